@@ -14,14 +14,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/x11/X11Dialog.h"
-#include "platform/x11/X11Window.h"
-
 extern char** environ;
 
 namespace {
 
 const int POLL_MS = 40;
+
+// Set once, while the program starts (the window layer's static data).
+DIALOG_WINDOWS g_windows;
+
+bool ServiceWindows() { return g_windows.serviceWindows && g_windows.serviceWindows(); }
 
 FILE_DIALOG_RESPONDER& Responder() {
   static FILE_DIALOG_RESPONDER responder;
@@ -78,7 +80,7 @@ bool RunProgram(const std::vector<std::string>& argv, std::string& output) {
   bool abandoned = false;
   char buffer[1024];
   for (;;) {
-    if (X11ServiceWindowsDuringModal()) {
+    if (ServiceWindows()) {
       abandoned = true;
       kill(pid, SIGTERM);
       break;
@@ -140,12 +142,14 @@ bool Show(bool save, char* path, unsigned size, const char* folder, const char* 
       // under the full name is asked about here.
       chosen += std::string(".") + type;
       struct stat info;
-      if (stat(chosen.c_str(), &info) == 0 && !X11RunReplaceDialog(chosen)) return false;
+      if (stat(chosen.c_str(), &info) == 0 &&
+          !(g_windows.runReplaceDialog && g_windows.runReplaceDialog(chosen)))
+        return false;
     }
     return CopyOut(chosen, path, size);
   }
   chosen = start;
-  if (!X11RunFileDialog(save, type, chosen)) return false;
+  if (!g_windows.runFileDialog || !g_windows.runFileDialog(save, type, chosen)) return false;
   return CopyOut(chosen, path, size);
 }
 
@@ -208,6 +212,8 @@ bool CocoaShowSaveFileDialog(char* path, unsigned size, const char* folder, cons
   return Show(true, path, size, folder, type, name);
 }
 
+void SetDialogWindows(const DIALOG_WINDOWS& windows) { g_windows = windows; }
+
 void SetMessageResponder(MESSAGE_RESPONDER responder) { MessageResponder() = responder; }
 
 void ShowMessage(const std::string& text) {
@@ -216,7 +222,7 @@ void ShowMessage(const std::string& text) {
     return;
   }
   const char* display = std::getenv("DISPLAY");
-  if (display && *display && X11RunMessageDialog(text.c_str())) return;
+  if (display && *display && g_windows.runMessageDialog && g_windows.runMessageDialog(text.c_str())) return;
   // Nowhere to draw it: the standard error stream at least.
   std::fprintf(stderr, "Morlavine: %s\n", text.c_str());
 }

@@ -38,6 +38,22 @@ std::vector<std::string> DesktopDialogCommand(const std::string& program, bool s
 // The first of zenity and kdialog found on PATH, or "".
 std::string FindDesktopDialogProgram();
 
+// The window layer's share of the panels: our drawn file, replace and
+// message dialogs, and the servicing of the editor's windows while a
+// desktop program's dialog is open (true: end that dialog now). The window
+// layer (platform/x11) sets them in every program that links it; the sound
+// code alone has none, and then a panel without a desktop program reports
+// cancelled, a file the program's answer would replace is kept (as if the
+// question was answered no), and a message goes to the standard error
+// stream.
+struct DIALOG_WINDOWS {
+  bool (*runFileDialog)(bool save, const char* type, std::string& text) = nullptr;
+  bool (*runReplaceDialog)(const std::string& path) = nullptr;
+  bool (*runMessageDialog)(const char* text) = nullptr;
+  bool (*serviceWindows)() = nullptr;
+};
+void SetDialogWindows(const DIALOG_WINDOWS& windows);
+
 // Tells the user something went wrong (a save that wrote nothing): a drawn
 // message in the editor's look with a display, else one line on the
 // standard error stream. A responder, when set, receives it instead (tests).

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/FileDialogs.h"
 #include "platform/vstgui/Frame.h"
+#include "platform/x11/X11Dialog.h"
 #include "platform/x11/X11HostView.h"
 
 #include <csignal>
@@ -70,6 +72,18 @@ std::vector<CX11Window*>& OpenWindows() {
 }
 
 volatile std::sig_atomic_t g_modalStop = 0;
+
+// The file panels (platform/FileDialogs.h) draw their dialogs with this
+// layer and keep its windows painted, in every program that has windows.
+[[maybe_unused]] const bool g_dialogWindowsSet = [] {
+  DIALOG_WINDOWS windows;
+  windows.runFileDialog = X11RunFileDialog;
+  windows.runReplaceDialog = X11RunReplaceDialog;
+  windows.runMessageDialog = X11RunMessageDialog;
+  windows.serviceWindows = X11ServiceWindowsDuringModal;
+  SetDialogWindows(windows);
+  return true;
+}();
 
 }  // namespace
 

@@ -5,19 +5,21 @@
 // Xvfb is not installed or does not start; tests then skip.
 //
 // Also runs xdotool in the background (Spawn) for synthetic input while a
-// modal loop of the code under test waits for it.
+// modal loop of the code under test waits for it. The server and every
+// program started here end with the test process, however it ends
+// (support/ChildProcess.h).
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <poll.h>
+#include <chrono>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "ChildProcess.h"
 
 class CXvfbServer {
  public:
@@ -28,22 +30,23 @@ class CXvfbServer {
     std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) return;
     int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{xvfb, "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    CHILD_IO io;
+    io.out = "/dev/null";
+    io.err = "/dev/null";
+    io.keepFd = fds[1];
+    m_pid = SpawnChild({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                        "tcp"},
+                       io);
     close(fds[1]);
+    // The display's number, then a newline; a loaded machine may take a
+    // while to start the server.
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (m_pid && poll(&p, 1, 10000) > 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_pid > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fds[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char c;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -85,42 +88,18 @@ class CXvfbServer {
   }
 
   // Starts a program in the background; Wait collects it.
-  static pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
-    return pid;
-  }
+  static pid_t Spawn(const std::vector<std::string>& args) { return SpawnChild(args); }
   // The exit status of a spawned program (-1 when it did not end normally).
-  static int Wait(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Wait(pid_t pid) { return WaitChild(pid); }
   // As Wait, but a program still running after the given seconds (say one
   // waiting for a window that never came) is killed and counts as failed.
-  static int Wait(pid_t pid, int seconds) {
-    if (pid <= 0) return -1;
-    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
-      int status = 0;
-      pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      if (done < 0) return -1;
-      usleep(100000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-  }
+  static int Wait(pid_t pid, int seconds) { return WaitChild(pid, static_cast<double>(seconds)); }
 
  private:
   void Stop() {
     if (m_pid > 0) {
       kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
+      WaitChild(m_pid, 20.0);
       m_pid = 0;
     }
     m_display.clear();

@@ -49,6 +49,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/XTestDisplay.h"
+
 namespace {
 
 bool SameImage(const std::string& a, const std::string& b) {
@@ -154,14 +156,11 @@ class EditorWindowToolTest : public ::testing::Test {
     if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
     server.reset(new CXvfbServer());
     if (!server->Available()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-    display = XOpenDisplay(nullptr);
+    display = OpenTestDisplay();
     ASSERT_NE(display, nullptr);
   }
   void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    KillChild(pid);
     if (display) XCloseDisplay(display);
     server.reset();
   }
@@ -193,21 +192,10 @@ class EditorWindowToolTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Window Find(Window w) {
-    char* name = nullptr;
-    if (XFetchName(display, w, &name) && name) {
-      // Dropouts are counted in the title after the name.
-      bool match = std::string(name).rfind("Morlavine", 0) == 0 && std::string(name) != X11_MENU_WINDOW_NAME;
-      XFree(name);
-      if (match) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count && !found; ++i) found = Find(children[i]);
-      if (children) XFree(children);
-    }
-    return found;
+    // Dropouts are counted in the title after the name.
+    return FindTestWindow(display, w, [](Window, const std::string& name) {
+      return name.rfind("Morlavine", 0) == 0 && name != X11_MENU_WINDOW_NAME;
+    });
   }
   void Xdo(const std::vector<std::string>& args) {
     std::vector<std::string> argv{xdotool};
@@ -382,22 +370,9 @@ TEST_F(EditorWindowToolTest, SigtermClosesTheEditorAndWritesTheState) {
 
 namespace {
 
-// Root-window position of the first window named `name` (0 when none).
+// The first window named `name` (0 when none).
 Window FindNamed(Display* display, Window w, const char* name) {
-  char* found = nullptr;
-  if (XFetchName(display, w, &found) && found) {
-    const bool match = std::string(found) == name;
-    XFree(found);
-    if (match) return w;
-  }
-  Window root, parent, *children = nullptr;
-  unsigned int count = 0;
-  Window hit = 0;
-  if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !hit; ++i) hit = FindNamed(display, children[i], name);
-    if (children) XFree(children);
-  }
-  return hit;
+  return FindTestWindow(display, w, [name](Window, const std::string& found) { return found == name; });
 }
 
 // Frames the editor has written so far into the --audio-out file `name` in
@@ -679,25 +654,7 @@ class EditorFilesWindowTest : public EditorWindowToolTest {
     }
     return false;
   }
-  Window FindNamed(Window w, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(display, w, &name) && name) {
-      bool match = title == name;
-      XFree(name);
-      if (match) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(display, w, &a) && a.map_state == IsViewable) return w;
-      }
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count && !found; ++i) found = FindNamed(children[i], title);
-      if (children) XFree(children);
-    }
-    return found;
-  }
+  Window FindNamed(Window, const std::string& title) { return FindShownWindow(display, title); }
   // Keys into the dialog of that title once it is shown; waits until it is gone.
   void AnswerDialog(const char* title, const std::vector<std::string>& keys) {
     std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync", "%1",

@@ -36,12 +36,14 @@
 // The X headers last: their macros would clash with the others.
 #include <X11/Xlib.h>
 
+#include "support/XTestDisplay.h"
+
 namespace {
 
 // Runs call in a child process under a watchdog like RunTool's: true when it
 // ended by itself, with its result in result.
 bool ReturnsInChild(const std::function<bool()>& call, bool& result) {
-  const pid_t pid = fork();
+  const pid_t pid = ForkChild();
   if (pid < 0) return false;
   if (pid == 0) _exit(call() ? 1 : 0);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -53,8 +55,7 @@ bool ReturnsInChild(const std::function<bool()>& call, bool& result) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  KillChild(pid);
   return false;
 }
 
@@ -120,21 +121,8 @@ const PLIST_VALUE* ChunkOf(const PLIST_VALUE& state) { return state.Find("mChunk
 
 // Waits (a bounded while) for a top-level window titled Morlavine.
 bool WaitForEditorWindow(Display* display) {
-  std::function<bool(Window)> find = [&](Window w) {
-    char* name = nullptr;
-    if (XFetchName(display, w, &name) && name) {
-      const bool match = std::string(name) == "Morlavine";
-      XFree(name);
-      if (match) return true;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    bool found = false;
-    if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-      for (unsigned int i = 0; i < count && !found; ++i) found = find(children[i]);
-      if (children) XFree(children);
-    }
-    return found;
+  auto find = [display](Window w) {
+    return FindTestWindow(display, w, [](Window, const std::string& name) { return name == "Morlavine"; }) != 0;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
@@ -183,7 +171,7 @@ TEST(HostileFilesTool, AStateWithAMinuteLongStereoSampleRoundTripsThroughBothToo
   // The editor's window: opened on the state, closed by SIGTERM, which saves.
   CXvfbServer server;
   if (!server.Available()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = OpenTestDisplay();
   ASSERT_NE(display, nullptr);
   const std::string second = dir.File("second.aupreset");
   const pid_t pid = CXvfbServer::Spawn({MORLAVINE_EDITOR_EXE, "--state", first, "--save-state", second});

@@ -31,8 +31,7 @@ RUN_RESULT RunRender(const CScratchDir& dir, const std::vector<std::string>& arg
   const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
   command += " >" + ShellQuoted(outPath) + " 2>" + ShellQuoted(errPath);
   RUN_RESULT r;
-  const int status = std::system(command.c_str());
-  if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  r.exitCode = RunShellCommand("exec " + command);
   r.out = ReadText(outPath);
   r.err = ReadText(errPath);
   std::remove(outPath.c_str());

@@ -2,17 +2,12 @@
 // child process (peak resident set), not from timings: a long render holds
 // no more than a short one, and hostile state files are refused without
 // growing.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstring>
 
 #include "MidiTestUtil.h"
 #include "ToolsTestUtil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,25 +20,15 @@ struct CHILD_RUN {
 CHILD_RUN RunMeasured(const std::vector<std::string>& args) {
   std::vector<std::string> all = {MORLAVINE_RENDER_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  CHILD_IO io;
+  io.out = "/dev/null";
+  io.err = "/dev/null";
   CHILD_RUN run;
-  pid_t child = 0;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
+  const pid_t child = SpawnChild(all, io);
+  if (child <= 0) return run;
   struct rusage usage;
   std::memset(&usage, 0, sizeof(usage));
-  if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status))
-    run.exitCode = WEXITSTATUS(status);
+  run.exitCode = WaitChild(child, &usage);
   run.peakKb = usage.ru_maxrss;
   return run;
 }

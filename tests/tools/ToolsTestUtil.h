@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
+
 class CScratchDir {
  public:
   CScratchDir() {
@@ -87,24 +89,25 @@ inline std::string ReadAll(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// Runs a shell command with its outputs kept in dir (out.txt, err.txt).
-inline RUN RunCommand(const std::string& command, const CScratchDir& dir) {
+// Runs a shell command with its outputs kept in dir (out.txt, err.txt). It
+// ends with the test, whatever ends the test (support/ChildProcess.h). With
+// a watchdog, a command that blocks is killed after that many seconds and
+// reports exit code 137 (ended by SIGKILL), so a hang fails the test
+// instead of stopping the suite.
+inline RUN RunCommand(const std::string& command, const CScratchDir& dir, unsigned watchdogSeconds = 0) {
   RUN r;
-  const int status = std::system(
-      (command + " </dev/null >" + Quoted(dir.File("out.txt")) + " 2>" + Quoted(dir.File("err.txt"))).c_str());
-  if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  r.exitCode = RunShellCommand(
+      command + " </dev/null >" + Quoted(dir.File("out.txt")) + " 2>" + Quoted(dir.File("err.txt")),
+      watchdogSeconds);
   r.out = ReadAll(dir.File("out.txt"));
   r.err = ReadAll(dir.File("err.txt"));
   return r;
 }
 
-// Runs a tool with args. With a watchdog, a tool that blocks is killed after
-// that many seconds and reports exit code 137 (the watchdog's), so a hang
-// fails the test instead of stopping the suite.
+// Runs a tool with args (a watchdog as RunCommand's).
 inline RUN RunTool(const char* exe, const CScratchDir& dir, const std::vector<std::string>& args,
                    unsigned watchdogSeconds = 0) {
-  std::string command = watchdogSeconds ? "timeout -s KILL " + std::to_string(watchdogSeconds) + " " : "";
-  command += Quoted(exe);
+  std::string command = "exec " + Quoted(exe);
   for (const std::string& a : args) command += " " + Quoted(a);
-  return RunCommand(command, dir);
+  return RunCommand(command, dir, watchdogSeconds);
 }

@@ -35,6 +35,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/XTestDisplay.h"
+
 namespace {
 
 // Runs an action if it is not dismissed within the given seconds: closes a
@@ -71,7 +73,7 @@ class CWatchdog {
 // Asks every top-level window of that name to close, as a window manager's
 // close button does.
 void CloseWindowsNamed(const std::string& title) {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenTestDisplay();
   if (!d) return;
   Window root = 0, up = 0, *list = nullptr;
   unsigned int count = 0;
