@@ -64,9 +64,18 @@ struct OpaqueAudioComponent;
 typedef OpaqueAudioComponent* AudioComponent;
 
 // Registers an entry; registering the same entry and description again
-// answers the earlier registration. Registrations live as long as the process.
+// answers the earlier registration (an unregistered one is registered again,
+// with the new name and version).
 AudioComponent AudioComponentRegister(const AudioComponentDescription* desc, const char* name,
                                       UInt32 version, AudioComponentEntryProc entry);
+// Removes a registration, as a host does before it unloads the binary that
+// holds the entry: AudioComponentFindNext no longer answers it. Dispose of
+// the component's instances first. kAudio_ParamError for a component that
+// is not registered. The handle stays a valid argument for the calls above.
+OSStatus AudioComponentUnregister(AudioComponent component);
+// Removes every registration of entry: what a binary does as it is
+// unloaded, so that no registration is left pointing into unloaded code.
+void AudioComponentUnregisterEntry(AudioComponentEntryProc entry);
 // The next registration after `after` (null: the first) whose fields match
 // desc; zero fields of desc match anything.
 AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponentDescription* desc);
