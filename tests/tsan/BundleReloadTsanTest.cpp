@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +116,10 @@ void LoadUseAndUnload(const std::string& path) {
   if (still) dlclose(still);
 }
 
+// Resident memory after the allocator has handed its free memory back, so
+// that what is counted is what the process still holds.
 long ResidentKilobytes() {
+  malloc_trim(0);
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
@@ -150,7 +154,8 @@ TEST(BundleReloadTsan, LoadUnloadCyclesWithAnEditorViewReleaseWhatTheBundleHeld)
   // Sanitizer runtimes keep freed memory in quarantine and shadow it; there
   // LeakSanitizer's report at exit is the measure.
   ASSERT_GT(before, 0);
-  EXPECT_LT((after - before) / CYCLES, 1024) << "resident growth per cycle in kB (" << before << " -> " << after
+  // A cycle held about 12 MB when the drawn images outlived the bundle.
+  EXPECT_LT((after - before) / CYCLES, 256) << "resident growth per cycle in kB (" << before << " -> " << after
                                              << ")";
 #else
   (void)before;

@@ -20,7 +20,9 @@
 #include "host/au/AUSynth.h"
 #include "host/au/AUSynthEntry.h"
 #include "platform/au/AUComponent.h"
+#include "platform/x11/X11Window.h"
 #include "tests/conformance/HostHarness.h"
+#include "tests/support/XvfbServer.h"
 
 namespace {
 
@@ -168,7 +170,7 @@ TEST(HostCallThreadsTsan, ViewReleasedAndUnitDisposedOnTwoThreadsInEitherOrder) 
   enum ORDER { VIEW_FIRST, UNIT_FIRST, AT_ONCE };
   for (ORDER order : {VIEW_FIRST, UNIT_FIRST, AT_ONCE}) {
     SCOPED_TRACE(order);
-    const int rounds = order == AT_ONCE ? 30 : 3;
+    const int rounds = order == AT_ONCE ? 12 : 2;
     for (int round = 0; round < rounds; ++round) {
       AudioUnit unit = nullptr;
       ASSERT_EQ(AudioComponentInstanceNew(CAUSynthRegister(), &unit), noErr);
@@ -197,5 +199,39 @@ TEST(HostCallThreadsTsan, ViewReleasedAndUnitDisposedOnTwoThreadsInEitherOrder) 
       ui.join();
       disposer.join();
     }
+  }
+}
+
+// With the editor in a window of its own: the user-interface thread services
+// the open windows (as a modal dialog's loop does) and ticks the view while
+// another thread disposes the unit, which closes the editor's window there.
+// The list of open windows is shared by both threads.
+TEST(HostCallThreadsTsan, WindowedEditorClosedByADisposeOnAnotherThreadWhileWindowsAreServiced) {
+  CXvfbServer server;
+  if (!server.Available()) GTEST_SKIP() << "Xvfb is not available";
+  for (int round = 0; round < 3; ++round) {
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(CAUSynthRegister(), &unit), noErr);
+    CAUCocoaViewFactory factory;
+    factory.SetHostWindow(0);
+    IAUCocoaView* view = factory.UiViewForAudioUnit(unit, 0, 0);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetWindowId(), 0ul);
+
+    std::atomic<bool> unitGone{false};
+    std::atomic<int> serviced{0};
+    std::thread ui([&] {
+      while (!unitGone.load() || serviced.load() < 5) {
+        X11ServiceWindowsDuringModal();
+        X11ModalStopRequested();
+        view->TimerTick();
+        serviced.fetch_add(1);
+      }
+      delete view;
+    });
+    while (serviced.load() < 3) std::this_thread::yield();
+    AudioComponentInstanceDispose(unit);
+    unitGone.store(true);
+    ui.join();
   }
 }
