@@ -4,6 +4,11 @@
 // functions under a description, create instances and call them through the
 // AudioUnit... functions below; ComponentEntryPoint<T> is the entry body that
 // constructs a T on open, deletes it on close and hands everything else to it.
+//
+// Threads: registration, lookup and instance creation may come from any
+// thread. The calls on one instance come from the threads its component
+// allows (the instrument's are listed in host/au/AUSynthEntry.h); disposing
+// an instance must not overlap another call on that same instance.
 
 #include <new>
 
