@@ -25,10 +25,30 @@ const float OSC_MODE_WAVETABLE = 55.0f;
 
 CParamHandler::CParamHandler(IGlobalSynth* synth) : m_synth(synth) {
   for (auto& r : m_ramps) r = PARAM_RAMP{0, 20.0f, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0};
+  for (auto& v : m_hostValues) v.store(0.0f, std::memory_order_relaxed);
   m_live = new SYNTH_PRESET();
   m_deferred = new float[DEFERRED_COUNT]();
   std::memcpy(m_live, &PRESET_FACTORY_RESET, PRESET_BYTES);
   LoadPreset(&PRESET_FACTORY_RESET, PRESET_VERSION_V3, 0, 0);
+}
+
+int CParamHandler::_HostSlot(unsigned int id) {
+  if (id < MODULATABLE_PARAM_COUNT) return static_cast<int>(id);
+  for (unsigned int k = 0; k < HOST_PLAIN_COUNT; ++k)
+    if (HOST_VISIBLE_PLAIN_IDS[k] == id) return static_cast<int>(MODULATABLE_PARAM_COUNT + k);
+  return -1;
+}
+
+void CParamHandler::_PublishPlainHostValues() {
+  for (unsigned int id : HOST_VISIBLE_PLAIN_IDS) _PublishHostValue(id);
+}
+
+float CParamHandler::ReadHostParam(unsigned int id) {
+  const int slot = _HostSlot(id);
+  if (slot >= 0) return m_hostValues[slot].load(std::memory_order_relaxed);
+  if (id >= PARAM_COUNT) return 0.0f;
+  CAutoLock lock(m_lock);
+  return (*m_live)[id];
 }
 
 CParamHandler::~CParamHandler() {
@@ -46,6 +66,8 @@ float CParamHandler::GetParamDeffered(unsigned int id) {
 }
 
 void CParamHandler::StartRamp(unsigned int id, float target) {
+  // Every change of a modulatable live value starts its ramp here.
+  _PublishHostValue(id);
   PARAM_RAMP& r = m_ramps[id];
   if (r.started && target == r.current && target >= 0.0f && target <= 1.0f) {
     // A ramp to where the value already stands writes that value at every
@@ -84,7 +106,10 @@ void CParamHandler::SetParam(unsigned int id, float value) {
   } else {
     m_status |= STATUS_DEFERRED;
     SetDeferred(id, value);
-    if (id == 486 || id == 487 || id == 1577 || id == 1578) (*m_live)[id] = value;
+    if (id == 486 || id == 487 || id == 1577 || id == 1578) {
+      (*m_live)[id] = value;
+      _PublishHostValue(id);
+    }
     if (id >= PARAM_OSC_MODE && id < PARAM_OSC_MODE + OSC_COUNT) _PrepareWaveTables(1u << (id - PARAM_OSC_MODE));
   }
   UpdateStatus(id, value);
@@ -219,6 +244,7 @@ void CParamHandler::Update() {
   if (m_panic.exchange(0, std::memory_order_acquire)) m_status |= STATUS_RESET;
   if (m_status & STATUS_DEFERRED) {
     std::memcpy(&(*m_live)[MODULATABLE_PARAM_COUNT], m_deferred, DEFERRED_COUNT * sizeof(float));
+    _PublishPlainHostValues();
     m_status &= ~STATUS_DEFERRED;
   }
   if (m_status & STATUS_MACROS) {
@@ -294,6 +320,7 @@ bool CParamHandler::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   std::memcpy(m_deferred, &buffer->data[MODULATABLE_PARAM_COUNT], DEFERRED_COUNT * sizeof(float));
   // As after SetParam, the host reads these at once, not only after the next block.
   for (unsigned int id : HOST_VISIBLE_PLAIN_IDS) (*m_live)[id] = (*buffer)[id];
+  _PublishPlainHostValues();
   for (unsigned int id = 0; id < MODULATABLE_PARAM_COUNT; ++id) StartRamp(id, (*m_live)[id]);
   m_status |= 0x67F7;
   _PrepareWaveTables((1u << OSC_COUNT) - 1);

@@ -57,6 +57,11 @@ class CParamHandler {
   CParamHandler& operator=(const CParamHandler&) = delete;
 
   float GetParam(unsigned int id) { return (*m_live)[id]; }
+  // Any thread, no lock: the live value of a modulatable id (0-360) or of
+  // a host-visible plain id (486, 487, 1577, 1578), from an atomic copy
+  // kept beside the live image, so that a host reads its parameters while
+  // a block renders. Other ids are read under the engine lock.
+  float ReadHostParam(unsigned int id);
   SYNTH_PRESET* GetPreset() { return m_live; }
   // The value last set: live for 0-360, the deferred copy above.
   float GetParamDeffered(unsigned int id);
@@ -141,6 +146,14 @@ class CParamHandler {
   // Writes samples from..n-1 of the buffer, advancing the ramp.
   void FillRamp(PARAM_RAMP& r, float* buffer, unsigned int from, unsigned int n);
   void SetDeferred(unsigned int id, float value) { m_deferred[id - MODULATABLE_PARAM_COUNT] = value; }
+  // The slot of id in m_hostValues; -1 for an id not kept there.
+  static int _HostSlot(unsigned int id);
+  // Copies the live value of id into its slot (when it has one).
+  void _PublishHostValue(unsigned int id) {
+    const int slot = _HostSlot(id);
+    if (slot >= 0) m_hostValues[slot].store((*m_live)[id], std::memory_order_relaxed);
+  }
+  void _PublishPlainHostValues();
   // Module presets (kinds 1-17), in ParamHandlerModules.cpp.
   bool _LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind, unsigned int instance,
                          unsigned int bytes);
@@ -158,6 +171,10 @@ class CParamHandler {
   std::atomic<unsigned char> m_panic{0};
   SYNTH_PRESET* m_live;
   float* m_deferred;
+  // The host-visible live values: the modulatable ids, then the four plain
+  // ids. Written with the live image, under the engine lock.
+  static constexpr unsigned int HOST_PLAIN_COUNT = 4;
+  std::atomic<float> m_hostValues[MODULATABLE_PARAM_COUNT + HOST_PLAIN_COUNT];
   unsigned int m_status = 0;
   unsigned int m_argument = 0;
   unsigned int m_cellMask = 0;

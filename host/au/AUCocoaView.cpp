@@ -45,8 +45,7 @@ struct CViewClassRegistration {
 
 }  // namespace
 
-CAUSynth* CAUCocoaView::_Synth() const {
-  AudioUnit au = m_au.load();
+CAUSynth* CAUCocoaView::_SynthOf(AudioUnit au) {
   if (!au) return nullptr;
   CAUSynth* synth = nullptr;
   UInt32 size = sizeof(synth);
@@ -58,9 +57,12 @@ CAUSynth* CAUCocoaView::_Synth() const {
 }
 
 void CAUCocoaView::SetAU(AudioUnit au) {
+  if (!au) {
+    _Teardown();
+    return;
+  }
   m_au.store(au);
-  if (!au) return;
-  if (CAUSynth* synth = _Synth()) {
+  if (CAUSynth* synth = _SynthOf(au)) {
     ERect* rect = nullptr;
     Dispatch(synth, effEditGetRect, &rect);
     if (rect) {
@@ -68,12 +70,17 @@ void CAUCocoaView::SetAU(AudioUnit au) {
       m_height = rect->bottom - rect->top;
     }
     m_postsFrameChanged = true;
+    m_link = synth->GetViewLink();
+    std::lock_guard<std::mutex> guard(m_link->lock);
     // A host may ask for a new view before it releases the old one: the
-    // old view lets go of the unit (closing the editor it shows) before
-    // this one opens it, so that it never reaches the unit again.
-    CAUCocoaView* previous = synth->GetCocoaView();
-    if (previous && previous != this) previous->Detach();
-    synth->SetEditorView(this);
+    // old view lets go of the unit (its ticks stopped, the editor it shows
+    // closed) before this one opens it, so that it never reaches the unit
+    // again.
+    CAUCocoaView* previous = synth->SetEditorView(this);
+    if (previous && previous != this) {
+      previous->_Forget();
+      Dispatch(synth, effEditClose);
+    }
     Dispatch(synth, effEditOpen, this);
   }
   m_timerRunning.store(true);
@@ -83,21 +90,35 @@ void CAUCocoaView::TimerTick() {
   // Marked running before the timer flag is tested: a teardown on another
   // thread that clears the flag either stops this tick here or waits for it.
   m_idleRunning.store(true);
-  if (m_timerRunning.load()) {
-    if (CAUSynth* synth = _Synth()) Dispatch(synth, effEditIdle);
+  if (m_timerRunning.load() && m_link && m_link->view.load() == this) {
+    if (CAUSynth* synth = m_link->synth.load()) Dispatch(synth, effEditIdle);
   }
   m_idleRunning.store(false);
 }
 
-void CAUCocoaView::_Teardown() {
+void CAUCocoaView::_StopTicks() {
   m_timerRunning.store(false);
   // A tick in progress on another thread finishes first.
   while (m_idleRunning.load()) usleep(10000);
-  if (!m_au.load()) return;
-  // Only the view the unit has registered closes the editor; a view that a
-  // newer one replaced has nothing open.
-  if (CAUSynth* synth = _Synth()) {
-    if (synth->ClearEditorView(this)) Dispatch(synth, effEditClose);
+}
+
+void CAUCocoaView::_Forget() {
+  _StopTicks();
+  m_au.store(nullptr);
+}
+
+void CAUCocoaView::_Teardown() {
+  _StopTicks();
+  if (m_link) {
+    // A unit being disposed on another thread right now finishes its side
+    // first (and then finds no view registered), or finds this view gone.
+    std::lock_guard<std::mutex> guard(m_link->lock);
+    // Only the view the unit has registered closes the editor; a view that
+    // a newer one replaced has nothing open.
+    CAUCocoaView* self = this;
+    if (m_link->view.compare_exchange_strong(self, nullptr)) {
+      if (CAUSynth* synth = m_link->synth.load()) Dispatch(synth, effEditClose);
+    }
   }
   m_au.store(nullptr);
 }
@@ -105,7 +126,9 @@ void CAUCocoaView::_Teardown() {
 void CAUCocoaView::Detach() { _Teardown(); }
 
 bool CAUCocoaView::WritePicture(const char* path) {
-  CAUSynth* synth = path ? _Synth() : nullptr;
+  if (!path || !m_link) return false;
+  std::lock_guard<std::mutex> guard(m_link->lock);
+  CAUSynth* synth = m_link->view.load() == this ? m_link->synth.load() : nullptr;
   AEffect* effect = synth ? synth->GetEffect() : nullptr;
   AudioEffect* object = effect ? static_cast<AudioEffect*>(effect->object) : nullptr;
   AEffGUIEditor* editor = object ? static_cast<AEffGUIEditor*>(object->getEditor()) : nullptr;

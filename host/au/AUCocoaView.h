@@ -13,27 +13,33 @@
 // host's window, or in a top-level window titled "Morlavine". Without it
 // the editor draws off-screen only.
 //
-// The view keeps only the unit's component instance and reaches the unit
-// object each time through the unit's private instance property; a unit of
-// another kind is never reached. A unit disposed while its view is still
-// held detaches the view first (Detach): the editor closes while the unit
-// exists and the view never reaches the unit again. A host that asks for a
-// second view before releasing the first gets the editor in the new view;
-// the old one is detached then, and only the view the unit has registered
-// closes the editor.
+// The view reaches the unit object once, when it opens, through the unit's
+// private instance property (a unit of another kind is never reached), and
+// from then on through the record the two share (AUSYNTH_VIEW_LINK), never
+// through the unit's component instance, which is gone once the unit is
+// disposed. The view belongs to the host and the unit never frees it. The
+// host may release the view on its user-interface thread while another
+// thread disposes the unit, in either order or at once: whichever teardown
+// comes first closes the editor under the shared record's lock, and the
+// other finds the editor closed. A host that asks for a second view before
+// releasing the first gets the editor in the new view; the old one is
+// detached then, and only the view the unit has registered closes the
+// editor.
 //
-// The timer may tick on the host's user-interface thread while the unit is
-// disposed on another: the tick marks itself running before it tests the
-// timer flag, and the teardown clears the flag before it waits for a
-// running tick, so a tick never reaches a unit that is going away.
+// The timer ticks on the host's user-interface thread: the tick marks itself
+// running before it tests the timer flag, and a teardown on any thread
+// clears the flag before it waits for a running tick, so a tick never
+// reaches a unit that is going away.
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/au/AUCocoaUI.h"
 #include "platform/au/AUTypes.h"
 
 class CAUSynth;
+struct AUSYNTH_VIEW_LINK;
 
 class CAUCocoaView : public IAUCocoaView {
  public:
@@ -50,8 +56,9 @@ class CAUCocoaView : public IAUCocoaView {
   void SetAU(AudioUnit au);
   // One tick of the idle timer: the editor's idle processing.
   void TimerTick() override;
-  // The host closes the view, or the unit goes away: timer stopped, a
-  // running tick awaited, editor closed, unit forgotten. Idempotent.
+  // The host closes the view: timer stopped, a running tick awaited,
+  // editor closed when this view shows it, unit forgotten. Idempotent;
+  // destroying the view does the same.
   void Detach();
 
   // A click in the editor never drags the host's window.
@@ -74,10 +81,18 @@ class CAUCocoaView : public IAUCocoaView {
 
  private:
   friend class CAUCocoaViewFactory;
-  // The unit object behind m_au, or null.
-  CAUSynth* _Synth() const;
+  friend class CAUSynth;
+  // The unit object behind au through its private property, or null.
+  static CAUSynth* _SynthOf(AudioUnit au);
+  // Stops the timer and waits for a tick in progress on another thread.
+  void _StopTicks();
+  // The unit lets go of the view, under the link's lock: ticks stopped and
+  // the unit forgotten; the unit closes the editor itself.
+  void _Forget();
   void _Teardown();
 
+  // Set once by SetAU, before the view is handed to the host.
+  std::shared_ptr<AUSYNTH_VIEW_LINK> m_link;
   std::atomic<AudioUnit> m_au{nullptr};
   std::atomic<bool> m_timerRunning{false};
   std::atomic<bool> m_idleRunning{false};

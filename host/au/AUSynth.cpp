@@ -7,6 +7,7 @@
 
 #include "host/au/AUCocoaView.h"
 #include "host/au/VSTCallback.h"
+#include "engine/AccessLock.h"
 #include "host/vst/VstSynth.h"
 
 namespace {
@@ -27,7 +28,7 @@ CAUSynth::CAUSynth(ComponentInstance instance)
     : MusicDeviceBase(instance, 0, 1, 0, 0),
       mEffect(nullptr),
       mEffectObject(nullptr),
-      mCocoaView(nullptr),
+      mViewLink(std::make_shared<AUSYNTH_VIEW_LINK>()),
       mCarbonView(nullptr),
       mInstance(instance) {
   memset(&mTimeInfo, 0, sizeof(mTimeInfo));
@@ -43,6 +44,7 @@ CAUSynth::CAUSynth(ComponentInstance instance)
   mEffectObject = dynamic_cast<AudioEffectX*>(object);
   mEffect = effect;
   mEffect->user = this;
+  mViewLink->synth.store(this);
 
   _Dispatch(effOpen);
   _Dispatch(effSetBlockSize, 0, static_cast<VstIntPtr>(kDefaultMaxFramesPerSlice));
@@ -59,8 +61,18 @@ CAUSynth::~CAUSynth() {
   // An editor view the host still holds is torn down while the instrument
   // exists (timer stopped, running tick awaited, editor closed) and keeps
   // no way back to this unit: its later ticks and its destruction do
-  // nothing. The view itself belongs to the host.
-  if (CAUCocoaView* view = mCocoaView.load()) view->Detach();
+  // nothing. The view itself belongs to the host, which may be releasing
+  // it on its user-interface thread right now: the link's lock orders the
+  // two teardowns, and a view being released waits here until this one is
+  // done with it.
+  {
+    std::lock_guard<std::mutex> guard(mViewLink->lock);
+    mViewLink->synth.store(nullptr);
+    if (CAUCocoaView* view = mViewLink->view.exchange(nullptr)) {
+      view->_Forget();
+      _Dispatch(effEditClose);
+    }
+  }
   if (mEffect) {
     AEffect* effect = mEffect;
     // Cleared first, so that a request the instrument makes while closing
@@ -77,6 +89,10 @@ VstIntPtr CAUSynth::_Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
                               float opt) {
   if (!mEffect || !mEffect->dispatcher) return 0;
   return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
+}
+
+CVstSynth* CAUSynth::_Instrument() const {
+  return mEffect ? static_cast<CVstSynth*>(static_cast<AudioEffect*>(mEffect->object)) : nullptr;
 }
 
 bool CAUSynth::_IsParamIndex(UInt32 id) const {
@@ -430,17 +446,25 @@ OSStatus CAUSynth::SaveState(CFPropertyListRef* outData) {
   // it): when the instrument cannot give one (its samples take more than
   // 2 GB, or memory ran out), saving fails instead of handing out a state
   // that loses the sound.
-  void* chunk = nullptr;
-  VstIntPtr size = _Dispatch(effGetChunk, 1, 0, &chunk);
+  //
+  // The instrument keeps one chunk buffer and frees it at its next
+  // getChunk: a host may save from two threads at once (a project save
+  // while it autosaves), so the chunk is made and copied under the engine
+  // lock, and no other save can free it in between.
   bool stored = false;
-  if (chunk && size > 0 && size <= static_cast<VstIntPtr>(INT32_MAX)) {
-    CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
-    if (data) {
+  CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
+  if (data) {
+    CAccessLock* engine = _Instrument() ? _Instrument()->GetEngineLock() : nullptr;
+    if (engine) engine->Lock();
+    void* chunk = nullptr;
+    VstIntPtr size = engine ? _Dispatch(effGetChunk, 1, 0, &chunk) : 0;
+    if (chunk && size > 0 && size <= static_cast<VstIntPtr>(INT32_MAX)) {
       CFDataAppendBytes(data, static_cast<const UInt8*>(chunk), static_cast<CFIndex>(size));
       stored = CFDataGetLength(data) == static_cast<CFIndex>(size);
-      if (stored) CFDictionarySetValue(dict, CFStringMakeConstantString(CHUNK_DATA_KEY), data);
-      CFRelease(data);
     }
+    if (engine) engine->Unlock();
+    if (stored) CFDictionarySetValue(dict, CFStringMakeConstantString(CHUNK_DATA_KEY), data);
+    CFRelease(data);
   }
   if (!stored) {
     CFRelease(state);

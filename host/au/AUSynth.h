@@ -10,6 +10,8 @@
 // operations below.
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "platform/au/AudioToolbox.h"
 #include "platform/au/MusicDeviceBase.h"
@@ -17,6 +19,22 @@
 
 class CAUCocoaView;
 class CAUCarbonView;
+class CAUSynth;
+class CVstSynth;
+
+// What a unit and its editor view share. The view belongs to the host and
+// may be released on the user-interface thread while the unit is disposed
+// on another: neither frees the other, and whichever goes first holds the
+// lock through its whole teardown (timer stopped, running tick awaited,
+// editor closed), so the other finds it gone. The record itself lives as
+// long as either side holds it.
+struct AUSYNTH_VIEW_LINK {
+  std::mutex lock;
+  // The unit; null from the start of its destruction.
+  std::atomic<CAUSynth*> synth{nullptr};
+  // The view the editor is open in; null for none.
+  std::atomic<CAUCocoaView*> view{nullptr};
+};
 
 // Private properties: host/au/AUSynthProperties.h.
 #include "host/au/AUSynthProperties.h"
@@ -87,12 +105,15 @@ class CAUSynth : public MusicDeviceBase {
                            UInt32 inStartFrame) override;
 
   // The open editor view registers itself; the answer is the view
-  // registered before (null for none).
-  CAUCocoaView* SetEditorView(CAUCocoaView* view) { return mCocoaView.exchange(view); }
+  // registered before (null for none). A view registers and unregisters
+  // under its link's lock (GetViewLink).
+  CAUCocoaView* SetEditorView(CAUCocoaView* view) { return mViewLink->view.exchange(view); }
   void SetEditorView(CAUCarbonView* view) { mCarbonView = view; }
   // Unregisters view when it is the registered one (true then).
-  bool ClearEditorView(CAUCocoaView* view) { return mCocoaView.compare_exchange_strong(view, nullptr); }
-  CAUCocoaView* GetCocoaView() const { return mCocoaView.load(); }
+  bool ClearEditorView(CAUCocoaView* view) { return mViewLink->view.compare_exchange_strong(view, nullptr); }
+  CAUCocoaView* GetCocoaView() const { return mViewLink->view.load(); }
+  // The record this unit shares with its editor views.
+  std::shared_ptr<AUSYNTH_VIEW_LINK> GetViewLink() const { return mViewLink; }
 
   // The instrument's C interface; null when it could not be created.
   AEffect* GetEffect() const { return mEffect; }
@@ -111,6 +132,8 @@ class CAUSynth : public MusicDeviceBase {
 
  private:
   bool _IsParamIndex(UInt32 id) const;
+  // The instrument object behind the effect interface; null without one.
+  CVstSynth* _Instrument() const;
   VstIntPtr _Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                       void* ptr = nullptr, float opt = 0.0f);
   OSStatus _ParameterStringFromValue(AudioUnitParameterStringFromValue& request);
@@ -124,8 +147,8 @@ class CAUSynth : public MusicDeviceBase {
 
   AEffect* mEffect;
   AudioEffectX* mEffectObject;
-  // Read by a view's teardown, which may run on another thread.
-  std::atomic<CAUCocoaView*> mCocoaView;
+  // The registered editor view, shared with the views (see AUSYNTH_VIEW_LINK).
+  std::shared_ptr<AUSYNTH_VIEW_LINK> mViewLink;
   CAUCarbonView* mCarbonView;
   ComponentInstance mInstance;
   VstTimeInfo mTimeInfo;

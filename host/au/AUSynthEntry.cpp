@@ -8,6 +8,20 @@ extern "C" OSStatus CAUSynthEntry(ComponentParameters* params, void* storage) {
   return ComponentEntryPoint<CAUSynth>::Dispatch(params, storage);
 }
 
+namespace {
+
+// When the binary is unloaded (a host that rescans its plug-ins closes the
+// bundle), no registration may be left pointing at the entry: a copy of
+// the bundle loaded later, or still loaded, is then the one found.
+struct CEntryRegistration {
+  CEntryRegistration() = default;
+  CEntryRegistration(const CEntryRegistration&) = delete;
+  CEntryRegistration& operator=(const CEntryRegistration&) = delete;
+  ~CEntryRegistration() { AudioComponentUnregisterEntry(CAUSynthEntry); }
+} g_entryRegistration;
+
+}  // namespace
+
 AudioComponentDescription CAUSynthDescription() {
   AudioComponentDescription desc;
   memset(&desc, 0, sizeof(desc));

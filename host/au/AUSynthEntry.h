@@ -23,6 +23,41 @@
 // The entry itself takes every call as a ComponentParameters record and the
 // instance's storage (null before the open call), as AudioComponentEntryProc
 // gives them, and answers the call's result code.
+//
+// Threads. Every instance is independent: different instances may be used
+// from different threads at once without restriction. On one instance:
+//
+//   - AudioUnitRender runs on the host's render thread, one render at a
+//     time. MusicDeviceMIDIEvent may come from any thread, usually the
+//     render thread.
+//   - AudioUnitGetParameter, AudioUnitSetParameter and the property calls,
+//     the saved state (kAudioUnitProperty_ClassInfo, get and set) and the
+//     private preset-file property included, may come from any other
+//     thread, several at once and while a render runs. Parameter reads take
+//     no lock; state saves and restores and preset files are serialised
+//     with each other and with rendering by the instrument's engine lock,
+//     so a save never mixes two sounds and two saves at once are both
+//     whole. A render waits for that lock while a state is saved or
+//     restored.
+//   - Format, sample rate and maximum-frames changes, AudioUnitInitialize,
+//     AudioUnitUninitialize and AudioUnitReset are set-up calls: make them
+//     while no render runs.
+//   - The editor view (kAudioUnitProperty_CocoaUI: the view factory, the
+//     view and its timer, and the private editor-page property) belongs to
+//     the host's user-interface thread: make the view, tick it and release
+//     it there. The host owns the view and the unit never frees it.
+//   - AudioComponentInstanceDispose may run on any thread once no other
+//     call on that instance is in progress, also while the host still
+//     holds the instance's editor view or is releasing it on the
+//     user-interface thread: whichever goes first closes the editor, and
+//     the view left behind does nothing from then on.
+//
+// Unloading. Dispose of every instance and release every view before the
+// bundle is closed (dlclose); AudioComponentUnregister the component first,
+// or leave it to the bundle, which removes its entry's registrations as it
+// is unloaded. What the bundle allocated (its editor's drawn images
+// included) is released with it, so a host may load and unload it any
+// number of times.
 
 #include "host/au/AUSynth.h"
 #include "platform/au/AUComponent.h"

@@ -8,6 +8,7 @@
 
 #include "editor/Editor.h"
 #include "editor/EditorTags.h"
+#include "engine/AccessLock.h"
 #include "engine/GlobalSynth.h"
 #include "engine/PresetFile.h"
 #include "engine/VoiceManager.h"
@@ -66,11 +67,17 @@ OSStatus CAUSynth::_SavePresetImage(CFDataRef* outData) {
   if (!vst || !vst->GetVoiceManager()) return kAudioUnitErr_Uninitialized;
   ICommandHandler* engine = vst->GetVoiceManager();
   CPresetFile file(vst->GetGlobalSynth());
-  const unsigned int size = engine->SavePreset(file.GetBuffer(), 0, 0);
-  if (size == 0) return kAudioUnitErr_CannotDoInCurrentContext;
   if (CEditor* editor = vst->GetEditorObject()) file.SetAuthor(editor->GetPresetAuthor());
   std::vector<unsigned char> bytes;
-  if (!file.SaveToMemory(engine, 0, size, bytes)) return kAudioUnitErr_CannotDoInCurrentContext;
+  {
+    // The image and the samples written with it are taken under the engine
+    // lock, as the state chunk is: a state restored on another thread
+    // meanwhile cannot leave a file that mixes two sounds.
+    CAutoLock lock(*vst->GetEngineLock());
+    const unsigned int size = engine->SavePreset(file.GetBuffer(), 0, 0);
+    if (size == 0) return kAudioUnitErr_CannotDoInCurrentContext;
+    if (!file.SaveToMemory(engine, 0, size, bytes)) return kAudioUnitErr_CannotDoInCurrentContext;
+  }
   *outData = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
   return *outData ? noErr : memFullErr;
 }

@@ -166,10 +166,15 @@ void CVstSynth::setParameter(VstInt32 index, float value) {
 
 float CVstSynth::getParameter(VstInt32 index) {
   if (!IsHostParamIndex(index) || !m_globalSynth || !m_voiceManager) return 0.0f;
-  // Hosts read parameters from their own threads while the render thread's
-  // block start writes the live values: the read is ordered by the engine lock.
-  CAutoLock lock(m_voiceManager->GetParamHandler()->GetLock());
-  return m_globalSynth->GetParam(static_cast<unsigned int>(Params::VstParamToSynthParam(index)));
+  // Hosts read parameters from their own threads while a block renders:
+  // the parameter store keeps the host-visible values as atomics, so the
+  // read takes no lock and never waits for the render thread.
+  return m_voiceManager->GetParamHandler()->ReadHostParam(
+      static_cast<unsigned int>(Params::VstParamToSynthParam(index)));
+}
+
+CAccessLock* CVstSynth::GetEngineLock() {
+  return m_voiceManager ? &m_voiceManager->GetParamHandler()->GetLock() : nullptr;
 }
 
 void CVstSynth::setParameterAutomated(VstInt32 index, float value) {

@@ -10,6 +10,7 @@
 #include "engine/MidiMap.h"
 #include "platform/vst/AudioEffectX.h"
 
+class CAccessLock;
 class CGlobalSynth;
 class CMidiProcessor;
 class CVoiceManager;
@@ -58,6 +59,9 @@ class CVstSynth : public AudioEffectX {
   void getParameterLabel(VstInt32 index, char* label) override;
   void getParameterDisplay(VstInt32 index, char* text) override;
   void getParameterName(VstInt32 index, char* text) override;
+  // The chunk stays valid until the next getChunk or the object's end: a
+  // host that saves from several threads at once copies it under the
+  // engine lock (GetEngineLock), as the Audio Unit does.
   VstInt32 getChunk(void** data, bool isPreset = false) override;
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
@@ -92,6 +96,9 @@ class CVstSynth : public AudioEffectX {
   CVoiceManager* GetVoiceManager() { return m_voiceManager; }
   CEditor* GetEditorObject() { return m_editor; }
   CMidiMap* GetMidiMap() { return &m_midiMap; }
+  // The engine lock (recursive), under which every engine change and every
+  // read of the whole state runs; null when the engine could not be made.
+  CAccessLock* GetEngineLock();
   bool IsResumed() const { return m_resumed; }
   bool IsMidiLearnActive() const { return m_midiLearnActive.load(std::memory_order_acquire); }
   unsigned int GetLastBlockSpanCount() const { return m_spanCount; }

@@ -9,6 +9,12 @@
 // for a view of the unit and drives the view's idle timer on its user
 // interface thread. Only virtual calls cross from host to unit, so the
 // unit's binary needs to export nothing for its editor.
+//
+// Threads: the class registry may be used from any thread. A factory and the
+// views it makes belong to the host's user-interface thread: make, tick and
+// release them there. The host owns each view; the unit never frees it, and
+// a view may be released while its unit is being disposed on another
+// thread (the view does nothing once its unit is gone).
 
 #include "platform/au/AUTypes.h"
 

@@ -10,6 +10,10 @@ struct OpaqueAudioComponent {
   std::string name;
   UInt32 version;
   AudioComponentEntryProc entry;
+  // False once unregistered: the record stays (instances and callers may
+  // still hold its address) but is found no more, and a later registration
+  // of the same entry and description takes it up again.
+  bool registered;
 };
 
 struct ComponentInstanceRecord {
@@ -24,7 +28,10 @@ std::mutex& RegistryLock() {
   return lock;
 }
 
-// Registrations are never removed, so their addresses stay valid.
+// Records are never freed, so their addresses stay valid; an unregistered
+// one is kept for its entry and description to be registered again (a
+// binary unloaded and loaded again), so the records do not grow with
+// reloads.
 std::deque<OpaqueAudioComponent>& Registry() {
   static std::deque<OpaqueAudioComponent>* registry = new std::deque<OpaqueAudioComponent>;
   return *registry;
@@ -64,9 +71,35 @@ AudioComponent AudioComponentRegister(const AudioComponentDescription* desc, con
   if (!desc || !entry) return nullptr;
   std::lock_guard<std::mutex> guard(RegistryLock());
   for (OpaqueAudioComponent& c : Registry())
-    if (c.entry == entry && memcmp(&c.desc, desc, sizeof(*desc)) == 0) return &c;
-  Registry().push_back({*desc, name ? name : "", version, entry});
+    if (c.entry == entry && memcmp(&c.desc, desc, sizeof(*desc)) == 0) {
+      if (!c.registered) {
+        c.name = name ? name : "";
+        c.version = version;
+        c.registered = true;
+      }
+      return &c;
+    }
+  Registry().push_back({*desc, name ? name : "", version, entry, true});
   return &Registry().back();
+}
+
+OSStatus AudioComponentUnregister(AudioComponent component) {
+  if (!component) return kAudio_ParamError;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  for (OpaqueAudioComponent& c : Registry())
+    if (&c == component) {
+      if (!c.registered) return kAudio_ParamError;
+      c.registered = false;
+      return noErr;
+    }
+  return kAudio_ParamError;
+}
+
+void AudioComponentUnregisterEntry(AudioComponentEntryProc entry) {
+  if (!entry) return;
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  for (OpaqueAudioComponent& c : Registry())
+    if (c.entry == entry) c.registered = false;
 }
 
 AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponentDescription* desc) {
@@ -80,7 +113,7 @@ AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponent
       passed = &c == after;
       continue;
     }
-    if (Matches(c.desc, want)) return &c;
+    if (c.registered && Matches(c.desc, want)) return &c;
   }
   return nullptr;
 }
@@ -104,6 +137,11 @@ OSStatus AudioComponentGetVersion(AudioComponent component, UInt32* out) {
 OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInstance* out) {
   if (!component || !out) return kAudio_ParamError;
   *out = nullptr;
+  {
+    // An unregistered entry may lie in unloaded code: it is not called.
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    if (!component->registered) return badComponentInstance;
+  }
   ComponentInstanceRecord* record = new ComponentInstanceRecord{component, nullptr};
   ComponentParameters p = NewCall(kComponentOpenSelect);
   p.instance = record;

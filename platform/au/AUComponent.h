@@ -4,6 +4,11 @@
 // functions under a description, create instances and call them through the
 // AudioUnit... functions below; ComponentEntryPoint<T> is the entry body that
 // constructs a T on open, deletes it on close and hands everything else to it.
+//
+// Threads: registration, lookup and instance creation may come from any
+// thread. The calls on one instance come from the threads its component
+// allows (the instrument's are listed in host/au/AUSynthEntry.h); disposing
+// an instance must not overlap another call on that same instance.
 
 #include <new>
 
@@ -64,9 +69,18 @@ struct OpaqueAudioComponent;
 typedef OpaqueAudioComponent* AudioComponent;
 
 // Registers an entry; registering the same entry and description again
-// answers the earlier registration. Registrations live as long as the process.
+// answers the earlier registration (an unregistered one is registered again,
+// with the new name and version).
 AudioComponent AudioComponentRegister(const AudioComponentDescription* desc, const char* name,
                                       UInt32 version, AudioComponentEntryProc entry);
+// Removes a registration, as a host does before it unloads the binary that
+// holds the entry: AudioComponentFindNext no longer answers it. Dispose of
+// the component's instances first. kAudio_ParamError for a component that
+// is not registered. The handle stays a valid argument for the calls above.
+OSStatus AudioComponentUnregister(AudioComponent component);
+// Removes every registration of entry: what a binary does as it is
+// unloaded, so that no registration is left pointing into unloaded code.
+void AudioComponentUnregisterEntry(AudioComponentEntryProc entry);
 // The next registration after `after` (null: the first) whose fields match
 // desc; zero fields of desc match anything.
 AudioComponent AudioComponentFindNext(AudioComponent after, const AudioComponentDescription* desc);

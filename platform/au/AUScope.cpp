@@ -7,33 +7,44 @@
 
 void AUElement::UseIndexedParameters(UInt32 count) {
   m_indexed = true;
-  m_values.clear();
-  m_indexedValues.assign(count, 0.0f);
+  {
+    std::lock_guard<std::mutex> guard(m_valuesLock);
+    m_values.clear();
+  }
+  m_indexedValues.reset(new std::atomic<AudioUnitParameterValue>[count]);
+  for (UInt32 i = 0; i < count; ++i) m_indexedValues[i].store(0.0f, std::memory_order_relaxed);
+  m_indexedCount = count;
 }
 
 UInt32 AUElement::GetNumberOfParameters() const {
-  return static_cast<UInt32>(m_indexed ? m_indexedValues.size() : m_values.size());
+  if (m_indexed) return m_indexedCount;
+  std::lock_guard<std::mutex> guard(m_valuesLock);
+  return static_cast<UInt32>(m_values.size());
 }
 
 void AUElement::GetParameterList(AudioUnitParameterID* list) const {
   if (!list) return;
   if (m_indexed) {
-    for (UInt32 i = 0; i < m_indexedValues.size(); ++i) list[i] = i;
+    for (UInt32 i = 0; i < m_indexedCount; ++i) list[i] = i;
     return;
   }
+  std::lock_guard<std::mutex> guard(m_valuesLock);
   for (const auto& entry : m_values) *list++ = entry.first;
 }
 
 bool AUElement::HasParameter(AudioUnitParameterID id) const {
-  return m_indexed ? id < m_indexedValues.size() : m_values.count(id) != 0;
+  if (m_indexed) return id < m_indexedCount;
+  std::lock_guard<std::mutex> guard(m_valuesLock);
+  return m_values.count(id) != 0;
 }
 
 OSStatus AUElement::GetParameter(AudioUnitParameterID id, AudioUnitParameterValue& value) const {
   if (m_indexed) {
-    if (id >= m_indexedValues.size()) return kAudioUnitErr_InvalidParameter;
-    value = m_indexedValues[id];
+    if (id >= m_indexedCount) return kAudioUnitErr_InvalidParameter;
+    value = m_indexedValues[id].load(std::memory_order_relaxed);
     return noErr;
   }
+  std::lock_guard<std::mutex> guard(m_valuesLock);
   auto it = m_values.find(id);
   if (it == m_values.end()) return kAudioUnitErr_InvalidParameter;
   value = it->second;
@@ -42,10 +53,11 @@ OSStatus AUElement::GetParameter(AudioUnitParameterID id, AudioUnitParameterValu
 
 OSStatus AUElement::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
   if (m_indexed) {
-    if (id >= m_indexedValues.size()) return kAudioUnitErr_InvalidParameter;
-    m_indexedValues[id] = value;
+    if (id >= m_indexedCount) return kAudioUnitErr_InvalidParameter;
+    m_indexedValues[id].store(value, std::memory_order_relaxed);
     return noErr;
   }
+  std::lock_guard<std::mutex> guard(m_valuesLock);
   m_values[id] = value;
   return noErr;
 }

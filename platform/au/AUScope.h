@@ -2,9 +2,17 @@
 // Elements and scopes of a unit. An element holds parameter values (either
 // indexed 0..n-1 or sparse by id); an input or output element also holds a
 // stream format and, for outputs, the buffers a render writes into.
+//
+// Parameter values may be set and read from any thread at once (a host's
+// automation, its parameter reads and a state save on different threads):
+// indexed values are atomics and take no lock; sparse values are guarded
+// by the element's own lock. Switching to indexed parameters and changing
+// the number of elements happen while the unit is set up, on one thread.
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/au/CAStreamBasicDescription.h"
@@ -32,7 +40,9 @@ class AUElement {
 
  private:
   bool m_indexed = false;
-  std::vector<AudioUnitParameterValue> m_indexedValues;
+  UInt32 m_indexedCount = 0;
+  std::unique_ptr<std::atomic<AudioUnitParameterValue>[]> m_indexedValues;
+  mutable std::mutex m_valuesLock;
   std::map<AudioUnitParameterID, AudioUnitParameterValue> m_values;
 };
 

@@ -23,12 +23,27 @@ struct REGISTRY {
   std::map<std::string, RESOURCE> resources;
   std::map<std::string, cairo_surface_t*> files;  // PNG files loaded
   std::string searchFolder;
+
+  REGISTRY() = default;
+  REGISTRY(const REGISTRY&) = delete;
+  REGISTRY& operator=(const REGISTRY&) = delete;
+  // The drawn images go with the registry: when the binary that holds it
+  // is unloaded (a host that loads and unloads the plug-in), or at exit.
+  ~REGISTRY() {
+    for (auto& it : resources)
+      if (it.second.image) cairo_surface_destroy(it.second.image);
+    for (auto& it : files) cairo_surface_destroy(it.second);
+  }
 };
 
 REGISTRY& Registry() {
-  static REGISTRY* registry = new REGISTRY();  // lives to the end of the process
-  return *registry;
+  static REGISTRY registry;
+  return registry;
 }
+
+// Made as the binary loads, so that the registry outlives every static
+// object made after it (it is destroyed after them).
+[[maybe_unused]] const bool g_registryMade = (Registry(), true);
 
 const int MAX_SIDE = 8192;
 

@@ -13,17 +13,32 @@ const char* CVSTGUITimer::kMsgTimer = "timer";
 namespace {
 
 // The running timers of every frame, in start order, and the lock that
-// guards the list and each timer's schedule. Both are built on first use
-// and never destroyed, so a timer stopped during the program's exit finds
-// them.
+// guards the list and each timer's schedule. A timer may be stopped during
+// the program's exit, after the static objects are gone: the lock has no
+// destruction to speak of, and the list is made on first use, freed when
+// the binary that holds it is unloaded (or at exit) and made again should a
+// timer be stopped after that.
 std::mutex& TimersLock() {
-  static std::mutex* lock = new std::mutex();
-  return *lock;
+  static std::mutex lock;
+  return lock;
 }
 
+std::vector<CVSTGUITimer*>* g_running = nullptr;  // under TimersLock
+
+struct CRunningTimersRelease {
+  CRunningTimersRelease() = default;
+  CRunningTimersRelease(const CRunningTimersRelease&) = delete;
+  CRunningTimersRelease& operator=(const CRunningTimersRelease&) = delete;
+  ~CRunningTimersRelease() {
+    std::lock_guard<std::mutex> lock(TimersLock());
+    delete g_running;
+    g_running = nullptr;
+  }
+} g_runningRelease;
+
 std::vector<CVSTGUITimer*>& Running() {
-  static std::vector<CVSTGUITimer*>* running = new std::vector<CVSTGUITimer*>();
-  return *running;
+  if (!g_running) g_running = new std::vector<CVSTGUITimer*>();
+  return *g_running;
 }
 
 std::atomic<unsigned long (*)()> gClock{nullptr};

@@ -65,7 +65,17 @@ int TrapError(Display* display, XErrorEvent* error) {
   return previous ? previous(display, error) : 0;
 }
 
-// The open frame windows, for the modal loops (user-interface thread only).
+// The open frame windows, for the modal loops. The loops run on the
+// user-interface thread, but a window may be opened or closed on another
+// (a host disposes a unit, and closes its editor, on any thread): the list
+// is guarded, and held while the loops service the windows, so that a
+// window is never closed under them. Recursive: servicing a window may
+// close or open one on the same thread.
+std::recursive_mutex& OpenWindowsLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 std::vector<CX11Window*>& OpenWindows() {
   static std::vector<CX11Window*> windows;
   return windows;
@@ -116,6 +126,7 @@ bool X11WaitForEvent(Display* display, int timeoutMs) {
 
 bool X11ModalStopRequested() {
   if (g_modalStop) return true;
+  std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
   for (CX11Window* window : OpenWindows()) {
     X11_HOST_VIEW view;
     if (X11FindHostView(window->GetHandle(), view) && view.closeRequested) return true;
@@ -125,8 +136,11 @@ bool X11ModalStopRequested() {
 
 bool X11ServiceWindowsDuringModal() {
   bool stop = g_modalStop != 0;
-  for (CX11Window* window : OpenWindows()) {
-    if (window->ServiceModal()) stop = true;
+  std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
+  // By index: servicing a window may close or open one.
+  std::vector<CX11Window*>& open = OpenWindows();
+  for (size_t i = 0; i < open.size(); ++i) {
+    if (open[i]->ServiceModal()) stop = true;
   }
   return stop;
 }
@@ -273,7 +287,10 @@ bool CX11Window::_Open(unsigned long parent, const char* title) {
   }
   XMapWindow(m_display, m_window);
   XFlush(m_display);
-  OpenWindows().push_back(this);
+  {
+    std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
+    OpenWindows().push_back(this);
+  }
   return true;
 }
 
@@ -297,11 +314,14 @@ bool CX11Window::ServiceModal() {
 }
 
 CX11Window::~CX11Window() {
-  std::vector<CX11Window*>& open = OpenWindows();
-  for (size_t i = 0; i < open.size(); ++i) {
-    if (open[i] == this) {
-      open.erase(open.begin() + static_cast<long>(i));
-      break;
+  {
+    std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
+    std::vector<CX11Window*>& open = OpenWindows();
+    for (size_t i = 0; i < open.size(); ++i) {
+      if (open[i] == this) {
+        open.erase(open.begin() + static_cast<long>(i));
+        break;
+      }
     }
   }
   {

@@ -148,6 +148,35 @@ TEST(VstSynthParameters, SetAndGetGoThroughTheIdMap) {
   EXPECT_FLOAT_EQ(host.aeffect->getParameter(host.aeffect, q.index), value);
 }
 
+// The host's reads take no lock: they come from a copy the parameter store
+// keeps beside its live values. Whatever changed the sound (host writes, a
+// restored state before any block, a rendered block), every one of the 333
+// parameters reads what the engine holds.
+TEST(VstSynthParameters, EveryParameterReadsTheEngineValueAfterWritesAndARestoredState) {
+  CVstTestHost source;
+  source.Start(256);
+  for (VstInt32 i = 0; i < CVstSynth::PARAMETER_COUNT; ++i)
+    source.effect->setParameter(i, static_cast<float>((i * 37) % 100) / 100.0f);
+  source.Render(64);
+  void* chunk = nullptr;
+  const VstInt32 size = source.effect->getChunk(&chunk);
+  ASSERT_GT(size, 0);
+  const std::vector<unsigned char> bytes(static_cast<unsigned char*>(chunk), static_cast<unsigned char*>(chunk) + size);
+
+  CVstTestHost host;
+  host.Start(256);
+  ASSERT_EQ(host.effect->setChunk(const_cast<unsigned char*>(bytes.data()), size), 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (VstInt32 i = 0; i < CVstSynth::PARAMETER_COUNT; ++i) {
+      const unsigned int id = static_cast<unsigned int>(Params::VstParamToSynthParam(i));
+      EXPECT_EQ(host.effect->getParameter(i), host.effect->GetVoiceManager()->GetParamHandler()->GetParamDeffered(id))
+          << "index " << i << " pass " << pass;
+      EXPECT_EQ(host.effect->getParameter(i), source.effect->getParameter(i)) << "index " << i;
+    }
+    host.Render(64);
+  }
+}
+
 TEST(VstSynthParameters, HostChangesAreMirroredToAnOpenEditor) {
   CVstTestHost host;
   CEditor* editor = host.effect->GetEditorObject();
