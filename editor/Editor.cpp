@@ -251,7 +251,12 @@ CMessageResult CEditor::notify(CBaseObject* sender, const char* message) {
   }
   // Data folders that could not be made are told once, in the window.
   const std::string layoutProblem = FileSpec::TakeLayoutProblem();
-  if (!layoutProblem.empty()) ShowMessage(layoutProblem);
+  if (!layoutProblem.empty()) {
+    // The first tick can come before the first paint: the whole editor is
+    // drawn before the message goes over it.
+    frame->render();
+    ShowMessage(layoutProblem);
+  }
   return kMessageNotified;
 }
 

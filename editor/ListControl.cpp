@@ -94,17 +94,19 @@ CMouseEventResult CListControl::onMouseDown(CPoint& where, const long& buttons) 
     m_startValue = value;
     m_startPoint = where;
     m_buttons = buttons;
+    m_pressed = false;
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
   m_dragged = false;
   m_startValue = value;
   m_startPoint = where;
   m_buttons = buttons;
+  m_pressed = true;
   return kMouseEventHandled;
 }
 
 CMouseEventResult CListControl::onMouseMoved(CPoint& where, const long& buttons) {
-  if (!m_enabled || buttons != kLButton) return kMouseEventHandled;
+  if (!m_enabled || !m_pressed || buttons != kLButton) return kMouseEventHandled;
   int dy = static_cast<int>(where.y - m_startPoint.y);
   if (m_clickMode == 2) dy = -dy;
   if (dy >= 11 || dy <= -11) m_dragged = true;
@@ -118,7 +120,8 @@ CMouseEventResult CListControl::onMouseMoved(CPoint& where, const long& buttons)
 }
 
 CMouseEventResult CListControl::onMouseUp(CPoint& where, const long& buttons) {
-  if (!m_enabled) return kMouseEventHandled;
+  if (!m_enabled || !m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   if (!m_dragged) {
     float last = m_entries.empty() ? 0.f : static_cast<float>(m_entries.size() - 1);
     long pressed = m_buttons & ~kDoubleClick;

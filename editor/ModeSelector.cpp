@@ -134,12 +134,13 @@ CMouseEventResult CNumericList::onMouseDown(CPoint& where, const long& buttons) 
   m_startValue = value;
   m_startPoint = where;
   m_buttons = buttons;
+  m_pressed = true;
   return kMouseEventHandled;
 }
 
 CMouseEventResult CNumericList::onMouseMoved(CPoint& where, const long& buttons) {
   if (m_handler) m_handler->OnControlMessage(this, CONTROL_MSG_HOVER, 0.f);
-  if (buttons != kLButton) return kMouseEventHandled;
+  if (!m_pressed || buttons != kLButton) return kMouseEventHandled;
   float dy = static_cast<float>(m_startPoint.y - where.y);
   int steps = m_decimal ? static_cast<int>(dy / 2.5f) : static_cast<int>(dy / 3.f);
   if (dy > 3.f || dy < -3.f) m_dragged = true;
@@ -154,6 +155,8 @@ CMouseEventResult CNumericList::onMouseMoved(CPoint& where, const long& buttons)
 }
 
 CMouseEventResult CNumericList::onMouseUp(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   if (m_dragged) {
     endEdit();
     return kMouseEventHandled;

@@ -59,6 +59,9 @@ class CNumericList : public CParamDisplay {
   float m_startValue = 0.f;
   bool m_dragged = false;
   long m_buttons = 0;
+  // Set by a mouse-down that wants the drag, cleared by its mouse-up: only
+  // then do moves change anything.
+  bool m_pressed = false;
 };
 
 // A caption in white that tells its listener of every click.

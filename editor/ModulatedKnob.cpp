@@ -202,12 +202,14 @@ bool CModulatedKnob::checkDefaultValue(long button) {
 }
 
 CMouseEventResult CModulatedKnob::onMouseDown(CPoint& where, const long& buttons) {
+  m_pressed = false;
   if (!m_enabled) return kMouseEventHandled;
   beginEdit();
   if (checkDefaultValue(buttons)) {
     endEdit();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
   }
+  m_pressed = true;
   m_modDrag = (buttons & kAlt) || (buttons & kRButton) || (buttons & kApple);
   m_firstPoint = where;
   m_lastPoint = CPoint(-1, -1);
@@ -227,6 +229,9 @@ CMouseEventResult CModulatedKnob::onMouseMoved(CPoint& where, const long& button
   bool left = (buttons & kLButton) != 0;
   bool context = (buttons & (kRButton | kApple)) != 0 && m_modDrag;
   if (!left && !context) return kMouseEventHandled;
+  // A drag belongs to the knob it began on: a held button passing over
+  // this knob changes nothing.
+  if (!m_pressed) return kMouseEventHandled;
   if (where == m_lastPoint) return kMouseEventHandled;
   m_lastPoint = where;
 
@@ -260,6 +265,8 @@ CMouseEventResult CModulatedKnob::onMouseMoved(CPoint& where, const long& button
 }
 
 CMouseEventResult CModulatedKnob::onMouseUp(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   if (m_enabled) endEdit();
   if ((m_dragButtons & (kRButton | kApple)) && !m_dragged) {
     _send(CONTROL_MSG_POPUP, 0.f);

@@ -82,6 +82,9 @@ class CModulatedKnob : public CControl {
   float m_pixelsPerRange = 170.f;
   float m_valuePerPixel = 1.f / 170.f;
   long m_dragButtons = 0;
+  // Between a mouse-down that starts a drag and its mouse-up: only then do
+  // moves change the value or the ring.
+  bool m_pressed = false;
   bool m_modEnabled = false;
   bool m_modDrag = false;
   bool m_bipolar = false;

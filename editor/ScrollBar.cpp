@@ -89,6 +89,7 @@ void CScrollBar::draw(CDrawContext* context) {
 
 CMouseEventResult CScrollBar::onMouseDown(CPoint& where, const long& buttons) {
   beginEdit();
+  m_grabbed = false;
   if ((buttons & kLButton) && !m_allFits) {
     const CRect& r = getViewSize();
     long long p = static_cast<long long>(m_vertical ? where.y - r.top : where.x - r.left);
@@ -125,6 +126,8 @@ CMouseEventResult CScrollBar::onMouseMoved(CPoint& where, const long& buttons) {
 }
 
 CMouseEventResult CScrollBar::onMouseUp(CPoint& where, const long& buttons) {
+  // The thumb follows the mouse only until the release.
+  m_grabbed = false;
   endEdit();
   return kMouseEventHandled;
 }

@@ -85,6 +85,7 @@ void CXYControl::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CXYControl::onMouseDown(CPoint& where, const long& buttons) {
+  m_pressed = false;
   if (!m_enabled) return kMouseEventHandled;
   if ((buttons & kRButton) || (buttons & kApple)) {
     if (m_handler) m_handler->OnControlMessage(this, CONTROL_MSG_POPUP, 0.f);
@@ -101,11 +102,12 @@ CMouseEventResult CXYControl::onMouseDown(CPoint& where, const long& buttons) {
   m_startX = m_x;
   m_startY = m_y;
   m_startPoint = where;
+  m_pressed = true;
   return kMouseEventHandled;
 }
 
 CMouseEventResult CXYControl::onMouseMoved(CPoint& where, const long& buttons) {
-  if (!m_enabled || !(buttons & kLButton)) return kMouseEventHandled;
+  if (!m_enabled || !m_pressed || !(buttons & kLButton)) return kMouseEventHandled;
   float dx = static_cast<float>(where.x - m_startPoint.x);
   if (buttons & kAlt) {
     m_startX = m_x;
@@ -132,6 +134,8 @@ CMouseEventResult CXYControl::onMouseMoved(CPoint& where, const long& buttons) {
 }
 
 CMouseEventResult CXYControl::onMouseUp(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   if (m_enabled) endEdit();
   return kMouseEventHandled;
 }

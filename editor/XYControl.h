@@ -45,6 +45,9 @@ class CXYControl : public CControl {
   IControlHandler* m_handler;
   CPoint m_startPoint;
   bool m_enabled = true;
+  // Set by a mouse-down that wants the drag, cleared by its mouse-up: only
+  // then do moves change anything.
+  bool m_pressed = false;
   CBitmap* m_bitmap = nullptr;
   float m_startX = 0.f;
   float m_startY = 0.f;

@@ -62,8 +62,7 @@ void PaintPage(CDrawContext& c, CCoord w, CCoord h) {
   for (int k = 0; k < 16; ++k) {
     const CCoord x = 41 + 12 * k;
     const CColor cell = (k / 4) % 2 ? CColor(215, 218, 224, 255) : CColor(185, 190, 198, 255);
-    Box(c, CRect(x + 1, 52, x + 11, 69), cell, cell);
-    Box(c, CRect(x + 1, 67, x + 11, 84), cell, cell);
+    for (int top : GATE_ROW_TOP) Box(c, CRect(x + 1, top + 1, x + 11, top + GATE_ROW_HEIGHT - 1), cell, cell);
   }
   // The row names stand right of the rows, above and below the stereo
   // button: the main window's page selector covers the panel's left edge.

@@ -68,6 +68,14 @@ const CColor TEXT_COLOUR(235, 238, 242, 255);
 
 int ListIndex(float value) { return TruncateSetting(value); }
 
+// A stored count shown as a list index (count - 1), limited to the list's
+// entries first: a damaged preset may hold any value in the count's place.
+float CountIndex(int stored, unsigned int entries) {
+  if (stored < 1) return 0.f;
+  if (stored > static_cast<int>(entries)) return static_cast<float>(entries - 1);
+  return static_cast<float>(stored - 1);
+}
+
 bool IsStepTag(long t) {
   return (t >= ARP_PITCH && t < ARP_PITCH + SHOWN_STEPS) || (t >= ARP_LENGTH && t < ARP_LENGTH + SHOWN_STEPS) ||
          (t >= ARP_STEP_GATE && t < ARP_STEP_GATE + SHOWN_STEPS) ||
@@ -117,8 +125,12 @@ void CArpView::_BuildControls() {
   onOff->forget();
   stereo->forget();
 
-  for (long k = 0; k < 16; ++k) addView(new CGateStepButton(CRect(41 + 12 * k, 51, 53 + 12 * k, 70), self, 697 + k));
-  for (long k = 0; k < 16; ++k) addView(new CGateStepButton(CRect(41 + 12 * k, 66, 53 + 12 * k, 85), self, 713 + k));
+  for (long row = 0; row < 2; ++row) {
+    const CCoord top = GATE_ROW_TOP[row];
+    for (long k = 0; k < 16; ++k)
+      addView(new CGateStepButton(CRect(41 + 12 * k, top, 53 + 12 * k, top + GATE_ROW_HEIGHT), self,
+                                  GATE_LEFT + 16 * row + k));
+  }
 
   const struct {
     CCoord left;
@@ -353,15 +365,17 @@ void CArpView::updateAll() {
                       ? static_cast<int>(m_commands->GetIntParam(id))
                       : 0;
     if (t >= static_cast<long>(ARP_PITCH) && t < static_cast<long>(ARP_PITCH + SHOWN_STEPS)) {
-      c->setValue(static_cast<float>(p + 24 >= 0 && p + 24 <= 48 ? 24 - p : 24));
+      c->setValue(static_cast<float>(p >= -24 && p <= 24 ? 24 - p : 24));
     } else if (t >= static_cast<long>(ARP_LENGTH) && t < static_cast<long>(ARP_LENGTH + SHOWN_STEPS)) {
       c->setValue(static_cast<float>(p >= 0 && p < 18 ? RATIO_TO_LENGTH[p] : 0));
     } else if ((t >= static_cast<long>(ARP_STEP_GATE) && t < static_cast<long>(ARP_STEP_GATE + SHOWN_STEPS)) ||
                (t >= static_cast<long>(ARP_VELOCITY) && t < static_cast<long>(ARP_VELOCITY + SHOWN_STEPS)) ||
                (t >= static_cast<long>(ARP_SHUFFLE) && t <= static_cast<long>(GATE_MIX))) {
       c->setValue(m_commands->GetFloatParam(id));
-    } else if (t == static_cast<long>(ARP_STEPS) || t == static_cast<long>(GATE_STEPS)) {
-      c->setValue(static_cast<float>(p - 1));
+    } else if (t == static_cast<long>(ARP_STEPS)) {
+      c->setValue(CountIndex(p, ARP_STEP_COUNT));
+    } else if (t == static_cast<long>(GATE_STEPS)) {
+      c->setValue(CountIndex(p, TG_STEP_COUNT));
     } else if (t >= static_cast<long>(GATE_RIGHT) && t < static_cast<long>(GATE_RIGHT + 16)) {
       c->setValue(static_cast<float>(
           static_cast<int>(m_commands->GetIntParam(isStereo ? id : id - 16))));

@@ -320,11 +320,13 @@ CMouseEventResult CSpectrumControl::onMouseDown(CPoint& where, const long& butto
   m_last = where;
   m_press = where;
   m_editMagnitude = where.y < _Middle();
+  m_pressed = true;
   onMouseMoved(where, buttons);
   return kMouseEventHandled;
 }
 
 CMouseEventResult CSpectrumControl::onMouseMoved(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
   const CCoord pitch = GetPitch();
   if (buttons & kLButton) {
     const CCoord half = _HalfHeight();
@@ -387,6 +389,8 @@ CMouseEventResult CSpectrumControl::onMouseMoved(CPoint& where, const long& butt
 }
 
 CMouseEventResult CSpectrumControl::onMouseUp(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   ApplyChanges();
   setDirty(true);
   return kMouseEventHandled;

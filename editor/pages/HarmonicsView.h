@@ -88,6 +88,9 @@ class CSpectrumControl : public CControl, public CControlListener {
   CRandom m_random{FreshRandomSeed(this)};
   CPoint m_last;
   CPoint m_press;
+  // Set by a mouse-down that wants the drag, cleared by its mouse-up: only
+  // then do moves change anything.
+  bool m_pressed = false;
   // Transform buffers and plans, owned by the original only (copies share
   // them and the bins).
   fftw_complex* m_input = nullptr;

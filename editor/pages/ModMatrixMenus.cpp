@@ -209,6 +209,7 @@ CMouseEventResult CModMenuListControl::onMouseDown(CPoint& where, const long& bu
     m_startValue = value;
     m_startPoint = where;
     m_buttons = buttons;
+    m_pressed = true;
     return kMouseEventHandled;
   }
 
@@ -229,6 +230,7 @@ CMouseEventResult CModMenuListControl::onMouseDown(CPoint& where, const long& bu
   m_startValue = value;
   m_startPoint = where;
   m_buttons = buttons;
+  m_pressed = false;
   return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 

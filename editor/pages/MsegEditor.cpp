@@ -311,6 +311,9 @@ CMouseEventResult CMsegControl::onMouseDown(CPoint& where, const long& buttons) 
 }
 
 CMouseEventResult CMsegControl::onMouseUp(CPoint& where, const long& buttons) {
+  // The drag ends here: later moves find no point, marker or zoom to move.
+  m_dragMode = DRAG_NONE;
+  m_dragIndex = -1;
   endEdit();
   return kMouseEventHandled;
 }

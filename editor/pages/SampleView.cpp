@@ -223,6 +223,10 @@ CMouseEventResult CSampleView::onMouseDown(CPoint& where, const long& buttons) {
     m_draggingStart = true;
   } else if (toEnd < toStart) {
     m_draggingEnd = true;
+  } else if (m_loopStart != m_loopEnd) {
+    // Exactly midway between two separate markers: the end marker, moved
+    // to the press at once.
+    m_draggingEnd = true;
   } else if (pos < static_cast<long>(m_loopStart)) {
     // Markers that meet: a press beside them takes the one on its side, so
     // they can always be pulled apart again.
@@ -230,8 +234,8 @@ CMouseEventResult CSampleView::onMouseDown(CPoint& where, const long& buttons) {
   } else if (pos > static_cast<long>(m_loopEnd)) {
     m_draggingEnd = true;
   } else {
-    // On the meeting point, or midway between the markers: the first move
-    // decides (a release without a move takes the end marker).
+    // On the point where they meet: the first move decides (a release
+    // without a move takes the end marker).
     m_tiePending = true;
     m_pressPos = static_cast<unsigned int>(pos);
     return kMouseEventHandled;
@@ -241,7 +245,7 @@ CMouseEventResult CSampleView::onMouseDown(CPoint& where, const long& buttons) {
 }
 
 CMouseEventResult CSampleView::onMouseMoved(CPoint& where, const long& buttons) {
-  if (m_length > 0 && m_loopEnabled) _moveMarker(where);
+  if (m_length > 0 && m_loopEnabled && (buttons & kLButton)) _moveMarker(where);
   return kMouseEventHandled;
 }
 

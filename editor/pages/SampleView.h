@@ -4,7 +4,8 @@
 // min/max outline over a grid of 11025-sample lines, and lets the user drag
 // the loop start and end markers, which never cross: they may meet, and
 // both always lie inside the buffer (0 .. length - 1). A press takes the
-// nearer marker; on a tie, the one on the side the pointer moves to.
+// nearer marker; exactly midway between separate markers, the end marker;
+// on markers that meet, the one on the side the pointer moves to.
 //
 // The view reads its source only in Update(), to compute the outline;
 // drawing uses the outline and the markers alone, so the source may change

@@ -54,6 +54,7 @@ float CArpSlider::_ValueAt(const CPoint& where) const {
 }
 
 CMouseEventResult CArpSlider::onMouseDown(CPoint& where, const long& buttons) {
+  m_pressed = false;
   if (!(buttons & kLButton)) return kMouseEventNotHandled;
   beginEdit();
   const float before = value;
@@ -70,11 +71,12 @@ CMouseEventResult CArpSlider::onMouseDown(CPoint& where, const long& buttons) {
   m_anchor = where;
   m_anchorValue = value;
   m_shift = (buttons & kShift) != 0;
+  m_pressed = true;
   return kMouseEventHandled;
 }
 
 CMouseEventResult CArpSlider::onMouseMoved(CPoint& where, const long& buttons) {
-  if (!(buttons & kLButton) || !m_bitmap) return kMouseEventHandled;
+  if (!m_pressed || !(buttons & kLButton) || !m_bitmap) return kMouseEventHandled;
   const bool shift = (buttons & kShift) != 0;
   // A change of the fine mode continues from where the bar stands now.
   if (shift != m_shift) {
@@ -96,6 +98,8 @@ CMouseEventResult CArpSlider::onMouseMoved(CPoint& where, const long& buttons) {
 }
 
 CMouseEventResult CArpSlider::onMouseUp(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   if (isDirty()) invalid();
   endEdit();
   return kMouseEventHandled;

@@ -27,6 +27,9 @@ class CArpSlider : public CControl {
   CPoint m_anchor;
   float m_anchorValue = 0.f;
   bool m_shift = false;
+  // Set by a mouse-down that wants the drag, cleared by its mouse-up: only
+  // then do moves change anything.
+  bool m_pressed = false;
 };
 
 class CGateStepButton : public COnOffButton {

@@ -154,11 +154,12 @@ void CWaveformControl::draw(CDrawContext* c) {
 
 CMouseEventResult CWaveformControl::onMouseDown(CPoint& where, const long& buttons) {
   m_last = where;
+  m_pressed = true;
   return kMouseEventHandled;
 }
 
 CMouseEventResult CWaveformControl::onMouseMoved(CPoint& where, const long& buttons) {
-  if (!m_wave) return kMouseEventHandled;
+  if (!m_wave || !m_pressed) return kMouseEventHandled;
   const double width = getWidth();
   if (width < 3) return kMouseEventHandled;
   if (buttons & kLButton) {
@@ -216,6 +217,8 @@ CMouseEventResult CWaveformControl::onMouseMoved(CPoint& where, const long& butt
 }
 
 CMouseEventResult CWaveformControl::onMouseUp(CPoint& where, const long& buttons) {
+  if (!m_pressed) return kMouseEventHandled;
+  m_pressed = false;
   _Changed();
   return kMouseEventHandled;
 }

@@ -47,4 +47,7 @@ class CWaveformControl : public CControl {
   float* m_copy;
   bool m_owner = true;
   CPoint m_last;
+  // Set by a mouse-down that wants the drag, cleared by its mouse-up: only
+  // then do moves change anything.
+  bool m_pressed = false;
 };

@@ -171,6 +171,8 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons) {
   mouseLocation = where;
   mouseButtons = buttons;
   _updateMouseOver(where, buttons);
+  // A press the observer takes belongs to no view: none follows the drag.
+  mouseDownView = nullptr;
   if (pMouseObserver && pMouseObserver->onMouseDown(this, where, buttons) == kMouseEventHandled)
     return kMouseEventHandled;
   CPoint p = where;

@@ -28,6 +28,7 @@ void CKickButton::draw(CDrawContext* context) {
 CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons) {
   if (!(buttons & kLButton)) return kMouseEventNotHandled;
   beginEdit();
+  pressed = true;
   float old = value;
   value = vmax;
   if (value != old) {
@@ -38,7 +39,7 @@ CMouseEventResult CKickButton::onMouseDown(CPoint& where, const long& buttons) {
 }
 
 CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons) {
-  if (!(buttons & kLButton)) return kMouseEventHandled;
+  if (!pressed || !(buttons & kLButton)) return kMouseEventHandled;
   float old = value;
   value = size.pointInside(where) ? vmax : vmin;
   if (value != old) {
@@ -49,6 +50,8 @@ CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons) 
 }
 
 CMouseEventResult CKickButton::onMouseUp(CPoint& where, const long& buttons) {
+  if (!pressed) return kMouseEventHandled;
+  pressed = false;
   float old = value;
   value = vmin;
   if (value != old) {

@@ -25,4 +25,6 @@ class CKickButton : public CControl {
  protected:
   CPoint offset;
   CCoord heightOfOneImage;
+  // Between the press that took the button and its release.
+  bool pressed = false;
 };

@@ -144,7 +144,14 @@ int CVSTGUITimer::runDueTimers(CFrame* owner, unsigned long nowMs) {
     {
       std::lock_guard<std::mutex> lock(TimersLock());
       live = timer->running && IsRunningLocked(timer);
-      if (live) timer->nextFire = nowMs + (unsigned long)timer->fireTime;
+      if (live) {
+        // Ticks keep their own grid (the next is due one period after this
+        // one was due), however late the idle came; after a stall of more
+        // than a period the missed ticks are dropped, not caught up in a burst.
+        const unsigned long period = (unsigned long)timer->fireTime;
+        const unsigned long late = nowMs - timer->nextFire;
+        timer->nextFire += period * (late / period + 1);
+      }
     }
     if (live) {
       timer->fire();

@@ -39,8 +39,9 @@ class CVSTGUITimer : public CBaseObject {
   CFrame* getFrame() const { return frame; }
 
   // Fires every running timer of frame (null: the timers without a frame)
-  // whose time has come, once each, and schedules its next tick; answers
-  // how many fired.
+  // whose time has come, once each, and schedules its next tick on the
+  // timer's own grid (start + k periods, the first one after nowMs), so an
+  // idle that comes late does not stretch the period; answers how many fired.
   static int runDueTimers(CFrame* frame, unsigned long nowMs);
   static int runDueTimers(unsigned long nowMs) { return runDueTimers(nullptr, nowMs); }
   static int runDueTimers() { return runDueTimers(nullptr, now()); }

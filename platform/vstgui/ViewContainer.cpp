@@ -237,6 +237,10 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& button
     target->forget();
     return result;
   }
+  // A button held with no child holding the press (it landed on the
+  // background, or its view wanted no moves): nothing follows the mouse,
+  // and the views the pointer passes over are not touched.
+  if (buttons & (kLButton | kMButton | kRButton)) return kMouseEventNotHandled;
   // Hover: the view under the mouse.
   std::vector<CView*> list = children;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {

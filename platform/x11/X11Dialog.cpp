@@ -340,17 +340,32 @@ class CDialog {
       case XK_Escape:
         return _Cancel();
       case XK_BackSpace:
-        if (_HasField() && !_Asking()) EraseLast(m_text);
+        if (_HasField() && !_Asking()) {
+          if (m_allSelected)
+            m_text.clear();
+          else
+            EraseLast(m_text);
+          m_allSelected = false;
+        }
         break;
       default:
         if (!_HasField() || _Asking()) return -1;
+        if ((key.state & ControlMask) && (sym == XK_a || sym == XK_A)) {
+          // Select all: the next typing, paste or BackSpace replaces it.
+          m_allSelected = !m_text.empty();
+          return -1;
+        }
         if ((key.state & ControlMask) && (sym == XK_v || sym == XK_V)) {
           // Paste: ask the clipboard's owner for its text.
           XConvertSelection(m_display, m_clipboard, m_utf8, m_pasteProperty, m_window, key.time);
           return -1;
         }
         if (key.state & ControlMask) return -1;
-        if (n > 0) AppendTyped(m_text, buffer, static_cast<size_t>(n));
+        if (n > 0) {
+          if (m_allSelected) m_text.clear();
+          m_allSelected = false;
+          AppendTyped(m_text, buffer, static_cast<size_t>(n));
+        }
         break;
     }
     if (m_files && FolderPart(m_text) != m_listedFolder) _Relist();
@@ -366,7 +381,11 @@ class CDialog {
     if (XGetWindowProperty(m_display, m_window, event.property, 0, PASTE_MAX_BYTES / 4, True, AnyPropertyType, &type,
                            &format, &count, &after, &data) == Success &&
         data) {
-      if (format == 8) AppendTyped(m_text, reinterpret_cast<const char*>(data), count);
+      if (format == 8) {
+        if (m_allSelected) m_text.clear();
+        m_allSelected = false;
+        AppendTyped(m_text, reinterpret_cast<const char*>(data), count);
+      }
       XFree(data);
     }
     if (m_files && FolderPart(m_text) != m_listedFolder) _Relist();
@@ -381,6 +400,7 @@ class CDialog {
       return -1;
     }
     if (b.button != Button1) return -1;
+    m_allSelected = false;
     if (_OkRect().pointInside(p)) return _Accept();
     if (_CancelRect().pointInside(p)) return _Cancel();
     if (m_files && !_Asking() && _ListRect().pointInside(p)) {
@@ -442,6 +462,12 @@ class CDialog {
         size_t cut = 1;
         while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
         shown.erase(0, cut);
+      }
+      if (m_allSelected) {
+        // The selected text on the accent colour.
+        const CCoord top = field.top + 3, bottom = field.bottom - 3;
+        c.setFillColor(ACCENT);
+        c.fillRect(CRect(field.left, top, field.left + c.getStringWidth(shown.c_str()) + 1, bottom));
       }
       c.drawString(shown.c_str(), field, false, kLeftText);
       CCoord caret = field.left + c.getStringWidth(shown.c_str()) + 1;
@@ -505,6 +531,8 @@ class CDialog {
   long m_selected = -1;
   long m_lastClickRow = -1;
   bool m_confirming = false;
+  // Ctrl+A selected the whole field text.
+  bool m_allSelected = false;
   CX11ClickCounter m_clicks;
 };
 

@@ -332,7 +332,7 @@ CX11Window::~CX11Window() {
     }
     if (m_gc) XFreeGC(m_display, m_gc);
     if (m_surface) cairo_surface_destroy(m_surface);
-    if (m_display && m_window) XDestroyWindow(m_display, m_window);
+    if (m_display && m_window && !m_destroyed) XDestroyWindow(m_display, m_window);
   }
   X11CloseDisplay(m_display);
   X11SetHostViewWindow(m_handle, 0);
@@ -356,7 +356,7 @@ void CX11Window::ProcessEvents() {
 }
 
 void CX11Window::Show(const CRect& rect) {
-  if (!m_surface || rect.isEmpty()) return;
+  if (!m_surface || m_destroyed || rect.isEmpty()) return;
   CX11ErrorTrap trap(m_display);
   if (m_image && m_gc) {
     CRect r = rect;
@@ -392,6 +392,10 @@ CPoint CX11Window::ToScreen(const CPoint& where) const {
 
 bool CX11Window::HandleModalEvent(XEvent& event) {
   if (event.xany.window != m_window) return false;
+  if (event.type == DestroyNotify) {
+    _Destroyed(event);
+    return true;
+  }
   if (event.type == ClientMessage && m_deleteAtom &&
       static_cast<unsigned long>(event.xclient.data.l[0]) == m_deleteAtom) {
     X11SetHostViewCloseRequested(m_handle, true);
@@ -406,6 +410,13 @@ bool CX11Window::HandleModalEvent(XEvent& event) {
     }
   }
   return true;
+}
+
+void CX11Window::_Destroyed(XEvent& event) {
+  if (event.xdestroywindow.window != m_window) return;
+  // Gone under us (another client destroyed it): as good as a close.
+  m_destroyed = true;
+  X11SetHostViewCloseRequested(m_handle, true);
 }
 
 void CX11Window::_Dispatch(XEvent& event) {
@@ -439,8 +450,16 @@ void CX11Window::_Dispatch(XEvent& event) {
       break;
     }
     case MotionNotify: {
-      // Only the latest position of a run of moves matters.
-      while (XCheckTypedWindowEvent(m_display, m_window, MotionNotify, &event)) {
+      // Only the latest position of a run of moves matters; the run ends at
+      // the first other event (a press or release), so a move never comes
+      // out of order with the buttons.
+      XEvent next;
+      while (XEventsQueued(m_display, QueuedAfterReading) > 0) {
+        XPeekEvent(m_display, &next);
+        if (next.type != MotionNotify || next.xany.window != m_window ||
+            next.xmotion.state != event.xmotion.state)
+          break;
+        XNextEvent(m_display, &event);
       }
       CPoint where(event.xmotion.x, event.xmotion.y);
       m_frame->onMouseMoved(where, X11ButtonWord(event.xmotion.state, 0));
@@ -460,6 +479,9 @@ void CX11Window::_Dispatch(XEvent& event) {
     case ClientMessage:
       if (m_deleteAtom && static_cast<unsigned long>(event.xclient.data.l[0]) == m_deleteAtom)
         X11SetHostViewCloseRequested(m_handle, true);
+      break;
+    case DestroyNotify:
+      _Destroyed(event);
       break;
     default:
       break;

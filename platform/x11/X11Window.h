@@ -102,12 +102,16 @@ class CX11Window {
   CX11Window(CFrame* frame, const void* handle) : m_frame(frame), m_handle(handle) {}
   bool _Open(unsigned long parent, const char* title);
   void _Dispatch(_XEvent& event);
+  void _Destroyed(_XEvent& event);
 
   CFrame* m_frame;
   const void* m_handle;
   _XDisplay* m_display = nullptr;
   unsigned long m_window = 0;
   unsigned long m_deleteAtom = 0;
+  // Another client destroyed the window (DestroyNotify): nothing is drawn
+  // into it or destroyed again, and the host view is asked to close.
+  bool m_destroyed = false;
   cairo_surface_t* m_surface = nullptr;
   // The frame's image as an X image when the window's visual takes its
   // pixels as they are (24-bit true colour): Show then copies with

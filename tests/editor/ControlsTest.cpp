@@ -3,7 +3,9 @@
 // pad, the scroll bar and the pop-up menu.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "editor/EditorTags.h"
@@ -150,6 +152,51 @@ TEST_F(ControlsTest, KnobAnglesAndRing) {
       yellow += (c.red > 200 && c.green > 180 && c.blue < 80);
     }
   EXPECT_GT(yellow, 10);
+}
+
+TEST_F(ControlsTest, OnlyAPressedControlFollowsMovesWithTheButtonHeld) {
+  // Each control is dragged once and released; then moves with the left
+  // button held reach it without a press of its own (as a stray or late
+  // event would), and after a press that wants no moves (a default-value
+  // click): neither changes it.
+  std::vector<std::string> items = {"a", "b", "c", "d", "e"};
+  struct CASE {
+    const char* what;
+    CControl* control;
+    CPoint at;
+    long defaultClick;  // 0: the control has none
+    std::function<float()> read;
+  };
+  CModulatedKnob* knob = Add(new CModulatedKnob(CRect(10, 10, 40, 40), &rec, &rec, 1, nullptr, nullptr, 0, 0.3f));
+  CListControl* list = Add(new CListControl(CRect(60, 10, 110, 24), &rec, 2, kWhiteCColor, &items, 0.f, 0));
+  CNumericList* numeric = Add(new CNumericList(CRect(120, 10, 160, 24), &rec, &rec, 3, kWhiteCColor, false, 0.f, false));
+  CXYControl* pad = Add(new CXYControl(CRect(200, 10, 360, 170), &rec, &rec, TAG_MORPH_XY));
+  CScrollBar* bar = Add(new CScrollBar(CRect(370, 10, 390, 210), &rec, 5, true, nullptr, true));
+  bar->setScrollInfo(100, 20, 1);
+  const CASE cases[] = {
+      {"knob", knob, CPoint(25, 25), kControl | kLButton, [&] { return knob->getValue(); }},
+      {"list", list, CPoint(70, 15), 0, [&] { return list->getValue(); }},
+      {"numeric list", numeric, CPoint(130, 15), 0, [&] { return numeric->getValue(); }},
+      {"XY pad", pad, CPoint(250, 100), 0, [&] { return pad->GetX() + 10.f * pad->GetY(); }},
+      {"scroll bar", bar, CPoint(380, 30), 0, [&] { return static_cast<float>(bar->getOffset()); }},
+  };
+  for (const CASE& c : cases) {
+    frame->simulateDrag(c.at, CPoint(c.at.h + 20, c.at.v + 40), kLButton, 2);
+    const float dragged = c.read();
+    for (CPoint m : {CPoint(c.at.h + 5, c.at.v - 30), CPoint(c.at.h - 5, c.at.v + 60)}) {
+      CPoint local = m;
+      c.control->onMouseMoved(local, kLButton);
+    }
+    EXPECT_EQ(c.read(), dragged) << c.what;
+    if (c.defaultClick) {
+      CPoint press = c.at;
+      frame->onMouseDown(press, c.defaultClick);
+      const float reset = c.read();
+      for (CPoint m : {CPoint(c.at.h, c.at.v - 30), CPoint(c.at.h + 40, c.at.v + 10)}) frame->onMouseMoved(m, kLButton);
+      frame->onMouseUp(press, kLButton);
+      EXPECT_EQ(c.read(), reset) << c.what;
+    }
+  }
 }
 
 TEST_F(ControlsTest, ListControlStepsDragsAndMenu) {

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "EditorFixture.h"
@@ -214,4 +217,43 @@ TEST_F(FreshInstallTest, TheWheelScrollsTheFileListAndTheFolderTree) {
     frame->onWheel(at, 1.f, 0);
     EXPECT_EQ(p.first(), 0u);
   }
+}
+
+TEST_F(FreshInstallTest, TheDataFolderMessageShowsOverAPaintedEditor) {
+  // Data folders that cannot be made (their root lies below a plain file):
+  // the editor's first tick tells the user, over the editor already drawn.
+  const std::string blocker = data.Path() + "/plain-file";
+  FILE* f = std::fopen(blocker.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string root = data.Path();
+  setenv("MORLAVINE_DATA_DIR", (blocker + "/Morlavine").c_str(), 1);
+  FileSpec::InitFileSpecs();
+  EXPECT_FALSE(FileSpec::CreateFolderLayout());
+  Open();
+  // The window's image when the message shows: the editor's picture, not
+  // the blank image of a window never drawn.
+  long painted = -1;
+  SetMessageResponder([&](const std::string& text) {
+    dialogs.messages.push_back(text);
+    cairo_surface_t* image = frame->getSurface();
+    cairo_surface_flush(image);
+    const unsigned char* pixels = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    painted = 0;
+    for (int y = 0; y < h; y += 7)
+      for (int x = 0; x < w; x += 7) {
+        uint32_t px;
+        std::memcpy(&px, pixels + y * stride + x * 4, 4);
+        if ((px & 0xffffff) != 0) ++painted;
+      }
+    painted = painted * 100 / ((w / 7 + 1) * (h / 7 + 1));
+  });
+  editor->notify(nullptr, CVSTGUITimer::kMsgTimer);
+  setenv("MORLAVINE_DATA_DIR", root.c_str(), 1);
+  FileSpec::InitFileSpecs();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages[0].find("incomplete"), std::string::npos) << dialogs.messages[0];
+  EXPECT_GT(painted, 90) << "per cent of the window painted";
 }

@@ -275,6 +275,29 @@ bool ReadEdited(const std::string& statePath, CPoint knobAt, CPoint listAt, EDIT
   return true;
 }
 
+// Every synth parameter (the wavetables aside) of a saved state, or of the
+// factory sound when statePath is empty.
+bool ReadParams(const std::string& statePath, std::vector<float>& out) {
+  HOST_TRANSPORT transport;
+  CAuHost host(&transport);
+  std::string error;
+  if (!host.Open(CAUSynthRegister(), error) || !host.Configure(44100, 512, error) || !host.Initialize(error))
+    return false;
+  if (!statePath.empty()) {
+    PLIST_VALUE state;
+    if (!CAuPresetFile::Read(statePath.c_str(), state, error) || !host.RestoreState(state, error)) return false;
+  }
+  CAUSynth* synth = nullptr;
+  UInt32 size = sizeof(synth);
+  AudioUnitGetProperty(host.Unit(), kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
+  CVstSynth* vst = static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object));
+  ICommandHandler* commands = vst->GetVoiceManager();
+  out.clear();
+  for (unsigned int id = 0; id < PARAM_WAVETABLE; ++id) out.push_back(commands->GetFloatParam(id));
+  host.Close();
+  return true;
+}
+
 }  // namespace
 
 TEST_F(EditorWindowToolTest, AKnobDragAndAMenuChoiceReachTheStateSavedOnClose) {
@@ -368,6 +391,43 @@ TEST_F(EditorWindowToolTest, SigtermClosesTheEditorAndWritesTheState) {
   EXPECT_EQ(saved.knob, factory.knob);
 }
 
+// Drags with the button held pass over knobs and lists: from the header's
+// background (slowly), from a label (quickly), and from one knob onto
+// another (quickly, up and right: the pressed knob goes to its maximum). Only the knob pressed changes; the saved state shows it.
+TEST_F(EditorWindowToolTest, OnlyThePressedControlFollowsADragOverOtherControls) {
+  CTempDataDir data;
+  CScratchDir dir;
+  const std::string state = dir.File("s.aupreset");
+  Start({"--audio", "none", "--save-state", state});
+  // Column x = 250: background to y 68, OSC 1 knob (param 40) at 68-98,
+  // two lists at 126-140 and 154-168, the OSC 2 knob (41) at 252-282.
+  // Column x = 193: the version label at 7-17, knob 36 at 58-109, lists,
+  // knob 37 at 242-293.
+  std::vector<std::string> slow{"mousemove", "250", "30", "mousedown", "1"};
+  for (int y = 40; y <= 300; y += 20) {
+    slow.insert(slow.end(), {"sleep", "0.05", "mousemove", "250", std::to_string(y)});
+  }
+  slow.insert(slow.end(), {"sleep", "0.1", "mouseup", "1"});
+  Xdo(slow);
+  Xdo({"mousemove", "193", "12", "mousedown", "1", "mousemove", "193", "80", "mousemove", "193", "160",
+       "mousemove", "193", "267", "mouseup", "1"});
+  // Up and right from knob 40 onto the master level knob (450, 50).
+  Xdo({"mousemove", "250", "83", "mousedown", "1", "mousemove", "250", "60", "mousemove", "300", "60",
+       "mousemove", "450", "50", "sleep", "0.1", "mouseup", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  SendClose();
+  ASSERT_EQ(WaitForExit(), 0);
+
+  std::vector<float> factory, saved;
+  ASSERT_TRUE(ReadParams("", factory));
+  ASSERT_TRUE(ReadParams(state, saved));
+  ASSERT_EQ(saved.size(), factory.size());
+  std::vector<unsigned int> changed;
+  for (unsigned int id = 0; id < saved.size(); ++id)
+    if (saved[id] != factory[id]) changed.push_back(id);
+  EXPECT_EQ(changed, std::vector<unsigned int>{40});
+}
+
 namespace {
 
 // The first window named `name` (0 when none).
@@ -437,6 +497,24 @@ TEST_F(EditorWindowToolTest, AKnobDraggedWhileAScorePlaysIsHeardInTheAudioOut) {
   const double after = RmsDb(wav, wav.left.size() / pass * pass - pass, wav.left.size() / pass * pass);
   EXPECT_GT(before, -40.0);
   EXPECT_LT(after, before - 10.0) << "before " << before << " dB, after " << after << " dB";
+}
+
+TEST_F(EditorWindowToolTest, AWindowDestroyedByAnotherClientEndsTheEditorWithItsOutputsWritten) {
+  CTempDataDir data;
+  CScratchDir dir;
+  WriteNotesFile(dir.File("chord.mid"), Chord());
+  const std::string out = dir.File("out.wav"), state = dir.File("s.aupreset");
+  Start({"--audio", "none", "--play", dir.File("chord.mid"), "--loop", "--audio-out", out, "--save-state", state},
+        dir.File("err.txt"));
+  const size_t pass = CMidiScore::FrameOf(0.9, 44100.0) + 1;
+  ASSERT_TRUE(WaitForFrames(dir, "out.wav", pass));
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  ASSERT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(FileExists(state));
+  STEREO_WAV wav = ReadStereoWav(out);
+  ASSERT_TRUE(wav.ok);
+  EXPECT_GE(wav.left.size(), pass);
 }
 
 TEST_F(EditorWindowToolTest, ARecordedTakeSavedAsWavHoldsExactlyTheFramesPlayed) {

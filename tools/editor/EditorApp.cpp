@@ -39,7 +39,9 @@ const char* const USAGE =
     "                        [--audio none] [--audio-device NAME|default] [--rate HZ] [--block FRAMES]\n"
     "                        [--midi-in NAME] [--play FILE.mid [--loop]] [--bpm BPM] [--audio-out FILE.wav]\n"
     "       morlavine-editor --list-devices\n";
-const int IDLE_MS = 40;
+// The editor's idle: often enough that its 50 ms notification stays on its
+// grid (a tick at most 10 ms late) and input answers at once.
+const int IDLE_MS = 10;
 // The instrument renders at most this many frames per call; longer device
 // blocks are rendered in parts.
 const uint32_t MAX_RENDER_FRAMES = 4096;

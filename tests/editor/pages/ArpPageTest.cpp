@@ -131,6 +131,42 @@ TEST_F(ArpPageTest, GateRowsMirrorWithoutStereo) {
   EXPECT_EQ(Int(717), 1);
 }
 
+TEST_F(ArpPageTest, GateRowsDoNotOverlapAndEachCellTakesItsOwnClick) {
+  Set(696, 1.f);  // stereo: each row holds its own steps
+  for (long k = 0; k < 16; ++k) {
+    CControl* left = PageControl(697 + k);
+    CControl* right = PageControl(713 + k);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_LE(left->getViewSize().bottom, right->getViewSize().top) << k;
+    // A click just inside each row's edge where they meet.
+    for (CControl* c : {left, right}) {
+      const CRect r = c->getViewSize();
+      const CCoord y = c == left ? r.bottom - 1 : r.top;
+      const float before = c->getValue();
+      const float other = (c == left ? right : left)->getValue();
+      frame->simulateClick(CPoint(PAGE_X + (r.left + r.right) / 2, PAGE_Y + y));
+      EXPECT_NE(c->getValue(), before) << c->getTag();
+      EXPECT_EQ((c == left ? right : left)->getValue(), other) << c->getTag();
+    }
+  }
+}
+
+TEST_F(ArpPageTest, StepCountsOutsideTheirRangeShowTheNearestEntry) {
+  const struct {
+    unsigned int id;
+    float stored;
+    float shown;
+  } cases[] = {{528, -2.2e9f, 0.f}, {528, -3e38f, 0.f}, {528, 3e38f, 0.f}, {528, 1e9f, 31.f},
+               {528, 0.f, 0.f},     {528, 40.f, 31.f},   {694, -2.2e9f, 0.f}, {694, 1e9f, 15.f},
+               {694, 17.f, 15.f},   {694, 5.f, 4.f}};
+  for (const auto& c : cases) {
+    commands->SetFloatParam(c.id, c.stored);
+    page->updateAll();
+    EXPECT_EQ(Shown(c.id), c.shown) << c.id << " " << c.stored;
+  }
+}
+
 TEST_F(ArpPageTest, ShiftsRotateTheFirstStepsOnAnyPage) {
   commands->SetIntParam(528, 4);
   for (unsigned int s = 0; s < 5; ++s) {

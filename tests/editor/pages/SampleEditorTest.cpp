@@ -82,8 +82,10 @@ TEST_F(SampleEditorTest, MarkersStayInsideTheSampleAndNeverCross) {
       {"meeting in the middle: a move left takes the start", 500, 500, 500, 450, 450, 500},
       {"meeting in the middle: a move right takes the end", 500, 500, 500, 550, 500, 550},
       {"meeting in the middle: a press right of them takes the end", 500, 500, 700, 700, 500, 700},
-      {"midway between markers: a move left takes the start", 400, 600, 500, 480, 480, 600},
+      // Midway between separate markers the end marker takes the press.
+      {"midway between markers: a move left still moves the end", 400, 600, 500, 480, 400, 480},
       {"midway between markers: a move right takes the end", 400, 600, 500, 520, 400, 520},
+      {"midway between neighbours: the end", 400, 402, 401, 401, 400, 401},
       {"midway between markers, released in place: the end", 400, 600, 500, 500, 400, 500},
   };
   for (const CASE& c : cases) {
@@ -97,6 +99,24 @@ TEST_F(SampleEditorTest, MarkersStayInsideTheSampleAndNeverCross) {
     EXPECT_EQ(view->GetLoopEnd(), c.wantEnd) << c.what;
     // The oscillator's loop follows every move.
     EXPECT_EQ(commands->GetSampleLoopStart(1), view->GetLoopStart()) << c.what;
+  }
+  // The press itself moves the marker it takes: the end, midway between
+  // separate markers; nothing on markers that meet until the pointer moves.
+  struct PRESS {
+    unsigned int start, end;
+    int press;
+    unsigned int wantStart, wantEnd;
+  } presses[] = {{400, 600, 500, 400, 500}, {0, 2, 1, 0, 1}, {500, 500, 500, 500, 500}};
+  for (const PRESS& p : presses) {
+    view->SetLoop(p.start, p.end);
+    CPoint at(x(p.press), area.top + 5);
+    view->onMouseDown(at, kLButton);
+    EXPECT_EQ(view->GetLoopStart(), p.wantStart) << p.start << ".." << p.end;
+    EXPECT_EQ(view->GetLoopEnd(), p.wantEnd) << p.start << ".." << p.end;
+    if (p.start != p.end) {
+      EXPECT_EQ(commands->GetSampleLoopEnd(1), p.wantEnd) << p.start << ".." << p.end;
+    }
+    view->onMouseUp(at, kLButton);
   }
   // Values from elsewhere are kept inside the sample and in order.
   view->SetLoop(5, 0);

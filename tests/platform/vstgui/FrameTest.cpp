@@ -191,6 +191,36 @@ TEST_F(FrameTest, DragInANestedContainerUsesParentCoordinatesAndKeepsTheMouse) {
   EXPECT_EQ(drag->moves, moves + 1);
 }
 
+TEST_F(FrameTest, ADragThatNoViewTookReachesNoViewItPassesOver) {
+  // Presses on the panel's background, on the frame's background, on the
+  // label, and a right press the drag control declines; each then sweeps
+  // with the button held over the drag control, the kick button and the
+  // switch, and is released there.
+  const struct {
+    const char* what;
+    CPoint press;
+    long buttons;
+  } cases[] = {{"panel background", CPoint(250, 150), LEFT_CLICK},
+               {"frame background", CPoint(20, 150), LEFT_CLICK},
+               {"label", CPoint(30, 15), LEFT_CLICK},
+               {"declined right press", CPoint(120, 150), kRButton}};
+  for (const auto& c : cases) {
+    recorder.events.clear();
+    const int moves = drag->moves;
+    CPoint p = c.press;
+    frame->onMouseDown(p, c.buttons);
+    for (CPoint m : {CPoint(120, 160), CPoint(120, 60), CPoint(155, 65), CPoint(185, 65)}) {
+      frame->onMouseMoved(m, c.buttons);
+    }
+    CPoint up(185, 65);
+    frame->onMouseUp(up, c.buttons);
+    EXPECT_TRUE(recorder.events.empty()) << c.what;
+    EXPECT_EQ(drag->moves, moves) << c.what;
+    EXPECT_EQ(kick->getValue(), 0.f) << c.what;
+    EXPECT_EQ(onOff->getValue(), 0.f) << c.what;
+  }
+}
+
 TEST_F(FrameTest, KickButtonNotifiesPressAndReleaseAndOnOffToggles) {
   click(CPoint(155, 65));
   EXPECT_EQ(recorder.values(68158), (std::vector<float>{1.f, 0.f}));
@@ -563,6 +593,33 @@ TEST(TimerTest, FiresEveryPeriodWhileRunning) {
   g_now += 50;
   EXPECT_EQ(CVSTGUITimer::runDueTimers(), 1);
   EXPECT_EQ(CVSTGUITimer::getRunningCount(), 0);
+  CVSTGUITimer::setClock(nullptr);
+}
+
+TEST(TimerTest, TicksKeepTheirGridWhateverTheIdlePeriod) {
+  // A 50 ms timer idled every p ms for two seconds ticks 20 times a second
+  // as long as the idle comes at least once a period; a stall drops the
+  // ticks it missed instead of sending them in a burst.
+  CVSTGUITimer::setClock(FakeClock);
+  for (unsigned long period : {1ul, 10ul, 16ul, 40ul, 45ul, 50ul}) {
+    g_now = 1000;
+    CTicker ticker;
+    CVSTGUITimer timer(&ticker, 50);
+    timer.start();
+    for (g_now = 1000 + period; g_now <= 3000; g_now += period) CVSTGUITimer::runDueTimers();
+    EXPECT_NEAR(ticker.ticks, 40, 1) << "idle every " << period << " ms";
+    // A stall of 230 ms: one tick for it, then the grid again (due at
+    // 3250, 3300, ... from the start at 1000).
+    const int before = ticker.ticks;
+    g_now = 3000 + 230;
+    EXPECT_EQ(CVSTGUITimer::runDueTimers(), 1);
+    g_now = 3249;
+    EXPECT_EQ(CVSTGUITimer::runDueTimers(), 0);
+    g_now = 3250;
+    EXPECT_EQ(CVSTGUITimer::runDueTimers(), 1);
+    EXPECT_EQ(ticker.ticks, before + 2);
+    timer.stop();
+  }
   CVSTGUITimer::setClock(nullptr);
 }
 

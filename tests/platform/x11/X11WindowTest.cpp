@@ -516,6 +516,18 @@ TEST_F(X11WindowTest, DrawnDialogsTakeUnicodePastesAndEmptyAnswersAndAskBeforeRe
     EXPECT_FALSE(watchdog.fired);
     CXvfbServer::Wait(pid, 10);
   }
+  // Ctrl+A selects the whole text: typing or BackSpace then replaces it.
+  struct SELECT_ALL {
+    std::vector<std::string> keys;
+    const char* want;
+  } selectAll[] = {{{"key", "ctrl+a", "type", "Bo\n"}, "Bo"}, {{"key", "ctrl+a", "BackSpace", "Return"}, ""}};
+  for (const SELECT_ALL& c : selectAll) {
+    pid_t pid = drive(X11_DIALOG_TITLE_AUTHOR, c.keys);
+    CWatchdog watchdog(20, [] { CloseWindowsNamed(X11_DIALOG_TITLE_AUTHOR); });
+    EXPECT_EQ(dialog.GetDefaultAuthor(nullptr, "Alexandra Long"), c.want);
+    EXPECT_FALSE(watchdog.fired);
+    CXvfbServer::Wait(pid, 10);
+  }
   {
     CClipboardOwner clipboard("Ünïcode\nauthor");
     pid_t pid = drive(X11_DIALOG_TITLE_AUTHOR, {"key", "BackSpace", "BackSpace", "ctrl+v"});
