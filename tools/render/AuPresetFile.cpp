@@ -224,18 +224,46 @@ class CMarkupScreen {
 // anything else must be valid, and padding only ends the last group.
 class CBase64Decoder {
  public:
-  // Appends the bytes of `n` more characters to `out`; `room` is the most
-  // the rest of the input could still add, which bounds how far `out` grows
-  // ahead of its contents.
+  // Appends the bytes of `n` more characters to `out`. `room` is the most
+  // bytes the rest of the input could still add: `out` is given that much
+  // at once, so that a large item is decoded in place instead of being
+  // copied at every doubling (the pages it does not fill are never touched,
+  // and the end of the item gives back what is left over).
   bool Feed(const char* p, size_t n, std::vector<uint8_t>& out, size_t room) {
     const size_t need = out.size() + n / 4 * 3 + 3;
     if (need > out.capacity()) {
-      size_t grown = std::max(out.capacity() * 2, static_cast<size_t>(4096));
-      grown = std::min(grown, out.size() + room);
-      out.reserve(std::max(grown, need));
+      // Should the estimate fall short, the item grows by an eighth at a
+      // time, which keeps the copies linear in its size.
+      out.reserve(std::max({need, out.size() + room, out.capacity() + out.capacity() / 8}));
     }
-    for (size_t k = 0; k < n; ++k) {
-      const unsigned char c = static_cast<unsigned char>(p[k]);
+    // Decoded through a small buffer of our own: growing `out` by its
+    // final size first would fill it with zeros only to overwrite them.
+    uint8_t buffer[4096];
+    uint8_t* o = buffer;
+    uint8_t* const full = buffer + sizeof(buffer) - 3;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(p);
+    size_t k = 0;
+    while (k < n) {
+      if (o >= full) {
+        out.insert(out.end(), buffer, o);
+        o = buffer;
+      }
+      // Whole groups of four digits, the bulk of the text, at once.
+      if (m_inGroup == 0 && !m_closed) {
+        while (k + 4 <= n && o < full) {
+          const int a = DIGITS.value[in[k]], b = DIGITS.value[in[k + 1]];
+          const int c = DIGITS.value[in[k + 2]], d = DIGITS.value[in[k + 3]];
+          if ((a | b | c | d) < 0) break;
+          const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+          o[0] = static_cast<uint8_t>(group >> 16);
+          o[1] = static_cast<uint8_t>(group >> 8);
+          o[2] = static_cast<uint8_t>(group);
+          o += 3;
+          k += 4;
+        }
+        if (k == n || o >= full) continue;
+      }
+      const unsigned char c = in[k++];
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
       if (m_closed) return false;
       if (c == '=') {
@@ -248,15 +276,16 @@ class CBase64Decoder {
         m_group = (m_group << 6) | static_cast<uint32_t>(d);
       }
       if (++m_inGroup == 4) {
-        out.push_back(static_cast<uint8_t>(m_group >> 16));
-        if (m_padding < 2) out.push_back(static_cast<uint8_t>(m_group >> 8));
-        if (m_padding < 1) out.push_back(static_cast<uint8_t>(m_group));
+        *o++ = static_cast<uint8_t>(m_group >> 16);
+        if (m_padding < 2) *o++ = static_cast<uint8_t>(m_group >> 8);
+        if (m_padding < 1) *o++ = static_cast<uint8_t>(m_group);
         m_group = 0;
         m_inGroup = 0;
         // Nothing but white space may follow a padded group.
         m_closed = m_padding > 0;
       }
     }
+    out.insert(out.end(), buffer, o);
     return true;
   }
 
@@ -306,7 +335,8 @@ class CPlistReader {
       return false;
     }
     if (!_Open()) return false;
-    m_remaining = remaining;
+    // What the parser has not yet seen: this piece and the rest.
+    m_remaining = remaining + n;
     // The parser takes its pieces with an int size.
     while (n > 0) {
       const int piece = static_cast<int>(std::min(n, PIECE_BYTES));
@@ -364,6 +394,10 @@ class CPlistReader {
   // Pieces handed to the parser at once: small enough that its look-ahead
   // limit is never reached, large enough to cost nothing.
   static constexpr size_t PIECE_BYTES = 1 << 20;
+  // Text the parser may hold back from one piece to the next.
+  static constexpr size_t PARSER_LOOKAHEAD_BYTES = 4096;
+  // Room a decoded data item may keep beyond its bytes in any case.
+  static constexpr size_t DATA_SLACK_BYTES = 1 << 20;
 
   bool _Open() {
     if (m_ctxt) return true;
@@ -559,6 +593,13 @@ class CPlistReader {
           _Refuse("bad base64 data in " + _Where(f));
           return;
         }
+        {
+          // Room well beyond the bytes is given back (a small item met with
+          // much of the file still to come); a few percent is kept, as
+          // giving it back would copy a large item whole.
+          std::vector<uint8_t>& bytes = f.value.bytes;
+          if (bytes.capacity() - bytes.size() > std::max(DATA_SLACK_BYTES, bytes.size() / 4)) bytes.shrink_to_fit();
+        }
         value = std::move(f.value);
         break;
       case kTrue:
@@ -586,8 +627,8 @@ class CPlistReader {
     FRAME& f = m_stack.back();
     switch (f.element) {
       case kData: {
-        // The most bytes the rest of the file could still decode to.
-        const unsigned long long room = (m_remaining + PIECE_BYTES + n) / 4 * 3 + 3;
+        // The most bytes the rest of the text could still decode to.
+        const unsigned long long room = (m_remaining + n + PARSER_LOOKAHEAD_BYTES) / 4 * 3 + 3;
         if (!f.base64.Feed(p, n, f.value.bytes,
                            static_cast<size_t>(std::min<unsigned long long>(room, SIZE_MAX))))
           _Refuse("bad base64 data in " + _Where(f));
