@@ -23,13 +23,12 @@ namespace {
 
 // A saved state is about 400 KB of text; the oscillators' samples travel in
 // it as base64 data and can make it much larger (a recorder take of 60 s at
-// 384 kHz is 184 MB of frames, 245 MB of text). The XML parser takes its
-// input as one block with an int size, which bounds a state file; a file
-// above this size is refused before it is read, and no larger state is
-// written.
+// 384 kHz is 184 MB of frames, 245 MB of text). The reader holds the decoded
+// data and the writer the whole text in memory; a file above this size is
+// refused before it is read, and no larger state is written.
 const long long MAX_STATE_FILE_BYTES = INT_MAX;
-// Text outside <data> elements (names, keys, numbers) stays under the XML
-// parser's own limit for one text node; the writer checks it too.
+// Text outside <data> elements (names, keys, numbers) is held to the XML
+// parser's usual limit for one text; the writer checks it too.
 const size_t MAX_TEXT_BYTES = 10000000;
 // A property list's elements carry at most one attribute ("version").
 const int MAX_ATTRIBUTES_PER_TAG = 8;
