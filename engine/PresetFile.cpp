@@ -142,6 +142,7 @@ const char* CPresetFile::DescribeLoadError(PRESET_LOAD_ERROR error) {
     case PRESET_LOAD_OUT_OF_MEMORY: return "not enough memory to read it";
     case PRESET_LOAD_NOT_WHOLE: return "a module preset, not a whole preset";
     case PRESET_LOAD_SAMPLE_REFUSED: return "the engine could not take its samples";
+    case PRESET_LOAD_BAD_WAVE: return "named .wav, but not a WAV file a wavetable can be read from";
   }
   return "unreadable";
 }
@@ -342,7 +343,14 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
   }
   if (IsWavePath(pathBuffer)) {
     const bool ok = LoadWaveTable(pathBuffer);
-    m_loadError = ok ? PRESET_LOAD_OK : PRESET_LOAD_CANNOT_OPEN;
+    m_loadError = PRESET_LOAD_OK;
+    if (!ok) {
+      // Whether the file opened at all, so that a damaged one is not said
+      // to be missing.
+      FILE* file = Platform::OpenRegularFile(pathBuffer);
+      m_loadError = file ? PRESET_LOAD_BAD_WAVE : PRESET_LOAD_CANNOT_OPEN;
+      if (file) fclose(file);
+    }
     return ok;
   }
   return _LoadPresetPath(handler, pathBuffer, false);

@@ -46,6 +46,7 @@ enum PRESET_LOAD_ERROR {
   PRESET_LOAD_OUT_OF_MEMORY,
   PRESET_LOAD_NOT_WHOLE,         // a module preset where a whole preset was asked for
   PRESET_LOAD_SAMPLE_REFUSED,    // the engine could not take a sample
+  PRESET_LOAD_BAD_WAVE,          // a ".wav" name on a file that opened but holds no readable wavetable
 };
 
 class CPresetFile {

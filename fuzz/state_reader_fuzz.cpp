@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the saved-state (XML property list) reader, which
-// must refuse or take it without a memory fault, leak or unbounded growth; a
-// taken list is checked for the shape of a state.
+// must refuse or take it without a memory fault, leak or unbounded growth,
+// checking the shape of a state as it reads.
 //
 // The marker "@@BIG@@" in the input is replaced by 10,000,008 characters of
 // base64 before parsing, so that data nodes above the XML parser's own limit
@@ -22,8 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (at != std::string::npos) xml.replace(at, sizeof(BIG_MARKER) - 1, std::string(BIG_CHARS, 'Q'));
   PLIST_VALUE root;
   std::string error;
-  if (!CAuPresetFile::Parse(xml, "fuzz", root, error)) return 0;
-  std::string problem;
-  CAuPresetFile::CheckStateShape(root, problem);
+  CAuPresetFile::ParseState(xml, "fuzz", root, error);
   return 0;
 }

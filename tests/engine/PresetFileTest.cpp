@@ -503,6 +503,13 @@ TEST_F(PresetFileDamageTest, RefusalsSayWhy) {
   }
   EXPECT_FALSE(file.LoadFromFile(&target, Path("missing.p").c_str(), nullptr, nullptr));
   EXPECT_EQ(file.GetLoadError(), PRESET_LOAD_CANNOT_OPEN);
+  // A ".wav" is read as a wavetable: one that opens but holds none is told
+  // apart from one that is missing.
+  WriteAll(Path("noise.wav"), badVersion);
+  EXPECT_FALSE(file.LoadFromFile(&target, Path("noise.wav").c_str(), nullptr, nullptr));
+  EXPECT_EQ(file.GetLoadError(), PRESET_LOAD_BAD_WAVE);
+  EXPECT_FALSE(file.LoadFromFile(&target, Path("missing.wav").c_str(), nullptr, nullptr));
+  EXPECT_EQ(file.GetLoadError(), PRESET_LOAD_CANNOT_OPEN);
   // A module preset is a readable file; only where a whole preset is asked
   // for (the default preset) is it refused as one.
   WriteAll(Path("reverb.mp"), module);

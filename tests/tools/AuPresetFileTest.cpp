@@ -1,7 +1,12 @@
 #include "tools/render/AuPresetFile.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "CraftedStates.h"
 #include "ToolsTestUtil.h"
 
 namespace {
@@ -139,6 +144,21 @@ TEST(AuPresetFile, CorruptStatesAreRefusedWithTheProblemNamed) {
        "unsupported element <date>"},
       {"element in a string", StateText("<key>s</key><string>a<b/>c</string>"),
        "unexpected content"},
+      {"blank", " \n\t\n", "the file is empty"},
+      {"binary list", std::string("bplist00\xD1\x01\x02", 11), "a binary property list"},
+      {"noise", "\x93\xF1k\x02<!DOCTYPE [", "not XML text: it begins with the byte 0x93"},
+      {"UTF-16", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12), "not XML text"},
+      {"zero byte", good.substr(0, 300) + std::string(1, '\0') + good.substr(300),
+       "a zero byte at offset 300"},
+      {"bad UTF-8", StateText("<key>x</key><string>caf\xC3\x28</string>"),
+       "(line 11: the text is not valid UTF-8)"},
+      {"undeclared entity", StateText("<key>x</key><string>a&lol;b</string>"), "undeclared entity &lol;"},
+      {"array at the top", std::string(PLIST_HEAD) + "<array><true/></array></plist>", "not a dictionary"},
+      {"too many elements", StateText("<key>a</key><array>" + [] {
+         std::string t;
+         for (int k = 0; k < 10000; ++k) t += "<true/>";
+         return t;
+       }() + "</array>"), "more than 10000 elements"},
       {"declared entity",
        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"AAECAw==\">]>"
        "<plist><dict><key>type</key><integer>1</integer><key>subtype</key><integer>1</integer>"
@@ -323,4 +343,110 @@ TEST(AuPresetFile, DictionaryWithManyKeysReads) {
   std::string error;
   ASSERT_TRUE(CAuPresetFile::Parse(StateText(extra), "mem", root, error)) << error;
   EXPECT_EQ(root.keys.size(), 50006u);
+}
+
+// The file is read and screened a piece at a time: markup cut by the end of a
+// piece (a comment's or a CDATA section's end, a document type's internal
+// subset, a tag's attributes) is judged as it is when whole.
+TEST(AuPresetFile, MarkupCutBetweenReadPiecesIsJudgedAsWhole) {
+  CScratchDir dir;
+  const size_t PIECE = 256 * 1024;
+  const std::string doctype =
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+  // The dictionary of a state, from StateText.
+  auto body = [](const std::string& extra, const std::string& data = "AAECAw==") {
+    return StateText(extra, data).substr(std::strlen(PLIST_HEAD));
+  };
+  std::string flood = "<plist";
+  for (int k = 0; k < 9; ++k) flood += " a" + std::to_string(k) + "=\"1\"";
+  flood += ">\n";
+  const std::string plist = "<plist version=\"1.0\">\n";
+  struct CASE {
+    const char* label;
+    std::string document;  // after the XML declaration and a comment of padding
+    const char* marker;    // what is placed across the end of the first piece
+    const char* refused;   // the problem, or null when the state is read
+  } cases[] = {
+      {"comment end", doctype + plist + body("<!-- a comment -->"), "-->", nullptr},
+      {"CDATA start", doctype + plist + body("", "AAEC<![CDATA[Aw==]]>"), "<![CDATA[", nullptr},
+      {"CDATA end", doctype + plist + body("", "AAEC<![CDATA[Aw==]]>"), "]]>", nullptr},
+      {"document type", doctype + plist + body(""), "<!DOCTYPE", nullptr},
+      {"internal subset", "<!DOCTYPE plist [<!ENTITY e \"x\">]>\n" + plist + body(""), "[<!ENTITY",
+       "declares entities"},
+      {"attributes", doctype + flood + body(""), "a7=", "too many attributes"},
+  };
+  const std::string open = "<?xml version=\"1.0\"?><!--";
+  for (const CASE& c : cases) {
+    const size_t mark = c.document.find(c.marker);
+    ASSERT_NE(mark, std::string::npos) << c.label;
+    for (size_t cut = 1; cut < std::strlen(c.marker) + 1; ++cut) {
+      SCOPED_TRACE(std::string(c.label) + ", cut " + std::to_string(cut));
+      // The marker starts `cut` bytes before the end of the first piece.
+      const size_t pad = PIECE - cut - mark - open.size() - 4;
+      const std::string text = open + std::string(pad, 'p') + "-->\n" + c.document;
+      ASSERT_EQ(text.compare(PIECE - cut, std::strlen(c.marker), c.marker), 0);
+      const std::string path = dir.File("cut.aupreset");
+      WriteText(path, text);
+      PLIST_VALUE state;
+      std::string error;
+      EXPECT_EQ(CAuPresetFile::Read(path.c_str(), state, error), c.refused == nullptr) << error;
+      if (c.refused) {
+        EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+      }
+    }
+  }
+}
+
+// A state with a large sample is decoded as it is read, into room sized
+// once: the reader's memory grows by little more than the data it returns
+// (reading the file whole, then the text of the data, then the data took
+// over three times as much). Measured in a child process, whose peak is set
+// back to its size at the start.
+TEST(AuPresetFile, LargeDataIsReadInLittleMoreMemoryThanItHolds) {
+  CScratchDir dir;
+  const std::string path = dir.File("large.aupreset");
+  const uint64_t bytes = 60000000;
+  ASSERT_TRUE(CraftedStates::Write(path, CraftedStates::kLargeState, bytes));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(120);  // the watchdog
+    auto statusKb = [](const char* field) {
+      FILE* f = std::fopen("/proc/self/status", "r");
+      long kb = -1;
+      char line[256];
+      while (f && std::fgets(line, sizeof(line), f))
+        if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::atol(line + std::strlen(field));
+      if (f) std::fclose(f);
+      return kb;
+    };
+    long result[3] = {-1, -1, -1};
+    const long before = statusKb("VmRSS:");
+    const int clear = open("/proc/self/clear_refs", O_WRONLY);
+    if (clear >= 0 && write(clear, "5", 1) == 1) {
+      PLIST_VALUE state;
+      std::string error;
+      const bool ok = CAuPresetFile::Read(path.c_str(), state, error);
+      const PLIST_VALUE* chunk = ok ? state.Find("mChunkData") : nullptr;
+      result[0] = chunk ? static_cast<long>(chunk->bytes.size()) : 0;
+      result[1] = statusKb("VmHWM:") - before;
+      result[2] = chunk && chunk->bytes.size() > 1000 ? chunk->bytes[999] : -1;
+    }
+    if (write(fds[1], result, sizeof(result)) != sizeof(result)) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  long result[3] = {-1, -1, -1};
+  const ssize_t got = read(fds[0], result, sizeof(result));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof(result)));
+  if (result[0] < 0) GTEST_SKIP() << "the kernel cannot reset a process's peak memory";
+  EXPECT_EQ(result[0], static_cast<long>(bytes));
+  EXPECT_GE(result[2], 0);
+  EXPECT_LT(result[1], static_cast<long>(bytes / 1024 * 5 / 4) + 16 * 1024) << "grew by " << result[1] << " KB";
 }

@@ -2,7 +2,8 @@
 // stereo sample saves and reads back in both tools; FIFOs and devices given
 // as preset, state, sample, wavetable, settings file or remembered MIDI CC
 // map are refused at once with a message; a preset whose file name is not
-// UTF-8 leaves the editor drawing all its texts.
+// UTF-8 leaves the editor drawing all its texts; files that are not what
+// they should be are named in one line, the same in both tools.
 #include <cairo.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "host/au/AUSynthEntry.h"
+#include "CraftedStates.h"
 #include "ToolsTestUtil.h"
 #include "engine/ConfigFile.h"
 #include "engine/FolderLayout.h"
@@ -327,4 +329,59 @@ TEST(HostileFilesTool, APresetNameThatIsNotUtf8LeavesEveryOtherTextDrawn) {
   ASSERT_GE(right, 0);
   EXPECT_LE(bottom - top, 20) << "rows " << top << ".." << bottom;
   EXPECT_LE(right - left, 300) << "columns " << left << ".." << right;
+}
+
+// A file that is not what its option asks for is refused by both tools with
+// the same single line, saying what is wrong with that file (not that it is
+// missing, not the XML parser's own text, not a problem seen by chance in
+// its bytes).
+TEST(HostileFilesTool, BothToolsSayInOneLineWhatIsWrongWithAFile) {
+  CScratchDir dir;
+  const std::string head = CraftedStates::Head();
+  WriteText(dir.File("utf8.aupreset"),
+            head + "<dict><key>name</key><string>caf\xC3\x28</string></dict></plist>\n");
+  WriteText(dir.File("binary.aupreset"), std::string("bplist00\xD1\x01\x02\x51\x61", 13));
+  ASSERT_TRUE(CraftedStates::Write(dir.File("noise.aupreset"), CraftedStates::kNoise, 4000));
+  ASSERT_TRUE(CraftedStates::Write(dir.File("trues.aupreset"), CraftedStates::kTrues, 20000));
+  ASSERT_TRUE(CraftedStates::Write(dir.File("noise.wav"), CraftedStates::kNoise, 3000));
+  // The built bundle marked as built for other processors.
+  const std::vector<uint8_t> so = ReadBytes(std::string(MORLAVINE_BUNDLE_DIR) + "/Morlavine.so");
+  ASSERT_GT(so.size(), 64u);
+  std::vector<uint8_t> arm64 = so, arm32 = so;
+  arm64[18] = 183;  // EM_AARCH64
+  arm64[19] = 0;
+  arm32[4] = 1;     // ELFCLASS32
+  arm32[18] = 40;   // EM_ARM
+  arm32[19] = 0;
+  WriteBytes(dir.File("arm64.so"), arm64.data(), arm64.size());
+  WriteBytes(dir.File("arm32.so"), arm32.data(), arm32.size());
+
+  struct CASE {
+    const char* option;
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"--state", "utf8.aupreset", "not a readable XML property list (line 4: the text is not valid UTF-8)"},
+      {"--state", "binary.aupreset", "a binary property list"},
+      {"--state", "noise.aupreset", "not XML text"},
+      {"--state", "trues.aupreset", "not a saved unit state (more than 10000 elements"},
+      {"--preset", "noise.wav", "not a WAV file a wavetable can be read from"},
+      {"--bundle", "arm64.so", "cannot be loaded (built for 64-bit ARM processors"},
+      {"--bundle", "arm32.so", "cannot be loaded (built for 32-bit ARM processors"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.File(c.file);
+    const RUN render = RunTool(MORLAVINE_RENDER_EXE, dir, {"--demo", c.option, path, "-o", dir.File("x.wav")}, 60);
+    const RUN editor = RunTool(MORLAVINE_EDITOR_EXE, dir, {c.option, path, "--snapshot", dir.File("x.png")}, 60);
+    for (const RUN* r : {&render, &editor}) {
+      EXPECT_EQ(r->exitCode, 1);
+      EXPECT_NE(r->err.find(": " + path + ": "), std::string::npos) << r->err;
+      EXPECT_NE(r->err.find(c.says), std::string::npos) << r->err;
+      EXPECT_EQ(std::count(r->err.begin(), r->err.end(), '\n'), 1) << r->err;
+    }
+    EXPECT_EQ(render.err.substr(render.err.find(": ")), editor.err.substr(editor.err.find(": ")));
+    EXPECT_FALSE(FileExists(dir.File("x.wav")));
+    EXPECT_FALSE(FileExists(dir.File("x.png")));
+  }
 }

@@ -103,6 +103,10 @@ TEST(RenderApp, RefusalsAfterTheInputsWriteNothing) {
   ASSERT_EQ(RunApp({"--demo", "--tail", "0", "--save-state", foreign, "-o", out}, other).exitCode,
             0);
   std::remove(out.c_str());
+  // A unit whose saved state holds a name too long to be read back.
+  RenderApp::INSTRUMENT longName;
+  const std::string name(10000001, 'n');
+  longName.component = ToneComponent("Long", name.c_str());
 
   struct CASE {
     std::vector<std::string> args;
@@ -118,6 +122,8 @@ TEST(RenderApp, RefusalsAfterTheInputsWriteNothing) {
        "setting parameter 200 failed"},
       {{"--demo", "-o", out}, RenderApp::INSTRUMENT(),
        "the instrument is not available in this build"},
+      {{"--demo", "--save-state", saved, "-o", out}, longName,
+       saved + ": state not saved: it holds a string of 10000001 bytes"},
       {{"--demo", "--save-state", saved, "-o", dir.File("missing/out.wav")}, ToneInstrument(),
        dir.File("missing/out.wav") + ": cannot write file: No such file or directory"},
   };

@@ -4,8 +4,13 @@
 // growing.
 #include <sys/resource.h>
 
-#include <cstring>
+#include <signal.h>
 
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "CraftedStates.h"
 #include "MidiTestUtil.h"
 #include "ToolsTestUtil.h"
 
@@ -16,8 +21,9 @@ struct CHILD_RUN {
   long peakKb = 0;  // peak resident set size
 };
 
-// Runs the built program with its output streams sent to /dev/null.
-CHILD_RUN RunMeasured(const std::vector<std::string>& args) {
+// Runs the built program with its output streams sent to /dev/null; a run
+// still going after `watchdogSeconds` is ended (exit code -1).
+CHILD_RUN RunMeasured(const std::vector<std::string>& args, int watchdogSeconds = 3600) {
   std::vector<std::string> all = {MORLAVINE_RENDER_EXE};
   all.insert(all.end(), args.begin(), args.end());
   CHILD_IO io;
@@ -28,7 +34,17 @@ CHILD_RUN RunMeasured(const std::vector<std::string>& args) {
   if (child <= 0) return run;
   struct rusage usage;
   std::memset(&usage, 0, sizeof(usage));
-  run.exitCode = WaitChild(child, &usage);
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(watchdogSeconds);
+  pid_t ended = 0;
+  while ((ended = wait4(child, &status, WNOHANG, &usage)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ended == 0) {
+    KillChild(child);
+    return run;
+  }
+  if (ended == child && WIFEXITED(status))
+    run.exitCode = WEXITSTATUS(status);
   run.peakKb = usage.ru_maxrss;
   return run;
 }
@@ -90,4 +106,31 @@ TEST(RenderMemory, BillionLaughsStateIsRefusedWithoutGrowing) {
   EXPECT_LT(refused.peakKb, missing.peakKb + 4 * 1024)
       << "missing " << missing.peakKb << " KB, refused " << refused.peakKb << " KB";
   EXPECT_FALSE(FileExists(dir.File("b.wav")));
+}
+
+// Crafted states of up to 50 MB (millions of values in a small file,
+// hundreds of thousands of distinct keys, gigabytes of zero bytes, noise, a
+// large data item followed by what no state holds) are refused after reading
+// only as far as the first thing that cannot be in a state: the program
+// peaks within a few megabytes of one whose state file is missing (the data
+// item's bytes aside), where a parse of the whole file took up to 42 times
+// its size. The watchdog only stops a run that hangs.
+TEST(RenderMemory, CraftedStatesAreRefusedWithoutGrowing) {
+  CScratchDir dir;
+  const CHILD_RUN missing =
+      RunMeasured({"--demo", "--state", dir.File("none.aupreset"), "-o", dir.File("a.wav")}, 120);
+  ASSERT_EQ(missing.exitCode, 1);
+  for (const CraftedStates::CASE& c : CraftedStates::Refused()) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir.File("crafted.aupreset");
+    ASSERT_TRUE(CraftedStates::Write(path, c.shape, c.count));
+    const CHILD_RUN refused = RunMeasured({"--demo", "--state", path, "-o", dir.File("b.wav")}, 120);
+    EXPECT_EQ(refused.exitCode, 1) << "-1: still running when the watchdog ended it";
+    // The one case that reads a data item holds its bytes.
+    const long allowedKb = 16 * 1024 + (c.shape == CraftedStates::kDataThenJunk ? long(c.count / 1024) : 0);
+    EXPECT_LT(refused.peakKb, missing.peakKb + allowedKb)
+        << "missing " << missing.peakKb << " KB, refused " << refused.peakKb << " KB";
+    EXPECT_FALSE(FileExists(dir.File("b.wav")));
+    ::unlink(path.c_str());
+  }
 }

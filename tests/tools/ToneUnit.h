@@ -43,8 +43,9 @@ class CToneUnit : public MusicDeviceBase {
   double m_phase = 0;
 };
 
-// Registers the test unit (type 'aumu', the given subtype, manufacturer 'Test').
-AudioComponent ToneComponent(const char* subtype = "Tone");
+// Registers the test unit (type 'aumu', the given subtype, manufacturer 'Test')
+// under the given name, which its saved state carries.
+AudioComponent ToneComponent(const char* subtype = "Tone", const char* name = "Test tone");
 CToneUnit* ToneOf(AudioUnit unit);
 
 // Frequency from the rising zero crossings of a stretch of signal.

@@ -91,11 +91,11 @@ OSStatus ToneEntry(ComponentParameters* params, void* storage) {
 }
 }  // namespace
 
-AudioComponent ToneComponent(const char* subtype) {
+AudioComponent ToneComponent(const char* subtype, const char* name) {
   AudioComponentDescription desc = {kAudioUnitType_MusicDevice,
                                     static_cast<OSType>(CAuPresetFile::FourCharCode(subtype)),
                                     FourCharCode("Test"), 0, 0};
-  return AudioComponentRegister(&desc, "Test tone", 1, ToneEntry);
+  return AudioComponentRegister(&desc, name, 1, ToneEntry);
 }
 
 CToneUnit* ToneOf(AudioUnit unit) {

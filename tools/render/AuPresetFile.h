@@ -45,16 +45,27 @@ class CAuPresetFile {
   // the error line.
   static bool Parse(const std::string& xml, const std::string& name, PLIST_VALUE& root,
                     std::string& error);
+  // The same for a saved unit state: what cannot be a state (another kind of
+  // value at the top, more elements than a state holds) is refused as soon as
+  // the parse reaches it, and the whole is checked as CheckStateShape does.
+  static bool ParseState(const std::string& xml, const std::string& name, PLIST_VALUE& state,
+                         std::string& error);
   // The XML text of a property list.
   static bool Format(const PLIST_VALUE& root, std::string& xml);
+  // The XML text of a state to be saved as `name`; a state the reader could
+  // not take back (too large for a state file, a text too long) is refused
+  // before it is formatted, with one line saying "state not saved" and why.
+  static bool FormatState(const std::string& name, const PLIST_VALUE& state, std::string& xml,
+                          std::string& error);
 
   // Checks that a parsed list has the shape of a saved unit state: a
   // dictionary with integers "type", "subtype", "manufacturer" and "version",
   // the string "name" and the data item "data".
   static bool CheckStateShape(const PLIST_VALUE& root, std::string& problem);
 
-  // Reads and checks a state file. On failure `state` is unchanged and
-  // `error` holds one line naming the file and the problem.
+  // Reads and checks a state file as it streams in (see ParseState). On
+  // failure `state` is unchanged and `error` holds one line naming the file
+  // and the problem.
   static bool Read(const char* path, PLIST_VALUE& state, std::string& error);
   // Writes a state file (nothing is left behind on failure).
   static bool Write(const char* path, const PLIST_VALUE& state, std::string& error);

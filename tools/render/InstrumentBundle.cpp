@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/au/AUSynthProperties.h"
@@ -21,10 +22,42 @@ const char* const BUNDLE_FOLDER = "Morlavine.component";
 const char* const BUNDLE_BINARY = "Morlavine.so";
 const char* const ENTRY = "CAUSynthEntry";
 
+#if defined(__x86_64__)
+const int OWN_MACHINE = EM_X86_64;
+#elif defined(__aarch64__)
+const int OWN_MACHINE = EM_AARCH64;
+#elif defined(__i386__)
+const int OWN_MACHINE = EM_386;
+#elif defined(__arm__)
+const int OWN_MACHINE = EM_ARM;
+#else
+const int OWN_MACHINE = -1;  // not checked
+#endif
+const unsigned char OWN_CLASS = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
+// A processor as people name it, from an ELF machine number and class.
+std::string MachineName(int machine, unsigned char elfClass) {
+  const char* bits = elfClass == ELFCLASS64 ? "64-bit " : elfClass == ELFCLASS32 ? "32-bit " : "";
+  switch (machine) {
+    case EM_X86_64: return "x86-64";
+    case EM_386: return "32-bit x86";
+    case EM_AARCH64: return "64-bit ARM";
+    case EM_ARM: return "32-bit ARM";
+    case EM_RISCV: return std::string(bits) + "RISC-V";
+    case EM_PPC64: return "64-bit PowerPC";
+    case EM_PPC: return "32-bit PowerPC";
+    case EM_S390: return "IBM Z";
+    case EM_MIPS: return std::string(bits) + "MIPS";
+  }
+  return std::string(bits) + "machine " + std::to_string(machine);
+}
+
 // Whether the file is a whole shared object of this machine's kind: its
-// header sound and every segment the loader maps within the file. The loader
-// itself maps a cut-off file without complaint and the program dies on the
-// first touch of the missing part; this refuses it beforehand.
+// header sound, built for this processor, and every segment the loader maps
+// within the file. The loader itself maps a cut-off file without complaint
+// and the program dies on the first touch of the missing part, and says of a
+// library for another processor only that it cannot be found; this refuses
+// both beforehand and says why.
 bool WholeSharedObject(const std::string& binary, off_t size, std::string& why) {
   FILE* f = std::fopen(binary.c_str(), "rb");
   if (!f) {
@@ -34,6 +67,20 @@ bool WholeSharedObject(const std::string& binary, off_t size, std::string& why) 
   ElfW(Ehdr) header;
   bool ok = std::fread(&header, sizeof(header), 1, f) == 1 && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0;
   if (!ok) why = "not a shared object";
+  if (ok && OWN_MACHINE >= 0) {
+    // The class and byte order come first in the header: a header of the
+    // other class is read here with the wrong layout, so the machine number
+    // (at the same place in both) is named from the bytes themselves.
+    const unsigned char elfClass = header.e_ident[EI_CLASS];
+    const bool ownOrder = header.e_ident[EI_DATA] == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB);
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(&header);
+    const int machine = header.e_ident[EI_DATA] == ELFDATA2MSB ? (raw[18] << 8) | raw[19] : raw[18] | (raw[19] << 8);
+    if (machine != OWN_MACHINE || elfClass != OWN_CLASS || !ownOrder) {
+      ok = false;
+      why = "built for " + MachineName(machine, elfClass) + " processors, not for this " +
+            MachineName(OWN_MACHINE, OWN_CLASS) + " system";
+    }
+  }
   if (ok && (header.e_type != ET_DYN || header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0)) {
     ok = false;
     why = "not a shared object of this system";

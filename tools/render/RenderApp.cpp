@@ -316,9 +316,8 @@ int RunChecked(int argc, const char* const* argv, FILE* out, FILE* messages,
   if (!options.saveStatePath.empty()) {
     PLIST_VALUE savedState;
     if (!host.SaveState(savedState, error)) return Fail(messages, EXIT_FAILED, error);
-    if (!CAuPresetFile::Format(savedState, stateText))
-      return Fail(messages, EXIT_FAILED,
-                  options.saveStatePath + ": cannot format the state as a property list");
+    if (!CAuPresetFile::FormatState(options.saveStatePath, savedState, stateText, error))
+      return Fail(messages, EXIT_FAILED, error);
   }
   std::vector<uint8_t> presetImage;
   if (!options.savePresetPath.empty() &&
