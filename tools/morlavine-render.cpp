@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   // A signal that ends the render (Ctrl+C, a closed pipe, a full quota)
   // removes the files being written; the files they were to replace stay
   // as they were.
-  for (int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) Platform::TemporaryFiles::RemoveOnSignal(ending);
+  for (int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+    Platform::TemporaryFiles::RemoveOnSignal(ending);
   return RenderApp::Run(argc, argv, stdout, stderr, MorlavineInstrument::Get());
 }

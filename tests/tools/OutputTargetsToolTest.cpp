@@ -3,6 +3,7 @@
 // full devices, a folder, a full file system), a signal in the middle of
 // each kind of write, and the options both tools share.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ToolsTestUtil.h"
 #include "support/TempDataDir.h"
@@ -49,8 +48,7 @@ class CFullDisk {
 
 // A target of the given kind in `dir` (the path to give the tool); an
 // existing file holds OLD_TEXT. Empty when it cannot be made here.
-std::string MakeTarget(TARGET kind, const CScratchDir& dir, const std::string& name,
-                       std::unique_ptr<CFullDisk>& disk) {
+std::string MakeTarget(TARGET kind, const CScratchDir& dir, const std::string& name, std::unique_ptr<CFullDisk>& disk) {
   switch (kind) {
     case REGULAR:
       WriteText(dir.File(name), OLD_TEXT);
@@ -141,13 +139,13 @@ struct ANSWER {
 // morlavine-render streams to devices and to a pipe that a program reads
 // (the other files are written under a temporary name and renamed).
 const ANSWER RENDER_ANSWERS[] = {
-    {true, nullptr},                          // file
-    {true, nullptr},                          // link
-    {false, "no program reads the pipe"},     // fifo
-    {true, nullptr},                          // /dev/null
-    {false, "No space left on device"},       // /dev/full
-    {false, "it is a folder"},                // folder
-    {false, "No space left on device"},       // full disk
+    {true, nullptr},                       // file
+    {true, nullptr},                       // link
+    {false, "no program reads the pipe"},  // fifo
+    {true, nullptr},                       // /dev/null
+    {false, "No space left on device"},    // /dev/full
+    {false, "it is a folder"},             // folder
+    {false, "No space left on device"},    // full disk
 };
 
 // The editor's pictures and states are files only.
@@ -324,10 +322,10 @@ TEST(OutputTargetsTool, TheEditorsAudioOutIsCheckedBeforeTheWindowOpens) {
       // a state saved on the way (a file, or a link to one) likewise.
       const std::string state = kind == LINK ? MakeTarget(LINK, dir, "state.aupreset", disk)
                                              : MakeTarget(REGULAR, dir, "state.aupreset", disk);
-      CRunningTool tool({MORLAVINE_EDITOR_EXE, "--audio", "none", "--audio-out", target, "--save-state", state},
-                        dir);
+      CRunningTool tool({MORLAVINE_EDITOR_EXE, "--audio", "none", "--audio-out", target, "--save-state", state}, dir);
       ASSERT_TRUE(tool.WaitFor([&] { return tool.Messages().find(" open (") != std::string::npos; }))
-          << label << "\n" << tool.Messages();
+          << label << "\n"
+          << tool.Messages();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const bool fills = kind == FULL_DISK;
       // A second of audio is more than five times what the full disk holds.
@@ -356,8 +354,8 @@ TEST(OutputTargetsTool, ASignalDuringAWriteLeavesTheOldFilesAndNoTemporaryOnes) 
     const std::string state = MakeTarget(REGULAR, dir, "out.aupreset", none);
     const std::string preset = MakeTarget(LINK, dir, "out.p", none);
     // A render of minutes at a high rate: a few seconds of writing.
-    CRunningTool tool({MORLAVINE_RENDER_EXE, "--demo", "--rate", "192000", "--tail", "600", "-o", wav,
-                       "--save-state", state, "--save-preset", preset},
+    CRunningTool tool({MORLAVINE_RENDER_EXE, "--demo", "--rate", "192000", "--tail", "600", "-o", wav, "--save-state",
+                       state, "--save-preset", preset},
                       dir);
     ASSERT_TRUE(tool.WaitFor([&] { return LeftOvers(dir).size() == 3; })) << tool.Messages();
     const int status = tool.End(signal);
@@ -379,8 +377,7 @@ TEST(OutputTargetsTool, ASignalThatEndsTheEditorLeavesItsRecordingAndStateAsThey
     const std::string wav = MakeTarget(REGULAR, dir, "out.wav", none);
     const std::string state = MakeTarget(REGULAR, dir, "out.aupreset", none);
     CRunningTool tool({MORLAVINE_EDITOR_EXE, "--audio", "none", "--audio-out", wav, "--save-state", state}, dir);
-    ASSERT_TRUE(tool.WaitFor([&] { return tool.Messages().find(" open (") != std::string::npos; }))
-        << tool.Messages();
+    ASSERT_TRUE(tool.WaitFor([&] { return tool.Messages().find(" open (") != std::string::npos; })) << tool.Messages();
     ASSERT_TRUE(tool.WaitFor([&] { return HasTemporaryFile(dir); }));
     const int status = tool.End(signal);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << "\n" << tool.Messages();
@@ -402,7 +399,8 @@ TEST(OutputTargetsTool, BothToolsTakeTheSameNamesAndRangesForTheirSharedOptions)
   } options[] = {
       {"--rate", {{"22049", false}, {"22050", true}, {"48000", true}, {"192000", true}, {"192001", false}}},
       {"--block", {{"0", false}, {"1", true}, {"8192", true}, {"8193", false}, {"x", false}}},
-      {"--tempo", {{"9.9", false}, {"10", true}, {"93.5", true}, {"999", true}, {"1000", false}, {"nan", false}, {"0x20", false}}},
+      {"--tempo",
+       {{"9.9", false}, {"10", true}, {"93.5", true}, {"999", true}, {"1000", false}, {"nan", false}, {"0x20", false}}},
       {"--bpm", {{"9.9", false}, {"10", true}, {"999", true}, {"1000", false}}},
   };
   CScratchDir dir;
@@ -415,8 +413,8 @@ TEST(OutputTargetsTool, BothToolsTakeTheSameNamesAndRangesForTheirSharedOptions)
       EXPECT_EQ(COptions::Parse(6, argv, parsed, error), c.accepted) << "render " << label << ": " << error;
       // The editor without a display stops (exit 1) only after its options
       // were taken; a refused option is exit 2.
-      const RUN r = RunCommand("env -u DISPLAY " + Quoted(MORLAVINE_EDITOR_EXE) + " " + o.option + " " + Quoted(c.value),
-                               dir);
+      const RUN r =
+          RunCommand("env -u DISPLAY " + Quoted(MORLAVINE_EDITOR_EXE) + " " + o.option + " " + Quoted(c.value), dir);
       EXPECT_EQ(r.exitCode, c.accepted ? 1 : 2) << "editor " << label << ": " << r.err;
       // The same with the value after "=".
       const RUN inlined = RunCommand(

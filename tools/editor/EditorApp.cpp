@@ -239,7 +239,8 @@ bool Parse(int argc, char** argv, OPTIONS& o, std::string& error) {
       // A plain decimal number, as morlavine-render takes it.
       char* end = nullptr;
       o.bpm = std::strtod(v.c_str(), &end);
-      if (v.find_first_not_of("0123456789.+-eE") != std::string::npos || !end || *end || !(o.bpm >= COptions::MIN_TEMPO && o.bpm <= COptions::MAX_TEMPO)) {
+      if (v.find_first_not_of("0123456789.+-eE") != std::string::npos || !end || *end ||
+          !(o.bpm >= COptions::MIN_TEMPO && o.bpm <= COptions::MAX_TEMPO)) {
         char range[64];
         std::snprintf(range, sizeof(range), "%g to %g", COptions::MIN_TEMPO, COptions::MAX_TEMPO);
         error = a + " takes a tempo from " + range + " BPM, not " + v;
@@ -561,7 +562,8 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
     host.Close();
     if (!written)
       return Fail(messages, EXIT_FAILED,
-                  o.snapshot + ": cannot write the picture" + (reason ? std::string(": ") + std::strerror(reason) : ""));
+                  o.snapshot + ": cannot write the picture" +
+                      (reason ? std::string(": ") + std::strerror(reason) : std::string()));
     std::fprintf(out, "%s: wrote %s (%.0f x %.0f)\n", PROGRAM, o.snapshot.c_str(), width, height);
     return EXIT_OK;
   }
