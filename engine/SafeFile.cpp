@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/TemporaryFiles.h"
+
 namespace {
 
 // Links followed before a path is taken as looping.
@@ -51,6 +53,7 @@ const char* Refusal(const struct stat& info) {
 }  // namespace
 
 bool CSafeFile::_Fail(const std::string& what, int code, std::string& error) {
+  m_errorCode = code;
   error = m_name + ": " + what;
   if (code != 0) error += std::string(": ") + std::strerror(code);
   return false;
@@ -65,9 +68,13 @@ bool CSafeFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   struct stat info;
+  m_replaces = false;
   if (stat(path.c_str(), &info) == 0) {
     if (const char* refusal = Refusal(info)) return _Fail(refusal, 0, error);
     m_mode = info.st_mode & 07777;
+    m_replaces = true;
+    m_owner = info.st_uid;
+    m_group = info.st_gid;
   } else {
     m_mode = NewFileMode();
   }
@@ -75,13 +82,21 @@ bool CSafeFile::Open(const std::string& path, std::string& error) {
   // link's target, so the link stays a link).
   if (!SafeFile::FollowLinks(path, m_target)) return _Fail("cannot write: too many levels of links", ELOOP, error);
   std::string temp = m_target + ".partial-XXXXXX";
-  const int fd = mkstemp(&temp[0]);
+  int fd = -1;
+  {
+    // Made and listed with the ending signals held, so that none falls
+    // between the two.
+    Platform::TemporaryFiles::CSignalsHeld held;
+    fd = mkstemp(&temp[0]);
+    if (fd >= 0) m_slot = Platform::TemporaryFiles::Add(temp.c_str());
+  }
   if (fd < 0) return _Fail("cannot write file", errno, error);
   m_file = fdopen(fd, "wb");
   if (!m_file) {
     const int code = errno;
     close(fd);
     unlink(temp.c_str());
+    _Forget();
     return _Fail("cannot write file", code, error);
   }
   std::setvbuf(m_file, nullptr, _IOFBF, BUFFER_BYTES);
@@ -132,6 +147,13 @@ bool CSafeFile::Finish(std::string& error) {
     ok = false;
     code = errno;
   }
+  // The owner and group of the file replaced, where this process may give
+  // them (root may; another user may keep a group of its own); before the
+  // permission bits, which a change of owner may clear.
+  if (ok && m_replaces && fchown(fileno(m_file), m_owner, m_group) != 0 &&
+      fchown(fileno(m_file), static_cast<uid_t>(-1), m_group) != 0) {
+    // Not allowed: the file becomes this process's, as a new file would.
+  }
   if (ok && fchmod(fileno(m_file), m_mode) != 0) {
     ok = false;
     code = errno;
@@ -145,6 +167,7 @@ bool CSafeFile::Finish(std::string& error) {
   if (!ok) {
     unlink(m_temp.c_str());
     m_temp.clear();
+    _Forget();
     return _Fail("cannot write file", code ? code : EIO, error);
   }
   return true;
@@ -157,12 +180,19 @@ bool CSafeFile::Commit(std::string& error) {
     const int code = errno;
     unlink(m_temp.c_str());
     m_temp.clear();
+    _Forget();
     m_finished = false;
     return _Fail("cannot write file", code, error);
   }
   m_temp.clear();
+  _Forget();
   m_finished = false;
   return true;
+}
+
+void CSafeFile::_Forget() {
+  Platform::TemporaryFiles::Remove(m_slot);
+  m_slot = -1;
 }
 
 void CSafeFile::Discard() {
@@ -170,6 +200,7 @@ void CSafeFile::Discard() {
   m_file = nullptr;
   if (!m_temp.empty()) unlink(m_temp.c_str());
   m_temp.clear();
+  _Forget();
   m_finished = false;
 }
 

@@ -3,9 +3,11 @@
 // beside the file it replaces and is renamed over it only once every byte
 // is on disk, so a failure leaves no partial file and an existing file
 // intact. A symbolic link keeps pointing where it did (the file it points
-// to is replaced), the replaced file's permission bits are kept (a new file
-// gets the usual ones), and a folder, device, pipe or socket is refused
-// rather than replaced by a file.
+// to is replaced), the replaced file's permission bits, owner and group are
+// kept (as far as the writer may set them; a new file gets the usual ones),
+// and a folder, device, pipe or socket is refused rather than replaced by a
+// file. While it is written the temporary file is on the process's list of
+// temporary files, so that a signal ending the process removes it.
 
 #include <cstddef>
 #include <cstdio>
@@ -25,6 +27,9 @@ class CSafeFile {
   bool Open(const std::string& path, std::string& error);
   bool IsOpen() const { return m_file != nullptr; }
   const std::string& Name() const { return m_name; }
+  // The system's code for the last failure reported (0 for a refusal that
+  // has none, such as a folder named).
+  int ErrorCode() const { return m_errorCode; }
 
   // Appends bytes; the first failure is remembered and reported by Finish.
   bool Write(const void* data, size_t size);
@@ -42,14 +47,20 @@ class CSafeFile {
 
  private:
   bool _Fail(const std::string& what, int code, std::string& error);
+  void _Forget();
 
   std::string m_name;    // as given
   std::string m_target;  // the file replaced (links resolved)
   std::string m_temp;
   FILE* m_file = nullptr;
+  int m_slot = -1;  // on the list of temporary files
   bool m_finished = false;
   int m_writeError = 0;
+  int m_errorCode = 0;
   mode_t m_mode = 0644;
+  bool m_replaces = false;  // an existing file: its owner and group are kept
+  uid_t m_owner = 0;
+  gid_t m_group = 0;
 };
 
 namespace SafeFile {

@@ -4,6 +4,9 @@
 #include <malloc.h>
 #endif
 
+#include <signal.h>
+
+#include "platform/TemporaryFiles.h"
 #include "tools/render/MorlavineInstrument.h"
 #include "tools/render/RenderApp.h"
 
@@ -17,5 +20,10 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
+  // A signal that ends the render (Ctrl+C, a closed pipe, a full quota)
+  // removes the files being written; the files they were to replace stay
+  // as they were.
+  for (int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+    Platform::TemporaryFiles::RemoveOnSignal(ending);
   return RenderApp::Run(argc, argv, stdout, stderr, MorlavineInstrument::Get());
 }

@@ -12,6 +12,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/vstgui/Bitmap.h"
+#include "platform/vstgui/PngFile.h"
 
 const CColor kTransparentCColor(255, 255, 255, 0);
 const CColor kBlackCColor(0, 0, 0, 255);
@@ -445,9 +446,7 @@ void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& 
 }
 
 bool CDrawContext::writePNG(const char* path) const {
-  if (!path) return false;
-  cairo_surface_flush(surface);
-  return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+  return PngFile::Write(surface, path);
 }
 
 // ---------------------------------------------------------------------------

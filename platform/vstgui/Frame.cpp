@@ -9,6 +9,7 @@
 
 #include "platform/vstgui/DrawContext.h"
 #include "platform/vstgui/OptionMenu.h"
+#include "platform/vstgui/PngFile.h"
 #include "platform/vstgui/VSTGUITimer.h"
 #include "platform/x11/X11PopupMenu.h"
 #include "platform/x11/X11Window.h"
@@ -133,9 +134,7 @@ CColor CFrame::getPixel(long x, long y) const {
 }
 
 bool CFrame::writePNG(const char* path) const {
-  if (!path) return false;
-  cairo_surface_flush(surface);
-  return cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+  return PngFile::Write(surface, path);
 }
 
 // ---------------------------------------------------------------------------

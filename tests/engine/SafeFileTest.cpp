@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "engine/SafeFile.h"
+#include "platform/TemporaryFiles.h"
 #include "support/TempDataDir.h"
 
 namespace {
@@ -162,4 +165,81 @@ TEST_F(SafeFileTest, CheckWritableNamesWhatIsWrongBeforeAnythingIsWritten) {
   // Nothing was created on the way.
   EXPECT_FALSE(SafeFile::IsSameFile(File("fresh.aupreset"), File("file.aupreset")));
   EXPECT_NE(access(File("fresh.aupreset").c_str(), F_OK), 0);
+}
+
+TEST_F(SafeFileTest, ARewrittenFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  // Another user's file, and one of root's own given another group.
+  const struct {
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{4321, 4322}, {0, 4323}};
+  for (const auto& c : cases) {
+    PutText(File("theirs.p"), "old");
+    ASSERT_EQ(chown(File("theirs.p").c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(File("theirs.p").c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(SafeFile::WriteAll(File("theirs.p"), "new", 3, error)) << error;
+    struct stat st;
+    ASSERT_EQ(stat(File("theirs.p").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadText(File("theirs.p")), "new");
+  }
+  // A new file is the writer's.
+  std::string error;
+  ASSERT_TRUE(SafeFile::WriteAll(File("mine.p"), "x", 1, error)) << error;
+  struct stat st;
+  ASSERT_EQ(stat(File("mine.p").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+}
+
+TEST_F(SafeFileTest, ATemporaryFileIsListedWhileWrittenAndForgottenOnceDone) {
+  PutText(File("keep.p"), "old");
+  const int before = Platform::TemporaryFiles::Count();
+  {
+    CSafeFile committed, discarded;
+    std::string error;
+    ASSERT_TRUE(committed.Open(File("new.p"), error)) << error;
+    ASSERT_TRUE(discarded.Open(File("keep.p"), error)) << error;
+    EXPECT_EQ(Platform::TemporaryFiles::Count(), before + 2);
+    committed.Write("new", 3);
+    ASSERT_TRUE(committed.Commit(error)) << error;
+    EXPECT_EQ(Platform::TemporaryFiles::Count(), before + 1);
+    discarded.Write("half", 4);
+  }
+  EXPECT_EQ(Platform::TemporaryFiles::Count(), before);
+  EXPECT_EQ(ReadText(File("keep.p")), "old");
+  EXPECT_EQ(ReadText(File("new.p")), "new");
+  EXPECT_EQ(EntryCount(dir.Path()), 2u);
+}
+
+// A process writing files is ended by a signal in the middle of the write:
+// each temporary file goes, the files they were to replace stay as they
+// were, and the process ends by that signal (as it would have without the
+// clean-up).
+TEST_F(SafeFileTest, ASignalThatEndsTheWriterRemovesItsTemporaryFiles) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    PutText(File("a.p"), "old a");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Platform::TemporaryFiles::RemoveOnSignal(sig);
+      CSafeFile a, b;
+      std::string error;
+      if (!a.Open(File("a.p"), error) || !b.Open(File("b.p"), error)) _exit(3);
+      a.Write("half of a", 9);
+      b.Write("half of b", 9);
+      raise(sig);
+      _exit(4);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadText(File("a.p")), "old a");
+    EXPECT_EQ(access(File("b.p").c_str(), F_OK), -1);
+    EXPECT_EQ(EntryCount(dir.Path()), 1u) << sig;
+  }
 }

@@ -188,7 +188,7 @@ class EditorWindowToolTest : public ::testing::Test {
     // Wait for the first picture (the tool says when it is drawn; on a busy
     // machine that may take a while).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (int i = 0; !said.empty() && i < 400 && ReadAll(said).find(" open (") == std::string::npos; ++i)
+    for (int i = 0; !said.empty() && i < 400 && ReadAll(messages).find(" open (") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Window Find(Window w) {

@@ -329,11 +329,68 @@ TEST(LiveHost, TheClockAsksForBlocksNoFasterThanRealTimeAndCountsLateOnes) {
     // Never ahead of the clock (one block may be rendered before its time).
     EXPECT_LE(live.FramesPlayed(), seconds * RATE + 64) << c.delayUs;
     EXPECT_GT(live.FramesPlayed(), 0u);
-    // A unit three times slower than real time misses every block.
+    // A unit three times slower than real time keeps the clock behind: that
+    // is lateness, not a device's dropout.
+    EXPECT_EQ(live.Xruns(), 0u);
     if (c.late) {
-      EXPECT_GT(live.Xruns(), live.FramesPlayed() / 64 / 2) << live.Xruns();
+      EXPECT_GE(live.Late(), 1u);
     }
   }
+}
+
+namespace {
+
+// Renders at once, except for one block that takes `stall` (the clock's
+// thread held up on a busy machine).
+class CStallingUnit : public IRenderUnit {
+ public:
+  CStallingUnit(int stallAtBlock, std::chrono::milliseconds stall) : m_at(stallAtBlock), m_stall(stall) {}
+  bool SendMidi(uint8_t, uint8_t, uint8_t, uint32_t, std::string&) override { return true; }
+  bool Render(uint32_t frames, float* left, float* right, std::string&) override {
+    if (m_blocks++ == m_at) std::this_thread::sleep_for(m_stall);
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    return true;
+  }
+
+ private:
+  int m_at;
+  std::chrono::milliseconds m_stall;
+  int m_blocks = 0;
+};
+
+}  // namespace
+
+TEST(LiveHost, AfterALateWakeUpTheClockCatchesUpSoNoTimeIsLost) {
+  // 256 frames is 5.8 ms: the 40th block stalls 300 ms, about 13,000 frames.
+  CStallingUnit unit(40, std::chrono::milliseconds(300));
+  HOST_TRANSPORT transport;
+  CLiveHost live(unit, transport, RATE, 4096);
+  live.EnableCapture(1 << 16);
+  CClockDriver clock;
+  clock.Start(&live, 256);
+  // Frames played over a stretch of time that holds the stall.
+  while (live.FramesPlayed() < 10 * 256) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto from = std::chrono::steady_clock::now();
+  const uint64_t framesFrom = live.FramesPlayed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const uint64_t framesTo = live.FramesPlayed();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  clock.Stop();
+  const double expected = seconds * RATE;
+  // Every block that fell due during the stall was rendered after it; the
+  // bounds allow a few blocks for the moments the counts were read (and
+  // 50 ms for a busy machine), far less than the stall.
+  EXPECT_GT(static_cast<double>(framesTo - framesFrom), expected - 0.05 * RATE) << expected;
+  EXPECT_LT(static_cast<double>(framesTo - framesFrom), expected + 3 * 256) << expected;
+  EXPECT_GE(live.Late(), 1u);
+  EXPECT_EQ(live.Xruns(), 0u);
+  // And the capture holds each of them.
+  std::vector<float> left(1 << 16), right(1 << 16);
+  uint64_t captured = 0;
+  while (uint32_t n = live.ReadCapture(left.data(), right.data(), 1 << 16)) captured += n;
+  EXPECT_EQ(captured, live.FramesPlayed());
+  EXPECT_EQ(live.DroppedCapture(), 0u);
 }
 
 TEST(LiveHost, TheMidiInputHandsOnChannelMessagesOnly) {

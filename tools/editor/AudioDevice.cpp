@@ -2,6 +2,7 @@
 
 #include <RtAudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -66,6 +67,14 @@ bool CAudioDevice::List(FILE* out, std::string& error) {
   }
 }
 
+unsigned int CAudioDevice::DeviceRate(unsigned int asked, unsigned int preferred,
+                                      const std::vector<unsigned int>& rates) {
+  const unsigned int own = preferred ? preferred : (rates.empty() ? 48000 : rates.back());
+  if (asked == 0) return own;
+  if (rates.empty() || std::find(rates.begin(), rates.end(), asked) != rates.end()) return asked;
+  return own;
+}
+
 bool CAudioDevice::Open(const std::string& name, unsigned int sampleRate, unsigned int blockFrames,
                         std::string& error) {
   Stop();
@@ -77,6 +86,7 @@ bool CAudioDevice::Open(const std::string& name, unsigned int sampleRate, unsign
     int chosen = -1;
     std::string chosenName;
     unsigned int preferred = 0;
+    std::vector<unsigned int> rates;
     for (unsigned int i = 0; i < count && chosen < 0; ++i) {
       RtAudio::DeviceInfo info = m_audio->getDeviceInfo(i);
       if (!info.probed || info.outputChannels < 2) continue;
@@ -86,6 +96,7 @@ bool CAudioDevice::Open(const std::string& name, unsigned int sampleRate, unsign
         chosen = static_cast<int>(i);
         chosenName = info.name;
         preferred = info.preferredSampleRate;
+        rates = info.sampleRates;
       }
     }
     if (chosen < 0) {
@@ -103,15 +114,31 @@ bool CAudioDevice::Open(const std::string& name, unsigned int sampleRate, unsign
     options.streamName = "Morlavine";
     unsigned int frames = blockFrames;
     // Without a rate asked for, the device's own (a sound server runs at
-    // one rate).
-    if (sampleRate == 0) sampleRate = preferred ? preferred : 48000;
-    g_failed = false;
-    {
-      std::lock_guard<std::mutex> guard(g_failureLock);
-      g_failure.clear();
+    // one rate). A rate the device does not list is not tried: it plays
+    // at its own, and Rate() says which.
+    sampleRate = DeviceRate(sampleRate, preferred, rates);
+    const auto tryOpen = [&](unsigned int rate) {
+      g_failed = false;
+      {
+        std::lock_guard<std::mutex> guard(g_failureLock);
+        g_failure.clear();
+      }
+      frames = blockFrames;
+      try {
+        m_audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, rate, &frames, &CAudioDevice::_Callback, this,
+                            &options, OnStreamError);
+      } catch (const RtAudioError&) {
+        if (rate == preferred || preferred == 0) throw;
+      }
+      return m_audio->isStreamOpen() && !g_failed;
+    };
+    // A device that refuses the rate asked for (a sound server whose rate
+    // is set) is opened at its own.
+    if (!tryOpen(sampleRate) && preferred && sampleRate != preferred) {
+      if (m_audio->isStreamOpen()) m_audio->closeStream();
+      sampleRate = preferred;
+      tryOpen(sampleRate);
     }
-    m_audio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, sampleRate, &frames, &CAudioDevice::_Callback, this,
-                        &options, OnStreamError);
     if (!m_audio->isStreamOpen() || g_failed) {
       std::string failure;
       Failure(failure);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLiveHost;
 class RtAudio;
@@ -28,12 +29,19 @@ class CAudioDevice {
 
   // Opens the output device called `name` (its whole name or a part of it;
   // "default" for the system's default output) asking for `sampleRate` (0:
-  // the device's preferred rate) and `blockFrames`. The rate and block it really opened at are Rate() and
+  // the device's preferred rate) and `blockFrames`. A device that cannot
+  // play at `sampleRate` (a sound server running at another) is opened at
+  // its own rate. The rate and block it really opened at are Rate() and
   // Block().
   bool Open(const std::string& name, unsigned int sampleRate, unsigned int blockFrames, std::string& error);
   unsigned int Rate() const { return m_rate; }
   unsigned int Block() const { return m_block; }
   const std::string& DeviceName() const { return m_name; }
+
+  // The rate to open a device at: `asked` when the device lists it (or
+  // lists none), else the device's `preferred` one (its last listed rate
+  // without one); `asked` 0 means the device's own.
+  static unsigned int DeviceRate(unsigned int asked, unsigned int preferred, const std::vector<unsigned int>& rates);
 
   // Starts the callback rendering `host`'s blocks.
   bool Start(CLiveHost* host, std::string& error);

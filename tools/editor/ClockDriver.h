@@ -1,8 +1,11 @@
 #pragma once
 // --audio none: the live host's blocks asked for by a thread that keeps
 // time with the monotonic clock, as a sound device would ask for them, but
-// nothing is played. A block finished later than the moment a device would
-// have needed it counts as an underrun, and the clock starts over from now.
+// nothing is played. With no device waiting, nothing is lost when the
+// thread wakes late (a busy machine): the blocks that fell due meanwhile
+// are rendered at once, one after another, so the host (and --audio-out)
+// gets every frame of the time that passed. Such a wake-up is counted as
+// late in the host, not as a dropout.
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "engine/SafeFile.h"
+#include "platform/TemporaryFiles.h"
 #include "host/au/AUSynthProperties.h"
 #include "platform/au/AUCocoaUI.h"
 #include "tools/editor/AudioDevice.h"
@@ -23,6 +26,7 @@
 #include "tools/render/AuPresetFile.h"
 #include "tools/render/MidiFileReader.h"
 #include "tools/render/MorlavineInstrument.h"
+#include "tools/render/Options.h"
 
 // Last: Xlib defines macros (Bool, Status, ...) that other headers use as names.
 #include <X11/Xlib.h>
@@ -37,8 +41,43 @@ const char* const USAGE =
     "                        [--page fx|mod|arp] [--overlay browser|wavetable|sample|recorder]\n"
     "                        [--snapshot OUT.png] [--bundle PATH]\n"
     "                        [--audio none] [--audio-device NAME|default] [--rate HZ] [--block FRAMES]\n"
-    "                        [--midi-in NAME] [--play FILE.mid [--loop]] [--bpm BPM] [--audio-out FILE.wav]\n"
+    "                        [--midi-in NAME] [--play FILE.mid [--loop]] [--tempo BPM] [--audio-out FILE.wav]\n"
     "       morlavine-editor --list-devices\n";
+const char* const HELP =
+    "\n"
+    "Opens the Morlavine instrument's editor in a window and plays the instrument.\n"
+    "  --preset FILE.p        load a preset file\n"
+    "  --state FILE           restore a saved unit state (.aupreset)\n"
+    "  --save-state FILE      write the unit's state when the window closes\n"
+    "  --page fx|mod|arp      open on this page (default: the main page)\n"
+    "  --overlay NAME         open this panel: browser, wavetable, sample or recorder\n"
+    "  --snapshot OUT.png     draw the editor off-screen into a PNG file and exit\n"
+    "                         (needs no display and plays nothing)\n"
+    "  --bundle PATH          the instrument bundle to load (default: the one built\n"
+    "                         with this program)\n"
+    "  --audio none           play on the clock, without a sound device\n"
+    "  --audio-device NAME    the output device, its name or a part of it (default:\n"
+    "                         default, the system's)\n"
+    "  --rate HZ              sample rate, 22050..192000 (default: the device's own,\n"
+    "                         44100 without one); a device that runs at another\n"
+    "                         rate is played at its own, and that is said\n"
+    "  --block FRAMES         frames per block, 1..8192 (default 256)\n"
+    "  --midi-in NAME         also take MIDI from this input (the port \"Morlavine\"\n"
+    "                         is always open)\n"
+    "  --play FILE.mid        play a Standard MIDI File; --loop plays it again and again\n"
+    "  --tempo BPM, --bpm BPM host tempo, 10..999 (default 120)\n"
+    "  --audio-out FILE.wav   write everything played to a 32-bit float WAV file; a\n"
+    "                         device or a pipe is written as it plays\n"
+    "  --list-devices         print the output devices and exit\n"
+    "  -h, --help             print this text\n"
+    "\n"
+    "Closing the window, SIGINT or SIGTERM stop the audio, close the editor and\n"
+    "write --audio-out and --save-state; a second signal ends the program at once\n"
+    "and writes neither. Files are written under a temporary name beside them and\n"
+    "renamed into place when complete.\n"
+    "\n"
+    "Exit status: 0 done; 1 no display, or a file could not be read or written;\n"
+    "2 bad options.\n";
 // The editor's idle: often enough that its 50 ms notification stays on its
 // grid (a tick at most 10 ms late) and input answers at once.
 const int IDLE_MS = 10;
@@ -55,7 +94,13 @@ const int SOURCE_CONNECTION = 1;
 
 volatile sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+// The first SIGINT or SIGTERM closes the editor as its window's close box
+// does (the recording and the state are written); a second one, while the
+// program is still closing, ends it at once without its temporary files.
+void OnSignal(int signal) {
+  if (g_stop) Platform::TemporaryFiles::RemoveAndReraise(signal);
+  g_stop = 1;
+}
 
 // Errors on the program's own X connection (a title set on a window that
 // has just gone) are not fatal; the instrument's editor keeps its own
@@ -94,7 +139,7 @@ struct OPTIONS {
   unsigned int block = 256;
   std::string midiIn, play, audioOut;
   bool loop = false;
-  double bpm = 120.0;
+  double bpm = 120.0;  // --tempo (or --bpm)
 };
 
 // A whole number in [low, high].
@@ -114,6 +159,19 @@ int Fail(FILE* messages, int code, const std::string& text) {
 bool Parse(int argc, char** argv, OPTIONS& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    // A value may follow the name after "=" (--rate=48000).
+    std::string inlineValue;
+    bool hasInlineValue = false;
+    const size_t eq = a.find('=');
+    if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      inlineValue = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasInlineValue = true;
+    }
+    if (hasInlineValue && (a == "--help" || a == "--list-devices" || a == "--loop")) {
+      error = "option " + a + " takes no value";
+      return false;
+    }
     if (a == "--help" || a == "-h") {
       o.help = true;
       continue;
@@ -128,15 +186,20 @@ bool Parse(int argc, char** argv, OPTIONS& o, std::string& error) {
     }
     if (a != "--preset" && a != "--state" && a != "--save-state" && a != "--page" && a != "--overlay" &&
         a != "--snapshot" && a != "--bundle" && a != "--audio" && a != "--audio-device" && a != "--rate" &&
-        a != "--block" && a != "--midi-in" && a != "--play" && a != "--bpm" && a != "--audio-out") {
+        a != "--block" && a != "--midi-in" && a != "--play" && a != "--bpm" && a != "--tempo" &&
+        a != "--audio-out") {
       error = "unknown option " + a;
       return false;
     }
-    if (i + 1 >= argc || argv[i + 1][0] == 0) {
+    if (!hasInlineValue && (i + 1 >= argc || argv[i + 1][0] == 0)) {
       error = a + " needs a value";
       return false;
     }
-    std::string v = argv[++i];
+    std::string v = hasInlineValue ? inlineValue : argv[++i];
+    if (v.empty()) {
+      error = a + " needs a value";
+      return false;
+    }
     if (a == "--preset") {
       o.preset = v;
     } else if (a == "--state") {
@@ -157,13 +220,15 @@ bool Parse(int argc, char** argv, OPTIONS& o, std::string& error) {
       o.audioDevice = v;
       o.deviceGiven = true;
     } else if (a == "--rate") {
-      if (!ParseCount(v, 8000, 384000, o.rate)) {
-        error = "--rate takes a sample rate from 8000 to 384000 Hz, not " + v;
+      if (!ParseCount(v, COptions::MIN_RATE, COptions::MAX_RATE, o.rate)) {
+        error = "--rate takes a sample rate from " + std::to_string(COptions::MIN_RATE) + " to " +
+                std::to_string(COptions::MAX_RATE) + " Hz, not " + v;
         return false;
       }
     } else if (a == "--block") {
-      if (!ParseCount(v, 16, 8192, o.block)) {
-        error = "--block takes 16 to 8192 frames, not " + v;
+      if (!ParseCount(v, COptions::MIN_BLOCK, COptions::MAX_BLOCK, o.block)) {
+        error = "--block takes " + std::to_string(COptions::MIN_BLOCK) + " to " + std::to_string(COptions::MAX_BLOCK) +
+                " frames, not " + v;
         return false;
       }
     } else if (a == "--midi-in") {
@@ -172,11 +237,15 @@ bool Parse(int argc, char** argv, OPTIONS& o, std::string& error) {
       o.play = v;
     } else if (a == "--audio-out") {
       o.audioOut = v;
-    } else if (a == "--bpm") {
+    } else if (a == "--bpm" || a == "--tempo") {
+      // A plain decimal number, as morlavine-render takes it.
       char* end = nullptr;
       o.bpm = std::strtod(v.c_str(), &end);
-      if (!end || *end || !(o.bpm >= 20.0 && o.bpm <= 999.0)) {
-        error = "--bpm takes a tempo from 20 to 999, not " + v;
+      if (v.find_first_not_of("0123456789.+-eE") != std::string::npos || !end || *end ||
+          !(o.bpm >= COptions::MIN_TEMPO && o.bpm <= COptions::MAX_TEMPO)) {
+        char range[64];
+        std::snprintf(range, sizeof(range), "%g to %g", COptions::MIN_TEMPO, COptions::MAX_TEMPO);
+        error = a + " takes a tempo from " + range + " BPM, not " + v;
         return false;
       }
     } else if (a == "--page") {
@@ -300,6 +369,10 @@ class CLiveSession {
       m_rate = m_device.Rate();
       m_block = m_device.Block() ? m_device.Block() : m_options.block;
       m_deviceOpen = true;
+      if (m_options.rate && m_device.Rate() != m_options.rate)
+        Say("audio device \"" + m_device.DeviceName() + "\" runs at " + std::to_string(m_device.Rate()) +
+            " Hz; playing at " + std::to_string(m_device.Rate()) + " Hz, not the " + std::to_string(m_options.rate) +
+            " Hz asked for");
     } else {
       Say(error + "; playing without sound");
     }
@@ -343,8 +416,8 @@ class CLiveSession {
   CLiveHost* Live() const { return m_live.get(); }
 
   // On every editor tick: a device that failed while playing gives way to
-  // the clock; new dropouts are said (at most once a second) and counted
-  // in the window's title.
+  // the clock; new dropouts of a device are said (at most once a second)
+  // and counted in the window's title (the clock has none: it catches up).
   void Tick(Display* display, unsigned long window) {
     if (!m_live) return;
     std::string failure;
@@ -431,6 +504,7 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
   }
   if (o.help) {
     std::fputs(USAGE, out);
+    std::fputs(HELP, out);
     return EXIT_OK;
   }
   if (o.listDevices) {
@@ -444,11 +518,17 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
   action.sa_handler = OnSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // Other signals that end the program remove the files being written;
+  // a reader of --audio-out that goes away is a write error, said at close.
+  for (int ending : {SIGHUP, SIGQUIT, SIGXFSZ}) Platform::TemporaryFiles::RemoveOnSignal(ending);
+  signal(SIGPIPE, SIG_IGN);
   const bool live = o.snapshot.empty();
   XSetErrorHandler(IgnoreXError);
   // The state file is written after the session: a name that cannot be
   // written is told now, before any edit would be lost.
   if (!o.saveState.empty() && !SafeFile::CheckWritable(o.saveState, error)) return Fail(messages, EXIT_FAILED, error);
+  // So is the picture's, before the instrument is opened for it.
+  if (!o.snapshot.empty() && !SafeFile::CheckWritable(o.snapshot, error)) return Fail(messages, EXIT_FAILED, error);
   // A window needs a display; say so before anything is opened.
   if (live) {
     if (!DisplayAvailable())
@@ -476,11 +556,16 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
   if (!ShowPageAndOverlay(host.Unit(), o, error)) return Fail(messages, EXIT_FAILED, error);
 
   if (!o.snapshot.empty()) {
+    errno = 0;
     bool written = view->WritePicture(o.snapshot.c_str());
+    const int reason = errno;
     const double width = view->GetWidth(), height = view->GetHeight();
     view.reset();
     host.Close();
-    if (!written) return Fail(messages, EXIT_FAILED, o.snapshot + ": cannot write the picture");
+    if (!written)
+      return Fail(messages, EXIT_FAILED,
+                  o.snapshot + ": cannot write the picture" +
+                      (reason ? std::string(": ") + std::strerror(reason) : std::string()));
     std::fprintf(out, "%s: wrote %s (%.0f x %.0f)\n", PROGRAM, o.snapshot.c_str(), width, height);
     return EXIT_OK;
   }
@@ -489,9 +574,9 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
 
   view->TimerTick();  // the first picture
   const double openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
-  std::fprintf(out, "%s: window 0x%lx open (%.0f x %.0f) in %.1f ms\n", PROGRAM, view->GetWindowId(),
+  std::fprintf(messages, "%s: window 0x%lx open (%.0f x %.0f) in %.1f ms\n", PROGRAM, view->GetWindowId(),
                view->GetWidth(), view->GetHeight(), openMs);
-  std::fflush(out);
+  std::fflush(messages);
 
   // The instrument plays from now on; the title shows dropouts through a
   // connection of the program's own.

@@ -98,11 +98,15 @@ class CLiveHost {
 
   // The audio driver reports an output underrun.
   void CountXrun() { m_xruns.fetch_add(1, std::memory_order_relaxed); }
+  // The clock that drives the host without a device woke after a block
+  // fell due (the block is rendered late; nothing is lost).
+  void CountLate() { m_late.fetch_add(1, std::memory_order_relaxed); }
 
   // Writer thread: takes up to `frames` captured frames.
   uint32_t ReadCapture(float* left, float* right, uint32_t frames);
 
   uint64_t Xruns() const { return m_xruns.load(std::memory_order_relaxed); }
+  uint64_t Late() const { return m_late.load(std::memory_order_relaxed); }
   uint64_t FramesPlayed() const { return m_played.load(std::memory_order_relaxed); }
   uint64_t DroppedMidi() const { return m_droppedMidi.load(std::memory_order_relaxed); }
   uint64_t DroppedCapture() const { return m_droppedCapture.load(std::memory_order_relaxed); }
@@ -143,6 +147,7 @@ class CLiveHost {
   std::unique_ptr<CAudioRing> m_capture;
 
   std::atomic<uint64_t> m_xruns{0};
+  std::atomic<uint64_t> m_late{0};
   std::atomic<uint64_t> m_played{0};
   std::atomic<uint64_t> m_droppedMidi{0};
   std::atomic<uint64_t> m_droppedCapture{0};

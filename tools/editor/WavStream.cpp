@@ -19,7 +19,9 @@ bool CWavStream::Open(const std::string& path, uint32_t sampleRate, std::string&
   if (!m_file.Open(path, nullptr, error)) return false;
   m_rate = sampleRate;
   // The longest length until the real one is known.
-  if (!m_sink.Begin(WavOut::MaxFrames(), sampleRate, error)) {
+  // A device or pipe gets the header now, so that one that takes nothing
+  // is said before the window opens rather than when it closes.
+  if (!m_sink.Begin(WavOut::MaxFrames(), sampleRate, error) || !m_file.Flush(error)) {
     m_file.Discard();
     return false;
   }

@@ -70,7 +70,8 @@ const char* COptions::Usage() {
          "                      VALUE (0..1); applied after --state and --preset\n"
          "  --rate HZ           sample rate, 22050..192000 (default 44100)\n"
          "  --block FRAMES      frames per render call, 1..8192 (default 512)\n"
-         "  --tempo BPM         host tempo, and the demo's (default 120)\n"
+         "  --tempo BPM         host tempo, and the demo's, 10..999 (default 120);\n"
+         "                      --bpm is the same\n"
          "  --tail SECONDS      render time after the last event (default 2)\n"
          "  --save-state FILE   also write the unit's state the render starts from\n"
          "                      (.aupreset)\n"
@@ -98,7 +99,7 @@ namespace {
 // Names of the options that take a value.
 bool TakesValue(const std::string& arg) {
   return arg == "--midi" || arg == "--preset" || arg == "--state" || arg == "--param" ||
-         arg == "--rate" || arg == "--block" || arg == "--tempo" || arg == "--tail" ||
+         arg == "--rate" || arg == "--block" || arg == "--tempo" || arg == "--bpm" || arg == "--tail" ||
          arg == "--save-state" || arg == "--save-preset" || arg == "--seed" || arg == "-o" ||
          arg == "--output" || arg == "--bundle";
 }
@@ -241,7 +242,7 @@ bool COptions::Parse(int argc, const char* const* argv, RENDER_OPTIONS& options,
                        block, error))
         return false;
       result.blockFrames = static_cast<uint32_t>(block);
-    } else if (arg == "--tempo") {
+    } else if (arg == "--tempo" || arg == "--bpm") {
       if (!ParseDecimal(arg, value, MIN_TEMPO, MAX_TEMPO,
                         "tempo out of range (" + FormatNumber(MIN_TEMPO) + ".." +
                             FormatNumber(MAX_TEMPO) + " BPM)",

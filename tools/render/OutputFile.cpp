@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,9 +31,22 @@ bool COutputFile::Open(const std::string& path, FILE* standardOutput, std::strin
   }
   struct stat info;
   if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
-    // A device or a pipe is written to as it is.
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file) return Fail("cannot open for writing", errno, error);
+    // A device or a pipe is written to as it is. It is opened without
+    // waiting: a pipe no program reads is refused now rather than holding
+    // the program in open() until one comes.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      const int code = errno;
+      if (code == ENXIO && S_ISFIFO(info.st_mode)) return Fail("cannot write: no program reads the pipe", 0, error);
+      return Fail("cannot open for writing", code, error);
+    }
+    // Written in blocking mode from here on: a reader that is slow is waited for.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || !(m_file = fdopen(fd, "wb"))) {
+      const int code = errno;
+      close(fd);
+      return Fail("cannot open for writing", code, error);
+    }
     std::setvbuf(m_file, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
     m_stream = true;
     m_ownsFile = true;
@@ -68,6 +83,14 @@ bool COutputFile::WriteAt(uint64_t offset, const void* data, size_t size, std::s
   if (fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
       (size && std::fwrite(data, 1, size, m_file) != size) || fseeko(m_file, 0, SEEK_END) != 0)
     return Fail("cannot write file", errno ? errno : EIO, error);
+  return true;
+}
+
+bool COutputFile::Flush(std::string& error) {
+  if (!m_stream) return true;
+  if (!m_file || m_finished) return Fail("cannot write: not open", 0, error);
+  errno = 0;
+  if (std::fflush(m_file) != 0) return Fail("cannot write file", errno ? errno : EIO, error);
   return true;
 }
 

@@ -4,7 +4,8 @@
 // beside it and renamed over it only on Commit, so a failure leaves no
 // partial file and an existing file intact; a symbolic link keeps its link
 // and the file it points to is replaced. Anything else (a device, a pipe,
-// standard output given as "-") is written to directly as a stream.
+// standard output given as "-") is written to directly as a stream; a pipe
+// that no program reads is refused at once.
 
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,9 @@ class COutputFile {
   // whose sizes are known only at the end); writing then goes on at the
   // end. A stream cannot go back: false, with `error` set.
   bool WriteAt(uint64_t offset, const void* data, size_t size, std::string& error);
+  // Hands what a stream holds to the device or pipe now (a device that
+  // takes nothing fails here rather than at the end); nothing for a file.
+  bool Flush(std::string& error);
   // Flushes and closes the temporary file (or flushes the stream); the
   // temporary file is not yet renamed.
   bool Finish(std::string& error);
