@@ -40,6 +40,7 @@ void AddBoth(float* out, const float* a, const float* b, unsigned int n) {
 CEffectsMatrix::CEffectsMatrix(IGlobalSynth* synth) : m_synth(synth) {}
 
 CEffectsMatrix::~CEffectsMatrix() {
+  FreeSpare();
   for (auto& cell : m_cells) {
     delete cell;
     cell = nullptr;
@@ -65,22 +66,89 @@ IEffectModule* CEffectsMatrix::_CreateEffect(unsigned int effectId) {
   }
 }
 
-void CEffectsMatrix::RebuildMatrix() {
-  for (auto& cell : m_cells) {
-    delete cell;
-    cell = nullptr;
+unsigned int CEffectsMatrix::EffectIdOf(float v) {
+  if (!(v >= 1.0f && v < static_cast<float>(FX_EFFECT_ID_COUNT + 1))) return 0;
+  return static_cast<unsigned int>(v);
+}
+
+IEffectModule* CEffectsMatrix::_CreateReady(unsigned int effectId) {
+  IEffectModule* fx = _CreateEffect(effectId);
+  if (!fx) return nullptr;
+  fx->SetSampleRate(m_sampleRate);
+  fx->SetBlockSize(m_blockSize);
+  fx->Reset();
+  return fx;
+}
+
+void CEffectsMatrix::_Retire(IEffectModule* fx) {
+  if (!fx) return;
+  if (m_retiredCount < sizeof(m_retired) / sizeof(m_retired[0]))
+    m_retired[m_retiredCount++] = fx;
+  else
+    delete fx;  // nobody has collected the earlier ones: no other choice
+}
+
+void CEffectsMatrix::FreeSpare() {
+  for (unsigned int k = 0; k < m_retiredCount; ++k) {
+    delete m_retired[k];
+    m_retired[k] = nullptr;
   }
+  m_retiredCount = 0;
   for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
-    // Truncated toward zero; anything outside 1..20 (negative, huge or not a
-    // number, from a damaged preset) leaves the cell empty.
-    const float v = m_synth->GetParam(PARAM_FXMTX_CELL_FX + c);
-    if (!(v >= 1.0f && v < static_cast<float>(FX_EFFECT_ID_COUNT + 1))) continue;
-    IEffectModule* fx = _CreateEffect(static_cast<unsigned int>(v));
-    if (!fx) continue;
-    m_cells[c] = fx;
-    fx->SetSampleRate(m_sampleRate);
-    fx->SetBlockSize(m_blockSize);
-    fx->Reset();
+    delete m_pending[c];
+    m_pending[c] = nullptr;
+    m_pendingIds[c] = 0;
+  }
+}
+
+void CEffectsMatrix::PrepareCells(const float* cellIds) {
+  for (unsigned int k = 0; k < m_retiredCount; ++k) {
+    delete m_retired[k];
+    m_retired[k] = nullptr;
+  }
+  m_retiredCount = 0;
+  if (!cellIds) return;
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+    const unsigned int id = EffectIdOf(cellIds[c]);
+    // Kept by the rebuild (or left empty): nothing to prepare.
+    const bool kept = id == 0 || (m_cells[c] && m_cellIds[c] == id);
+    if (kept || (m_pending[c] && m_pendingIds[c] != id)) {
+      delete m_pending[c];
+      m_pending[c] = nullptr;
+      m_pendingIds[c] = 0;
+    }
+    if (kept || m_pending[c]) continue;
+    m_pending[c] = _CreateReady(id);
+    m_pendingIds[c] = m_pending[c] ? id : 0;
+  }
+}
+
+void CEffectsMatrix::RebuildMatrix() {
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+    const unsigned int id = EffectIdOf(m_synth->GetParam(PARAM_FXMTX_CELL_FX + c));
+    IEffectModule* pending = m_pending[c];
+    const bool pendingFits = pending && m_pendingIds[c] == id;
+    m_pending[c] = nullptr;
+    m_pendingIds[c] = 0;
+    if (id != 0 && m_cells[c] && m_cellIds[c] == id) {
+      // The same effect stays: it starts over as a new one would.
+      m_cells[c]->Restart();
+      _Retire(pending);
+      continue;
+    }
+    _Retire(m_cells[c]);
+    m_cells[c] = nullptr;
+    m_cellIds[c] = 0;
+    if (id == 0) {
+      _Retire(pending);
+      continue;
+    }
+    if (!pendingFits) {
+      _Retire(pending);
+      pending = _CreateReady(id);  // nobody prepared it
+    }
+    m_cells[c] = pending;
+    m_cellIds[c] = pending ? id : 0;
   }
 }
 
@@ -91,6 +159,12 @@ void CEffectsMatrix::SetSampleRate(float sr) {
     cell->SetSampleRate(sr);
     cell->Reset();
   }
+  // Prepared effects stay as new ones at the new rate.
+  for (auto* fx : m_pending) {
+    if (!fx) continue;
+    fx->SetSampleRate(sr);
+    fx->Reset();
+  }
 }
 
 void CEffectsMatrix::SetBlockSize(unsigned int n) {
@@ -99,6 +173,11 @@ void CEffectsMatrix::SetBlockSize(unsigned int n) {
     if (!cell) continue;
     cell->SetBlockSize(n);
     cell->Reset();
+  }
+  for (auto* fx : m_pending) {
+    if (!fx) continue;
+    fx->SetBlockSize(n);
+    fx->Reset();
   }
 }
 

@@ -87,6 +87,7 @@ CVoiceManager::CVoiceManager(IGlobalSynth* synth)
   }
   m_synth->SetParamHandler(&m_params);
   m_params.SetWaveTablePreparer(this);
+  m_params.SetFxMatrixPreparer(this);
   m_synth->SetIModulation(static_cast<IModulation*>(&m_modMatrix));
   m_bus[0].SetInstance(0);
   m_bus[1].SetInstance(1);
@@ -106,6 +107,8 @@ CVoiceManager::~CVoiceManager() {
 void CVoiceManager::PrepareWaveTable(unsigned int osc, const float* wave) {
   if (osc < 4) m_oscTable[osc]->GetWaveTable()->PrepareWave(wave);
 }
+
+void CVoiceManager::PrepareFxMatrix(const float* cellIds) { m_fxMatrix.PrepareCells(cellIds); }
 
 void CVoiceManager::_DeleteAllVoicesNow() {
   for (CVoice* v : m_voices) delete v;

@@ -43,7 +43,9 @@ const float MAX_ENGINE_SAMPLE_RATE = 1.0e7f;
 // together with the object.
 typedef void (*HOST_PANIC_FN)(AudioEffectX* effect);
 
-class CVoiceManager final : public ICommandHandler, private CParamHandler::IWaveTablePreparer {
+class CVoiceManager final : public ICommandHandler,
+                            private CParamHandler::IWaveTablePreparer,
+                            private CParamHandler::IFxMatrixPreparer {
  public:
   explicit CVoiceManager(IGlobalSynth* synth);
   ~CVoiceManager();
@@ -150,6 +152,10 @@ class CVoiceManager final : public ICommandHandler, private CParamHandler::IWave
   // wavetable: its levels are built here, on the setting's thread under the
   // engine lock, so that no block has to build them.
   void PrepareWaveTable(unsigned int osc, const float* wave) override;
+  // The parameter store's call when the cell ids of the effects matrix may
+  // have changed: the effects the next block needs are created here, so
+  // that its rebuild only swaps them in.
+  void PrepareFxMatrix(const float* cellIds) override;
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
