@@ -41,6 +41,11 @@ CEffectsMatrix::CEffectsMatrix(IGlobalSynth* synth) : m_synth(synth) {}
 
 CEffectsMatrix::~CEffectsMatrix() {
   FreeSpare();
+  DeleteUnused();
+  for (auto& fx : m_staged) {
+    delete fx;
+    fx = nullptr;
+  }
   for (auto& cell : m_cells) {
     delete cell;
     cell = nullptr;
@@ -102,8 +107,16 @@ void CEffectsMatrix::FreeSpare() {
 }
 
 void CEffectsMatrix::PrepareCells(const float* cellIds) {
+  // Staged effects are taken when no stager is at work; otherwise (or
+  // for an effect not staged) the effect is made here. The effects earlier
+  // rebuilds took out go to the unused list, or are deleted here when it is
+  // busy or full.
+  std::unique_lock<std::mutex> stage(m_stageLock, std::try_to_lock);
   for (unsigned int k = 0; k < m_retiredCount; ++k) {
-    delete m_retired[k];
+    if (stage.owns_lock() && m_unusedCount < sizeof(m_unused) / sizeof(m_unused[0]))
+      m_unused[m_unusedCount++] = m_retired[k];
+    else
+      delete m_retired[k];
     m_retired[k] = nullptr;
   }
   m_retiredCount = 0;
@@ -118,9 +131,69 @@ void CEffectsMatrix::PrepareCells(const float* cellIds) {
       m_pendingIds[c] = 0;
     }
     if (kept || m_pending[c]) continue;
-    m_pending[c] = _CreateReady(id);
+    if (stage.owns_lock() && m_staged[c] && m_stagedIds[c] == id && m_stagedRate[c] == m_sampleRate &&
+        m_stagedBlock[c] == m_blockSize) {
+      m_pending[c] = m_staged[c];
+      m_staged[c] = nullptr;
+      m_stagedIds[c] = 0;
+    } else {
+      m_pending[c] = _CreateReady(id);
+    }
     m_pendingIds[c] = m_pending[c] ? id : 0;
   }
+}
+
+void CEffectsMatrix::DeleteUnused() {
+  IEffectModule* unused[sizeof(m_unused) / sizeof(m_unused[0])] = {};
+  unsigned int count = 0;
+  {
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    count = m_unusedCount;
+    for (unsigned int k = 0; k < count; ++k) {
+      unused[k] = m_unused[k];
+      m_unused[k] = nullptr;
+    }
+    m_unusedCount = 0;
+  }
+  for (unsigned int k = 0; k < count; ++k) delete unused[k];
+}
+
+void CEffectsMatrix::StageCells(const float* cellIds) {
+  DeleteUnused();
+  if (!cellIds) return;
+  const float rate = m_setRate.load();
+  const unsigned int block = m_setBlock.load();
+  IEffectModule* made[FX_MATRIX_CELLS] = {};
+  unsigned int ids[FX_MATRIX_CELLS] = {};
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) ids[c] = EffectIdOf(cellIds[c]);
+  {
+    // What is staged already for the same id, rate and block size stays.
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c)
+      if (m_staged[c] && m_stagedIds[c] == ids[c] && m_stagedRate[c] == rate && m_stagedBlock[c] == block) ids[c] = 0;
+  }
+  // Created without any lock held.
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+    if (ids[c] == 0 || ids[c] == m_heldIds[c].load()) continue;
+    made[c] = _CreateEffect(ids[c]);
+    if (!made[c]) continue;
+    made[c]->SetSampleRate(rate);
+    made[c]->SetBlockSize(block);
+    made[c]->Reset();
+  }
+  IEffectModule* replaced[FX_MATRIX_CELLS] = {};
+  {
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+      if (!made[c]) continue;
+      replaced[c] = m_staged[c];
+      m_staged[c] = made[c];
+      m_stagedIds[c] = ids[c];
+      m_stagedRate[c] = rate;
+      m_stagedBlock[c] = block;
+    }
+  }
+  for (IEffectModule* fx : replaced) delete fx;
 }
 
 void CEffectsMatrix::RebuildMatrix() {
@@ -139,6 +212,7 @@ void CEffectsMatrix::RebuildMatrix() {
     _Retire(m_cells[c]);
     m_cells[c] = nullptr;
     m_cellIds[c] = 0;
+    m_heldIds[c].store(0, std::memory_order_relaxed);
     if (id == 0) {
       _Retire(pending);
       continue;
@@ -149,11 +223,13 @@ void CEffectsMatrix::RebuildMatrix() {
     }
     m_cells[c] = pending;
     m_cellIds[c] = pending ? id : 0;
+    m_heldIds[c].store(m_cellIds[c], std::memory_order_relaxed);
   }
 }
 
 void CEffectsMatrix::SetSampleRate(float sr) {
   m_sampleRate = sr;
+  m_setRate.store(sr);
   for (auto* cell : m_cells) {
     if (!cell) continue;
     cell->SetSampleRate(sr);
@@ -169,6 +245,7 @@ void CEffectsMatrix::SetSampleRate(float sr) {
 
 void CEffectsMatrix::SetBlockSize(unsigned int n) {
   m_blockSize = n;
+  m_setBlock.store(n);
   for (auto* cell : m_cells) {
     if (!cell) continue;
     cell->SetBlockSize(n);

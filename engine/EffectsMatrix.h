@@ -5,6 +5,9 @@
 // the host outputs, and row 0's cells from the split on run in series on
 // that sum. Runs at the host rate.
 
+#include <atomic>
+#include <mutex>
+
 class IGlobalSynth;
 class IEffectModule;
 class CStereoBuffer;
@@ -31,10 +34,19 @@ class CEffectsMatrix {
   // creates, sizes and resets the effect of every cell whose coming id
   // (cellIds: the 16 values of the cell ids that go live with the next
   // block) differs from the effect it holds, for the next RebuildMatrix to
-  // take; deletes the effects earlier rebuilds took out.
+  // take (taking staged ones where it can); moves the effects earlier
+  // rebuilds took out to the list DeleteUnused empties.
   void PrepareCells(const float* cellIds);
+  // Without the engine lock: deletes the effects that PrepareCells set
+  // aside. Safe beside the render thread and other callers.
+  void DeleteUnused();
   // Deletes the effects earlier rebuilds took out and every prepared effect.
   void FreeSpare();
+  // On a thread that is about to change the cell ids, without the engine
+  // lock: creates, sizes and resets ahead the effects PrepareCells would
+  // create for cellIds, so that the engine lock is held only to hand them
+  // over. Safe beside the render thread and other callers.
+  void StageCells(const float* cellIds);
   void SetSampleRate(float sr);
   void SetBlockSize(unsigned int n);
   void Reset();
@@ -81,6 +93,20 @@ class CEffectsMatrix {
   // thread: room for two whole rebuilds.
   IEffectModule* m_retired[4 * FX_MATRIX_CELLS] = {};
   unsigned int m_retiredCount = 0;
+  // Effects staged without the engine lock, under m_stageLock (which the
+  // render thread never takes), with the id, rate and block size each was
+  // made for; and the ids the cells hold, for StageCells to read.
+  std::mutex m_stageLock;
+  IEffectModule* m_staged[FX_MATRIX_CELLS] = {};
+  unsigned int m_stagedIds[FX_MATRIX_CELLS] = {};
+  float m_stagedRate[FX_MATRIX_CELLS] = {};
+  unsigned int m_stagedBlock[FX_MATRIX_CELLS] = {};
+  std::atomic<unsigned int> m_heldIds[FX_MATRIX_CELLS] = {};
+  // Effects out of use, to be deleted away from the engine lock.
+  IEffectModule* m_unused[8 * FX_MATRIX_CELLS] = {};
+  unsigned int m_unusedCount = 0;
+  std::atomic<float> m_setRate{0.0f};
+  std::atomic<unsigned int> m_setBlock{0};
   float m_sampleRate = 0.0f;
   unsigned int m_blockSize = 0;
 };

@@ -219,14 +219,16 @@ TEST_F(EffectsMatrixTest, RebuildKeepsUnchangedEffectsRestartedAndCreatesChanged
   for (auto& call : matrix.log) ops.push_back(std::to_string(call.effect) + " " + call.what);
   EXPECT_EQ(ops, (std::vector<std::string>{"0 reset", "0 phase", "1 reset", "1 phase"}));
 
-  // A changed id: a new object; the one taken out is deleted only when the
-  // next change is prepared, not by the rebuild.
+  // A changed id: a new object; the one taken out is deleted only after the
+  // next change is prepared, away from the rebuild and the engine lock.
   Set(PARAM_FXMTX_CELL_FX + 9, 8.0f);
   matrix.log.clear();
   matrix.RebuildMatrix();
   EXPECT_EQ(matrix.created, 3);
   for (auto& call : matrix.log) EXPECT_NE(call.what, "delete");
   matrix.PrepareCells(&params.GetPreset()->data[PARAM_FXMTX_CELL_FX]);
+  for (auto& call : matrix.log) EXPECT_NE(call.what, "delete");
+  matrix.DeleteUnused();
   EXPECT_EQ(matrix.log.back().effect, 1);
   EXPECT_EQ(matrix.log.back().what, "delete");
 
@@ -281,6 +283,20 @@ TEST_F(EffectsMatrixTest, PreparedEffectsAreTakenByTheRebuildReady) {
   std::vector<std::string> ops;
   for (auto& call : matrix.log) ops.push_back(std::to_string(call.effect) + " " + call.what);
   EXPECT_EQ(ops, (std::vector<std::string>{"0 reset", "0 phase"}));
+
+  // Staged away from the engine lock: the preparation only takes them.
+  const float staged[16] = {3.0f, 6.0f, 0.0f, 0.0f, 11.0f, 12.0f};
+  matrix.StageCells(staged);
+  EXPECT_EQ(matrix.created, 5);
+  matrix.StageCells(staged);  // staged already
+  EXPECT_EQ(matrix.created, 5);
+  matrix.PrepareCells(staged);
+  EXPECT_EQ(matrix.created, 5);
+  for (unsigned int c = 0; c < 6; ++c) Set(PARAM_FXMTX_CELL_FX + c, staged[c]);
+  matrix.RebuildMatrix();
+  EXPECT_EQ(matrix.created, 5);
+  ASSERT_NE(matrix.GetCell(5), nullptr);
+  EXPECT_EQ(static_cast<CRecordingEffect*>(matrix.GetCell(5))->EffectId(), 12u);
 
   // Prepared for ids the block does not take (changed behind the
   // preparer's back): the rebuild makes what the ids say.
