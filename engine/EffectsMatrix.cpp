@@ -40,6 +40,12 @@ void AddBoth(float* out, const float* a, const float* b, unsigned int n) {
 CEffectsMatrix::CEffectsMatrix(IGlobalSynth* synth) : m_synth(synth) {}
 
 CEffectsMatrix::~CEffectsMatrix() {
+  FreeSpare();
+  DeleteUnused();
+  for (auto& fx : m_staged) {
+    delete fx;
+    fx = nullptr;
+  }
   for (auto& cell : m_cells) {
     delete cell;
     cell = nullptr;
@@ -65,40 +71,190 @@ IEffectModule* CEffectsMatrix::_CreateEffect(unsigned int effectId) {
   }
 }
 
-void CEffectsMatrix::RebuildMatrix() {
-  for (auto& cell : m_cells) {
-    delete cell;
-    cell = nullptr;
+unsigned int CEffectsMatrix::EffectIdOf(float v) {
+  if (!(v >= 1.0f && v < static_cast<float>(FX_EFFECT_ID_COUNT + 1))) return 0;
+  return static_cast<unsigned int>(v);
+}
+
+IEffectModule* CEffectsMatrix::_CreateReady(unsigned int effectId) {
+  IEffectModule* fx = _CreateEffect(effectId);
+  if (!fx) return nullptr;
+  fx->SetSampleRate(m_sampleRate);
+  fx->SetBlockSize(m_blockSize);
+  fx->Reset();
+  return fx;
+}
+
+void CEffectsMatrix::_Retire(IEffectModule* fx) {
+  if (!fx) return;
+  if (m_retiredCount < sizeof(m_retired) / sizeof(m_retired[0]))
+    m_retired[m_retiredCount++] = fx;
+  else
+    delete fx;  // nobody has collected the earlier ones: no other choice
+}
+
+void CEffectsMatrix::FreeSpare() {
+  for (unsigned int k = 0; k < m_retiredCount; ++k) {
+    delete m_retired[k];
+    m_retired[k] = nullptr;
   }
+  m_retiredCount = 0;
   for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
-    // Truncated toward zero; anything outside 1..20 (negative, huge or not a
-    // number, from a damaged preset) leaves the cell empty.
-    const float v = m_synth->GetParam(PARAM_FXMTX_CELL_FX + c);
-    if (!(v >= 1.0f && v < static_cast<float>(FX_EFFECT_ID_COUNT + 1))) continue;
-    IEffectModule* fx = _CreateEffect(static_cast<unsigned int>(v));
-    if (!fx) continue;
-    m_cells[c] = fx;
-    fx->SetSampleRate(m_sampleRate);
-    fx->SetBlockSize(m_blockSize);
-    fx->Reset();
+    delete m_pending[c];
+    m_pending[c] = nullptr;
+    m_pendingIds[c] = 0;
+  }
+}
+
+void CEffectsMatrix::PrepareCells(const float* cellIds) {
+  // Staged effects are taken when no stager is at work; otherwise (or
+  // for an effect not staged) the effect is made here. The effects earlier
+  // rebuilds took out go to the unused list, or are deleted here when it is
+  // busy or full.
+  std::unique_lock<std::mutex> stage(m_stageLock, std::try_to_lock);
+  for (unsigned int k = 0; k < m_retiredCount; ++k) {
+    if (stage.owns_lock() && m_unusedCount < sizeof(m_unused) / sizeof(m_unused[0]))
+      m_unused[m_unusedCount++] = m_retired[k];
+    else
+      delete m_retired[k];
+    m_retired[k] = nullptr;
+  }
+  m_retiredCount = 0;
+  if (!cellIds) return;
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+    const unsigned int id = EffectIdOf(cellIds[c]);
+    // Kept by the rebuild (or left empty): nothing to prepare.
+    const bool kept = id == 0 || (m_cells[c] && m_cellIds[c] == id);
+    if (kept || (m_pending[c] && m_pendingIds[c] != id)) {
+      delete m_pending[c];
+      m_pending[c] = nullptr;
+      m_pendingIds[c] = 0;
+    }
+    if (kept || m_pending[c]) continue;
+    if (stage.owns_lock() && m_staged[c] && m_stagedIds[c] == id && m_stagedRate[c] == m_sampleRate &&
+        m_stagedBlock[c] == m_blockSize) {
+      m_pending[c] = m_staged[c];
+      m_staged[c] = nullptr;
+      m_stagedIds[c] = 0;
+    } else {
+      m_pending[c] = _CreateReady(id);
+    }
+    m_pendingIds[c] = m_pending[c] ? id : 0;
+  }
+}
+
+void CEffectsMatrix::DeleteUnused() {
+  IEffectModule* unused[sizeof(m_unused) / sizeof(m_unused[0])] = {};
+  unsigned int count = 0;
+  {
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    count = m_unusedCount;
+    for (unsigned int k = 0; k < count; ++k) {
+      unused[k] = m_unused[k];
+      m_unused[k] = nullptr;
+    }
+    m_unusedCount = 0;
+  }
+  for (unsigned int k = 0; k < count; ++k) delete unused[k];
+}
+
+void CEffectsMatrix::StageCells(const float* cellIds) {
+  DeleteUnused();
+  if (!cellIds) return;
+  const float rate = m_setRate.load();
+  const unsigned int block = m_setBlock.load();
+  IEffectModule* made[FX_MATRIX_CELLS] = {};
+  unsigned int ids[FX_MATRIX_CELLS] = {};
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) ids[c] = EffectIdOf(cellIds[c]);
+  {
+    // What is staged already for the same id, rate and block size stays.
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c)
+      if (m_staged[c] && m_stagedIds[c] == ids[c] && m_stagedRate[c] == rate && m_stagedBlock[c] == block) ids[c] = 0;
+  }
+  // Created without any lock held.
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+    if (ids[c] == 0 || ids[c] == m_heldIds[c].load()) continue;
+    made[c] = _CreateEffect(ids[c]);
+    if (!made[c]) continue;
+    made[c]->SetSampleRate(rate);
+    made[c]->SetBlockSize(block);
+    made[c]->Reset();
+  }
+  IEffectModule* replaced[FX_MATRIX_CELLS] = {};
+  {
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+      if (!made[c]) continue;
+      replaced[c] = m_staged[c];
+      m_staged[c] = made[c];
+      m_stagedIds[c] = ids[c];
+      m_stagedRate[c] = rate;
+      m_stagedBlock[c] = block;
+    }
+  }
+  for (IEffectModule* fx : replaced) delete fx;
+}
+
+void CEffectsMatrix::RebuildMatrix() {
+  for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
+    const unsigned int id = EffectIdOf(m_synth->GetParam(PARAM_FXMTX_CELL_FX + c));
+    IEffectModule* pending = m_pending[c];
+    const bool pendingFits = pending && m_pendingIds[c] == id;
+    m_pending[c] = nullptr;
+    m_pendingIds[c] = 0;
+    if (id != 0 && m_cells[c] && m_cellIds[c] == id) {
+      // The same effect stays: it starts over as a new one would.
+      m_cells[c]->Restart();
+      _Retire(pending);
+      continue;
+    }
+    _Retire(m_cells[c]);
+    m_cells[c] = nullptr;
+    m_cellIds[c] = 0;
+    m_heldIds[c].store(0, std::memory_order_relaxed);
+    if (id == 0) {
+      _Retire(pending);
+      continue;
+    }
+    if (!pendingFits) {
+      _Retire(pending);
+      pending = _CreateReady(id);  // nobody prepared it
+    }
+    m_cells[c] = pending;
+    m_cellIds[c] = pending ? id : 0;
+    m_heldIds[c].store(m_cellIds[c], std::memory_order_relaxed);
   }
 }
 
 void CEffectsMatrix::SetSampleRate(float sr) {
   m_sampleRate = sr;
+  m_setRate.store(sr);
   for (auto* cell : m_cells) {
     if (!cell) continue;
     cell->SetSampleRate(sr);
     cell->Reset();
   }
+  // Prepared effects stay as new ones at the new rate.
+  for (auto* fx : m_pending) {
+    if (!fx) continue;
+    fx->SetSampleRate(sr);
+    fx->Reset();
+  }
 }
 
 void CEffectsMatrix::SetBlockSize(unsigned int n) {
   m_blockSize = n;
+  m_setBlock.store(n);
   for (auto* cell : m_cells) {
     if (!cell) continue;
     cell->SetBlockSize(n);
     cell->Reset();
+  }
+  for (auto* fx : m_pending) {
+    if (!fx) continue;
+    fx->SetBlockSize(n);
+    fx->Reset();
   }
 }
 

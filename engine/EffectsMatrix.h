@@ -5,6 +5,9 @@
 // the host outputs, and row 0's cells from the split on run in series on
 // that sum. Runs at the host rate.
 
+#include <atomic>
+#include <mutex>
+
 class IGlobalSynth;
 class IEffectModule;
 class CStereoBuffer;
@@ -21,8 +24,29 @@ class CEffectsMatrix {
   CEffectsMatrix(const CEffectsMatrix&) = delete;
   CEffectsMatrix& operator=(const CEffectsMatrix&) = delete;
 
-  // Deletes every effect and creates the cells anew from their effect ids.
+  // Brings every cell to the effect its id names, each as a newly created
+  // effect would start: an effect whose id is unchanged is kept and
+  // restarted (its buffers reused), an effect prepared for the cell is
+  // swapped in, and only an effect nobody prepared is created here. Effects
+  // taken out are kept for PrepareCells to delete, off the render thread.
   void RebuildMatrix();
+  // On the thread that changes the cell ids, with the engine lock held:
+  // creates, sizes and resets the effect of every cell whose coming id
+  // (cellIds: the 16 values of the cell ids that go live with the next
+  // block) differs from the effect it holds, for the next RebuildMatrix to
+  // take (taking staged ones where it can); moves the effects earlier
+  // rebuilds took out to the list DeleteUnused empties.
+  void PrepareCells(const float* cellIds);
+  // Without the engine lock: deletes the effects that PrepareCells set
+  // aside. Safe beside the render thread and other callers.
+  void DeleteUnused();
+  // Deletes the effects earlier rebuilds took out and every prepared effect.
+  void FreeSpare();
+  // On a thread that is about to change the cell ids, without the engine
+  // lock: creates, sizes and resets ahead the effects PrepareCells would
+  // create for cellIds, so that the engine lock is held only to hand them
+  // over. Safe beside the render thread and other callers.
+  void StageCells(const float* cellIds);
   void SetSampleRate(float sr);
   void SetBlockSize(unsigned int n);
   void Reset();
@@ -41,6 +65,10 @@ class CEffectsMatrix {
   // above 8 or not a number) brought into that range. The page reads it the
   // same way.
   static unsigned int SplitOf(float value);
+  // The effect id 1-20 a stored cell value stands for (truncated toward
+  // zero), or 0 for an empty cell (anything outside 1..20: negative, huge or
+  // not a number, from a damaged preset).
+  static unsigned int EffectIdOf(float value);
 
  protected:
   // Creates the effect of one effect id 1-20 (null for any other id).
@@ -48,9 +76,37 @@ class CEffectsMatrix {
 
  private:
   bool _IsCellActive(unsigned int cell, bool bypass) const;
+  // A new effect of the id at the matrix's rate and block size, reset.
+  IEffectModule* _CreateReady(unsigned int effectId);
+  // Keeps an effect taken out of the matrix for a later delete (or deletes
+  // it at once when the list is full).
+  void _Retire(IEffectModule* fx);
 
   IGlobalSynth* m_synth;
   IEffectModule* m_cells[FX_MATRIX_CELLS] = {};
+  unsigned int m_cellIds[FX_MATRIX_CELLS] = {};
+  // Effects ready for the next rebuild, created on the thread that changed
+  // the ids, and the id each was created for.
+  IEffectModule* m_pending[FX_MATRIX_CELLS] = {};
+  unsigned int m_pendingIds[FX_MATRIX_CELLS] = {};
+  // Effects taken out by rebuilds, waiting to be deleted off the render
+  // thread: room for two whole rebuilds.
+  IEffectModule* m_retired[4 * FX_MATRIX_CELLS] = {};
+  unsigned int m_retiredCount = 0;
+  // Effects staged without the engine lock, under m_stageLock (which the
+  // render thread never takes), with the id, rate and block size each was
+  // made for; and the ids the cells hold, for StageCells to read.
+  std::mutex m_stageLock;
+  IEffectModule* m_staged[FX_MATRIX_CELLS] = {};
+  unsigned int m_stagedIds[FX_MATRIX_CELLS] = {};
+  float m_stagedRate[FX_MATRIX_CELLS] = {};
+  unsigned int m_stagedBlock[FX_MATRIX_CELLS] = {};
+  std::atomic<unsigned int> m_heldIds[FX_MATRIX_CELLS] = {};
+  // Effects out of use, to be deleted away from the engine lock.
+  IEffectModule* m_unused[8 * FX_MATRIX_CELLS] = {};
+  unsigned int m_unusedCount = 0;
+  std::atomic<float> m_setRate{0.0f};
+  std::atomic<unsigned int> m_setBlock{0};
   float m_sampleRate = 0.0f;
   unsigned int m_blockSize = 0;
 };

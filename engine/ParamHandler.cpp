@@ -127,6 +127,10 @@ void CParamHandler::_PrepareWaveTables(unsigned int mask) {
   }
 }
 
+void CParamHandler::_PrepareFxMatrix() {
+  if (m_fxPreparer) m_fxPreparer->PrepareFxMatrix(&m_deferred[PARAM_FXMTX_CELL_FX - MODULATABLE_PARAM_COUNT]);
+}
+
 void CParamHandler::UpdateStatus(unsigned int id, float value) {
   if ((id >= 362 && id <= 385) || (id >= 392 && id <= 415)) {
     m_status |= STATUS_MOD_MATRIX;
@@ -140,6 +144,7 @@ void CParamHandler::UpdateStatus(unsigned int id, float value) {
     }
   } else if (id == 729 || (id >= 747 && id <= 762)) {
     m_status |= STATUS_FX_MATRIX;
+    if (id != 729) _PrepareFxMatrix();
   } else if (id >= 731 && id <= 746) {
     if (value != 0.0f) {
       m_status |= STATUS_FX_CELL;
@@ -324,6 +329,7 @@ bool CParamHandler::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   for (unsigned int id = 0; id < MODULATABLE_PARAM_COUNT; ++id) StartRamp(id, (*m_live)[id]);
   m_status |= 0x67F7;
   _PrepareWaveTables((1u << OSC_COUNT) - 1);
+  _PrepareFxMatrix();
   return true;
 }
 

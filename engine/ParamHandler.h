@@ -134,6 +134,19 @@ class CParamHandler {
   };
   void SetWaveTablePreparer(IWaveTablePreparer* preparer) { m_preparer = preparer; }
 
+  // Who builds the effects of the effects matrix ahead of the render: told,
+  // on the thread that changes the settings and under the engine lock,
+  // whenever a cell's effect id may have changed (a cell id, a preset).
+  class IFxMatrixPreparer {
+   public:
+    // cellIds: the 16 cell effect ids that go live with the next block.
+    virtual void PrepareFxMatrix(const float* cellIds) = 0;
+
+   protected:
+    ~IFxMatrixPreparer() = default;
+  };
+  void SetFxMatrixPreparer(IFxMatrixPreparer* preparer) { m_fxPreparer = preparer; }
+
   CAccessLock& GetLock() { return m_lock; }
   IGlobalSynth* GetSynth() { return m_synth; }
 
@@ -161,6 +174,8 @@ class CParamHandler {
   // Hands the pending wave of every oscillator in mask whose pending mode
   // plays it to the preparer.
   void _PrepareWaveTables(unsigned int mask);
+  // Hands the pending cell ids of the effects matrix to its preparer.
+  void _PrepareFxMatrix();
 
   IGlobalSynth* m_synth;
   IModulation* m_modulation = nullptr;
@@ -185,4 +200,5 @@ class CParamHandler {
   CAccessLock m_lock;
   unsigned int m_changes = 0;
   IWaveTablePreparer* m_preparer = nullptr;
+  IFxMatrixPreparer* m_fxPreparer = nullptr;
 };

@@ -216,8 +216,10 @@ bool CParamHandler::_LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version
   if (kind == PRESET_KIND_WAVETABLE || kind == PRESET_KIND_WAVE_REF) {
     m_status |= STATUS_DEFERRED | STATUS_ALL_WAVETABLES | STATUS_RESET;
     _PrepareWaveTables(1u << instance);
-  } else
+  } else {
     m_status |= 0x67F7;
+    _PrepareFxMatrix();
+  }
   return true;
 }
 

@@ -20,6 +20,9 @@ const float CONST_MAX_TIME = FilterBank::ComputeTuning().maxTime;
 // Filter memory blocks taken at every sample-rate change.
 const unsigned int FILTER_POOL_BLOCKS = 768;
 
+// The oscillator mode that plays the user wavetable.
+const unsigned int OSC_MODE_USER_WAVETABLE = 55;
+
 // Room for this many voices without growing the list at a note start.
 const unsigned int VOICE_LIST_RESERVE = 256;
 
@@ -87,6 +90,7 @@ CVoiceManager::CVoiceManager(IGlobalSynth* synth)
   }
   m_synth->SetParamHandler(&m_params);
   m_params.SetWaveTablePreparer(this);
+  m_params.SetFxMatrixPreparer(this);
   m_synth->SetIModulation(static_cast<IModulation*>(&m_modMatrix));
   m_bus[0].SetInstance(0);
   m_bus[1].SetInstance(1);
@@ -104,8 +108,40 @@ CVoiceManager::~CVoiceManager() {
 }
 
 void CVoiceManager::PrepareWaveTable(unsigned int osc, const float* wave) {
-  if (osc < 4) m_oscTable[osc]->GetWaveTable()->PrepareWave(wave);
+  if (osc >= 4) return;
+  CWaveTable* table = m_oscTable[osc]->GetWaveTable();
+  // Levels staged for this very wave are swapped in; a table that holds the
+  // wave already keeps it.
+  std::unique_lock<std::mutex> stage(m_stageLock, std::try_to_lock);
+  if (stage.owns_lock() && m_stagedWave[osc] && wave && m_stagedWave[osc]->HoldsBuilt(wave) &&
+      std::memcmp(table->GetSource(), wave, WAVETABLE_LENGTH * sizeof(float)) != 0 &&
+      table->SwapWave(*m_stagedWave[osc]))
+    return;
+  table->PrepareWave(wave);
 }
+
+void CVoiceManager::_StageWave(unsigned int osc, const float* wave) {
+  if (osc >= 4 || !wave) return;
+  if (!m_stagedWave[osc]) m_stagedWave[osc].reset(new CWaveTable);
+  if (!m_stagedWave[osc]->HoldsBuilt(wave)) m_stagedWave[osc]->LoadWaveTable(wave, nullptr);
+}
+
+void CVoiceManager::StagePreset(const SYNTH_PRESET* image, unsigned int version) {
+  if (!image || version != PRESET_VERSION_V3) return;
+  {
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    for (unsigned int osc = 0; osc < 4; ++osc) {
+      // The oscillator's reading of its mode: the whole part, 55 plays the
+      // user wavetable.
+      const float mode = (*image)[PARAM_OSC_MODE + osc];
+      if (mode >= static_cast<float>(OSC_MODE_USER_WAVETABLE) && mode < static_cast<float>(OSC_MODE_USER_WAVETABLE + 1))
+        _StageWave(osc, &(*image)[PARAM_WAVETABLE + WAVETABLE_LENGTH * osc]);
+    }
+  }
+  m_fxMatrix.StageCells(&(*image)[PARAM_FXMTX_CELL_FX]);
+}
+
+void CVoiceManager::PrepareFxMatrix(const float* cellIds) { m_fxMatrix.PrepareCells(cellIds); }
 
 void CVoiceManager::_DeleteAllVoicesNow() {
   for (CVoice* v : m_voices) delete v;

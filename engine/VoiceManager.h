@@ -6,6 +6,8 @@
 // FirstKeyPress, ResetFreePhase and MidiControlChange (those take no lock;
 // Generate holds the engine lock for its whole run).
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dsp/BusProcessor.h"
@@ -43,7 +45,9 @@ const float MAX_ENGINE_SAMPLE_RATE = 1.0e7f;
 // together with the object.
 typedef void (*HOST_PANIC_FN)(AudioEffectX* effect);
 
-class CVoiceManager final : public ICommandHandler, private CParamHandler::IWaveTablePreparer {
+class CVoiceManager final : public ICommandHandler,
+                            private CParamHandler::IWaveTablePreparer,
+                            private CParamHandler::IFxMatrixPreparer {
  public:
   explicit CVoiceManager(IGlobalSynth* synth);
   ~CVoiceManager();
@@ -68,6 +72,13 @@ class CVoiceManager final : public ICommandHandler, private CParamHandler::IWave
   void SetBlockSize(unsigned int n);
   // Deletes all voices and clears the block state of the output stages.
   void Reset();
+  // On the thread that is about to load a whole preset image (version as in
+  // the file), before it takes the engine lock: builds what the load will
+  // need, the effects of its effects-matrix cells and the levels of the user
+  // wavetables its oscillators play, so that the load, under the lock, only
+  // hands them over and the render thread waits for no build. Current
+  // version images only (older ones are converted by the load itself).
+  void StagePreset(const SYNTH_PRESET* image, unsigned int version);
   // Applies pending parameter changes and rebuilds what they invalidate.
   void HandleParams();
   // Renders n host frames, added to what left and right hold. n = 0 only
@@ -150,11 +161,18 @@ class CVoiceManager final : public ICommandHandler, private CParamHandler::IWave
   // wavetable: its levels are built here, on the setting's thread under the
   // engine lock, so that no block has to build them.
   void PrepareWaveTable(unsigned int osc, const float* wave) override;
+  // The parameter store's call when the cell ids of the effects matrix may
+  // have changed: the effects the next block needs are created here, so
+  // that its rebuild only swaps them in.
+  void PrepareFxMatrix(const float* cellIds) override;
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
   void _ChangeOversampling();
   void _DeleteAllVoicesNow();
+  // Builds the levels of wave in the oscillator's spare table, under
+  // m_stageLock, unless they are there already.
+  void _StageWave(unsigned int osc, const float* wave);
   bool _IsReleasePredicate(CVoice* voice);
   bool _ArpOn();
   CVoice* _FindOldest(int note);
@@ -177,6 +195,11 @@ class CVoiceManager final : public ICommandHandler, private CParamHandler::IWave
   CEffectsMatrix m_fxMatrix;
   COscillator m_osc[4];
   COscillator* m_oscTable[4];
+  // Wavetables whose levels a setting thread built away from the engine
+  // lock, each waiting to be swapped into its oscillator's table (made on
+  // first use); guarded by m_stageLock, which the render thread never takes.
+  std::mutex m_stageLock;
+  std::unique_ptr<CWaveTable> m_stagedWave[4];
   CBusRouter m_router;
   CBusProcessor m_bus[2];
   CTranceGate m_tranceGate;

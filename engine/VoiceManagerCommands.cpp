@@ -49,7 +49,11 @@ void CVoiceManager::ResetParamToFactory(unsigned int id) {
 bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind, unsigned int instance) {
   // No note may hang across the change: the MIDI side is reset first.
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
-  return m_params.LoadPreset(buffer, version, kind, instance);
+  if (kind == 0) StagePreset(buffer, version);
+  const bool loaded = m_params.LoadPreset(buffer, version, kind, instance);
+  // The effects the previous change left behind are deleted after the lock.
+  m_fxMatrix.DeleteUnused();
+  return loaded;
 }
 
 unsigned int CVoiceManager::SavePreset(SYNTH_PRESET* buffer, unsigned int kind, unsigned int instance) {
@@ -58,6 +62,11 @@ unsigned int CVoiceManager::SavePreset(SYNTH_PRESET* buffer, unsigned int kind, 
 
 void CVoiceManager::SetOscWaveTable(float* table, char* name, unsigned int osc) {
   if (osc >= OSC_COUNT_CMD || !table) return;
+  {
+    // The levels are built here, before the engine lock is taken.
+    std::lock_guard<std::mutex> stage(m_stageLock);
+    _StageWave(osc, table);
+  }
   m_params.SetOscWaveTable(table, name, osc);
 }
 

@@ -41,6 +41,12 @@ void CGrainShifter::Reset() {
 }
 
 void CGrainShifter::ResetFreePhase() {}
+
+void CGrainShifter::Restart() {
+  Reset();
+  m_write = 0;
+  m_randomFactor = 1.0f;
+}
 void CGrainShifter::OnKeyPress() {}
 
 float CGrainShifter::ReadDelay(double position, float* ring) const {

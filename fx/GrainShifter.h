@@ -35,6 +35,9 @@ class CGrainShifter : public IEffectModule {
   void UpdateParams(unsigned int n) override;
   void Reset() override;
   void ResetFreePhase() override;
+  // Also brings the write head back to the start of the ring and the grain
+  // pitch factor back to 1, as in a new shifter (Reset keeps both).
+  void Restart() override;
   void OnKeyPress() override;
   void Process(float* left, float* right, unsigned int n) override;
 

@@ -17,6 +17,13 @@ class IEffectModule {
   virtual void Reset() = 0;
   // Sets the phase of the effect's own modulation oscillator to 0.
   virtual void ResetFreePhase() = 0;
+  // Brings the effect back to the state a newly created one has after its
+  // rate, block size and Reset, keeping its buffers: the matrix calls it on
+  // an effect it keeps across a rebuild of its cells.
+  virtual void Restart() {
+    Reset();
+    ResetFreePhase();
+  }
   // Called once for every voice start.
   virtual void OnKeyPress() = 0;
   // n host-rate frames in place.

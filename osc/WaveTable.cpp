@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "engine/FileUtils.h"
 #include "osc/2XDownSampler.h"
@@ -101,6 +102,25 @@ void CWaveTable::PrepareWave(const float* wave) {
   char name[NAME_BYTES];
   std::memcpy(name, m_name, NAME_BYTES);
   LoadWaveTable(wave, name);
+}
+
+bool CWaveTable::SwapWave(CWaveTable& other) {
+  if (!m_ready || !other.m_ready || &other == this) return false;
+  std::swap(m_storage, other.m_storage);
+  std::swap(m_table, other.m_table);
+  std::swap(m_source, other.m_source);
+  for (unsigned int L = 0; L < LEVEL_COUNT; ++L) std::swap(m_levels[L], other.m_levels[L]);
+  std::swap(m_size, other.m_size);
+  std::swap(m_levelsPending, other.m_levelsPending);
+  // The build counts stay with the tables: this one now plays levels built
+  // for it elsewhere.
+  if (!m_levelsPending && m_levels[0] != SILENT_LEVEL) ++m_levelBuilds;
+  return true;
+}
+
+bool CWaveTable::HoldsBuilt(const float* wave) const {
+  return m_ready && wave && !m_levelsPending && m_levels[0] != SILENT_LEVEL &&
+         std::memcmp(m_source, wave, TABLE_SIZE * sizeof(float)) == 0;
 }
 
 void CWaveTable::ReduceQuality() {

@@ -54,6 +54,16 @@ class CWaveTable {
   // wave or the mode that plays it, ahead of the load that brings the same
   // wave to the oscillator (which then finds its levels ready).
   void PrepareWave(const float* wave);
+  // Exchanges wave, working copy and levels (pointers only, no copy) with
+  // other, leaving names, FFT buffers and selected level where they are:
+  // levels built into a spare table away from the engine lock are handed to
+  // the table that plays them in an instant. A table that had its levels
+  // built counts the build. False (nothing changed) when either table has no
+  // storage.
+  bool SwapWave(CWaveTable& other);
+  // Whether the wave is bit for bit the 16,384 floats of wave, with its
+  // levels built.
+  bool HoldsBuilt(const float* wave) const;
   // How many times the levels have been built (each time ten transforms).
   unsigned int GetLevelBuildCount() const { return m_levelBuilds; }
   // The two build steps of LoadWaveTable: the normalised working copy of the

@@ -277,6 +277,9 @@ VstInt32 CVstSynth::setChunk(void* data, VstInt32 byteSize, bool) {
     }
   }
 
+  // What the preset needs built (effects, wavetable levels) is built now,
+  // before the engine lock is taken, so that no block waits for it.
+  m_voiceManager->StagePreset(reinterpret_cast<const SYNTH_PRESET*>(image.data()), view.presetVersion);
   {
     // The preset first: when the engine refuses it, nothing else has changed.
     // Load and clamp under one hold of the engine lock, so no block plays
@@ -285,6 +288,7 @@ VstInt32 CVstSynth::setChunk(void* data, VstInt32 byteSize, bool) {
     if (!commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(image.data()), view.presetVersion, 0, 0)) return 0;
     ClampUnitParams(commands);
   }
+  m_voiceManager->GetEffectsMatrix()->DeleteUnused();
 
   for (unsigned int k = 0; k < CHUNK_OSC_COUNT; ++k) {
     CHUNK_SAMPLE& s = view.samples[k];

@@ -14,6 +14,7 @@
 #include "fx/Delay.h"
 #include "fx/Distortion.h"
 #include "fx/Echoes.h"
+#include "fx/EffectHelpers.h"
 #include "fx/Equalizer.h"
 #include "fx/Flanger.h"
 #include "fx/GrainShifter.h"
@@ -194,7 +195,7 @@ TEST_F(EffectsMatrixTest, BypassOffCellsAndEmptyCellsAreSkippedButMixesStillSumm
   EXPECT_FLOAT_EQ(right[3], 3.5f);
 }
 
-TEST_F(EffectsMatrixTest, RebuildCreatesEveryEffectAnewAndPreparesIt) {
+TEST_F(EffectsMatrixTest, RebuildKeepsUnchangedEffectsRestartedAndCreatesChangedOnes) {
   CRecordingMatrix matrix(&synth, callLog);
   matrix.SetSampleRate(44100.0f);
   matrix.SetBlockSize(300);
@@ -208,12 +209,28 @@ TEST_F(EffectsMatrixTest, RebuildCreatesEveryEffectAnewAndPreparesIt) {
   EXPECT_EQ(matrix.log[1].what, "block 300");
   EXPECT_EQ(matrix.log[2].what, "reset");
 
+  // Unchanged ids: the same objects, started over as new ones.
+  IEffectModule* kept = matrix.GetCell(2);
   matrix.log.clear();
   matrix.RebuildMatrix();
-  // Both old objects deleted before the new ones are created.
-  EXPECT_EQ(matrix.log[0].what, "delete");
-  EXPECT_EQ(matrix.log[1].what, "delete");
-  EXPECT_EQ(matrix.created, 4);
+  EXPECT_EQ(matrix.created, 2);
+  EXPECT_EQ(matrix.GetCell(2), kept);
+  std::vector<std::string> ops;
+  for (auto& call : matrix.log) ops.push_back(std::to_string(call.effect) + " " + call.what);
+  EXPECT_EQ(ops, (std::vector<std::string>{"0 reset", "0 phase", "1 reset", "1 phase"}));
+
+  // A changed id: a new object; the one taken out is deleted only after the
+  // next change is prepared, away from the rebuild and the engine lock.
+  Set(PARAM_FXMTX_CELL_FX + 9, 8.0f);
+  matrix.log.clear();
+  matrix.RebuildMatrix();
+  EXPECT_EQ(matrix.created, 3);
+  for (auto& call : matrix.log) EXPECT_NE(call.what, "delete");
+  matrix.PrepareCells(&params.GetPreset()->data[PARAM_FXMTX_CELL_FX]);
+  for (auto& call : matrix.log) EXPECT_NE(call.what, "delete");
+  matrix.DeleteUnused();
+  EXPECT_EQ(matrix.log.back().effect, 1);
+  EXPECT_EQ(matrix.log.back().what, "delete");
 
   // Set-up changes keep the objects and reset them.
   matrix.log.clear();
@@ -222,10 +239,73 @@ TEST_F(EffectsMatrixTest, RebuildCreatesEveryEffectAnewAndPreparesIt) {
   matrix.ResetCell(9);
   matrix.ResetCell(3);    // empty: nothing
   matrix.ResetCell(400);  // outside the grid: nothing
+  ops.clear();
+  for (auto& call : matrix.log) ops.push_back(std::to_string(call.effect) + " " + call.what);
+  EXPECT_EQ(ops, (std::vector<std::string>{"0 rate 96000", "0 reset", "2 rate 96000", "2 reset", "0 block 64",
+                                           "0 reset", "2 block 64", "2 reset", "2 reset"}));
+}
+
+// The thread that changes the ids creates the effects; the rebuild on the
+// render thread only takes them, and creates nothing itself.
+TEST_F(EffectsMatrixTest, PreparedEffectsAreTakenByTheRebuildReady) {
+  CRecordingMatrix matrix(&synth, callLog);
+  matrix.SetSampleRate(44100.0f);
+  matrix.SetBlockSize(128);
+  Set(PARAM_FXMTX_CELL_FX + 0, 3.0f);
+  matrix.RebuildMatrix();
+  ASSERT_EQ(matrix.created, 1);
+
+  float ids[16] = {3.0f, 5.0f, 0.0f, 25.0f};  // cell 0 unchanged, cell 1 new, cell 3 damaged
+  matrix.PrepareCells(ids);
+  EXPECT_EQ(matrix.created, 2);
+  matrix.PrepareCells(ids);  // asked again: nothing more to build
+  EXPECT_EQ(matrix.created, 2);
+  ids[1] = 6.0f;  // changed again before any block: the first one is dropped
+  matrix.PrepareCells(ids);
+  EXPECT_EQ(matrix.created, 3);
+  ASSERT_EQ(matrix.log.size(), 10u);
+  EXPECT_EQ(matrix.log[3].what, "rate 44100");
+  EXPECT_EQ(matrix.log[4].what, "block 128");
+  EXPECT_EQ(matrix.log[5].what, "reset");
+  EXPECT_EQ(matrix.log[6].what, "delete");
+  EXPECT_EQ(matrix.log[7].what, "rate 44100");
+
+  IEffectModule* zero = matrix.GetCell(0);
+  for (unsigned int c = 0; c < 4; ++c) Set(PARAM_FXMTX_CELL_FX + c, ids[c]);
+  matrix.log.clear();
+  matrix.RebuildMatrix();
+  EXPECT_EQ(matrix.created, 3);
+  EXPECT_EQ(matrix.GetCell(0), zero);
+  ASSERT_NE(matrix.GetCell(1), nullptr);
+  EXPECT_EQ(static_cast<CRecordingEffect*>(matrix.GetCell(1))->EffectId(), 6u);
+  EXPECT_EQ(matrix.GetCell(3), nullptr);
+  // Only the kept effect's restart ran: the prepared one is ready as it is.
   std::vector<std::string> ops;
   for (auto& call : matrix.log) ops.push_back(std::to_string(call.effect) + " " + call.what);
-  EXPECT_EQ(ops, (std::vector<std::string>{"2 rate 96000", "2 reset", "3 rate 96000", "3 reset", "2 block 64",
-                                           "2 reset", "3 block 64", "3 reset", "3 reset"}));
+  EXPECT_EQ(ops, (std::vector<std::string>{"0 reset", "0 phase"}));
+
+  // Staged away from the engine lock: the preparation only takes them.
+  const float staged[16] = {3.0f, 6.0f, 0.0f, 0.0f, 11.0f, 12.0f};
+  matrix.StageCells(staged);
+  EXPECT_EQ(matrix.created, 5);
+  matrix.StageCells(staged);  // staged already
+  EXPECT_EQ(matrix.created, 5);
+  matrix.PrepareCells(staged);
+  EXPECT_EQ(matrix.created, 5);
+  for (unsigned int c = 0; c < 6; ++c) Set(PARAM_FXMTX_CELL_FX + c, staged[c]);
+  matrix.RebuildMatrix();
+  EXPECT_EQ(matrix.created, 5);
+  ASSERT_NE(matrix.GetCell(5), nullptr);
+  EXPECT_EQ(static_cast<CRecordingEffect*>(matrix.GetCell(5))->EffectId(), 12u);
+
+  // Prepared for ids the block does not take (changed behind the
+  // preparer's back): the rebuild makes what the ids say.
+  ids[2] = 9.0f;
+  matrix.PrepareCells(ids);
+  Set(PARAM_FXMTX_CELL_FX + 2, 10.0f);
+  matrix.RebuildMatrix();
+  ASSERT_NE(matrix.GetCell(2), nullptr);
+  EXPECT_EQ(static_cast<CRecordingEffect*>(matrix.GetCell(2))->EffectId(), 10u);
 }
 
 TEST_F(EffectsMatrixTest, EffectIdsMakeTheirClassesAndOtherIdsLeaveCellsEmpty) {
@@ -344,3 +424,76 @@ TEST_F(EffectsMatrixTest, KeyPressAndFreePhaseReachEveryEffect) {
 }
 
 }  // namespace
+
+// An effect kept across a rebuild sounds exactly as the new one the rebuild
+// would otherwise have made: every effect id, after playing, key presses
+// and a moved free-running phase.
+TEST_F(EffectsMatrixTest, KeptEffectsSoundAsNewOnesAfterARebuild) {
+  unsigned int seed = 777;
+  for (unsigned int id = PARAM_FX_REVERB; id <= PARAM_FX_GRAINSHIFTER + 11; ++id) {
+    seed = seed * 1103515245u + 12345u;
+    params.SetParam(id, 0.1f + 0.8f * static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f);
+  }
+  // Short grains with a wide random pitch: each grain starts from the
+  // shifter's state.
+  for (unsigned int instance = 0; instance < 2; ++instance) {
+    params.SetParam(PARAM_FX_GRAINSHIFTER + 2 * FxParam::GRAINSHIFTER_RATE + instance, 0.8f);
+    params.SetParam(PARAM_FX_GRAINSHIFTER + 2 * FxParam::GRAINSHIFTER_TUNE_RANDOM + instance, 0.9f);
+    params.SetParam(PARAM_FX_GRAINSHIFTER + 2 * FxParam::GRAINSHIFTER_MIX + instance, 0.5f);
+  }
+  params.SetParam(PARAM_FXMTX_SPLIT, 8.0f);
+  for (unsigned int c = 0; c < 16; ++c) params.SetParam(PARAM_FXMTX_CELL_ON + c, 1.0f);
+  params.Update();
+  params.ClearStatus();
+  // Past the smoothing ramps, so that both runs read the same values.
+  for (unsigned int id = PARAM_FX_REVERB; id <= PARAM_FX_GRAINSHIFTER + 11; ++id) params.UpdateParam(id, 512);
+
+  const unsigned int n = 256;
+  CStereoBuffer buses[2];
+  for (auto& b : buses) b.SetSamplesCount(n);
+  auto play = [&](CEffectsMatrix& matrix, unsigned int blocks, unsigned int phase) {
+    std::vector<float> out;
+    synth.GetRandom().Seed(7);  // the grain shifter draws its pitch deviations
+    for (unsigned int b = 0; b < blocks; ++b) {
+      for (unsigned int i = 0; i < n; ++i) {
+        const float t = static_cast<float>(b * n + i + phase);
+        buses[0].GetLeftBuffer()[i] = 0.5f * std::sin(0.05f * t) + ((b * n + i) % 97 == 0 ? 0.5f : 0.0f);
+        buses[0].GetRightBuffer()[i] = 0.4f * std::sin(0.031f * t);
+        buses[1].GetLeftBuffer()[i] = 0.3f * std::sin(0.07f * t);
+        buses[1].GetRightBuffer()[i] = 0.3f * std::sin(0.013f * t);
+      }
+      float l[n] = {}, r[n] = {};
+      matrix.UpdateParams(n);
+      matrix.Process(buses, l, r, n);
+      out.insert(out.end(), l, l + n);
+      out.insert(out.end(), r, r + n);
+    }
+    return out;
+  };
+  // Ids 1-16, then 5-20: every effect id in some cell.
+  for (unsigned int first : {1u, 5u}) {
+    SCOPED_TRACE(first);
+    for (unsigned int c = 0; c < 16; ++c) Set(PARAM_FXMTX_CELL_FX + c, static_cast<float>(first + c));
+    CEffectsMatrix fresh(&synth);
+    fresh.SetSampleRate(44100.0f);
+    fresh.SetBlockSize(n);
+    fresh.RebuildMatrix();
+    const std::vector<float> expected = play(fresh, 40, 0);
+
+    CEffectsMatrix kept(&synth);
+    kept.SetSampleRate(44100.0f);
+    kept.SetBlockSize(n);
+    kept.RebuildMatrix();
+    IEffectModule* before = kept.GetCell(3);
+    play(kept, 23, 1234);
+    kept.OnKeyPress();
+    play(kept, 7, 99);
+    kept.RebuildMatrix();
+    EXPECT_EQ(kept.GetCell(3), before);
+    const std::vector<float> got = play(kept, 40, 0);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != expected[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}

@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "engine/AccessLock.h"
+#include "engine/EffectsMatrix.h"
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/PresetKinds.h"
@@ -142,6 +149,56 @@ TEST_F(WaveTablePreparation, EveryWayOfSettingAPlayedWaveBuildsItsLevelsAtOnce) 
     EXPECT_GT(Blocks(40), 0.01f);
     EXPECT_EQ(Builds(3), before + 1);
   }
+}
+
+// A whole preset staged ahead of its load: the levels of its wave and the
+// effects of its matrix are built without the engine lock (here held by
+// another thread all along), and the load only swaps them in.
+TEST_F(WaveTablePreparation, AStagedPresetIsBuiltWithoutTheEngineLock) {
+  std::unique_ptr<SYNTH_PRESET> image = Image(2);
+  const std::vector<float> wave = Wave(25);
+  std::memcpy(&image->data[PARAM_WAVETABLE + 2 * WAVETABLE_LENGTH], wave.data(), WAVETABLE_LENGTH * sizeof(float));
+  (*image)[PARAM_OSC_MODE + 2] = static_cast<float>(OSC_MODE_WAVETABLE);
+  for (unsigned int c = 0; c < 16; ++c) {
+    (*image)[PARAM_FXMTX_CELL_FX + c] = static_cast<float>(1 + c);
+    (*image)[PARAM_FXMTX_CELL_ON + c] = 1.0f;
+  }
+
+  std::mutex held;
+  std::condition_variable cv;
+  bool locked = false, release = false;
+  std::thread holder([&]() {
+    CAutoLock lock(vm.GetParamHandler()->GetLock());
+    std::unique_lock<std::mutex> g(held);
+    locked = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return release; });
+  });
+  {
+    std::unique_lock<std::mutex> g(held);
+    cv.wait(g, [&] { return locked; });
+  }
+  auto staged = std::async(std::launch::async, [&]() { vm.StagePreset(image.get(), PRESET_VERSION_V3); });
+  const bool finished = staged.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  {
+    std::lock_guard<std::mutex> g(held);
+    release = true;
+  }
+  cv.notify_all();
+  holder.join();
+  staged.wait();
+  ASSERT_TRUE(finished) << "staging waited for the engine lock";
+
+  const float* levelsBefore = vm.GetOscillator(2)->GetWaveTable()->GetLevelTable(0);
+  const unsigned int before = Builds(2);
+  ASSERT_TRUE(vm.LoadPreset(image.get(), PRESET_VERSION_V3, PRESET_KIND_SYNTH, 0));
+  EXPECT_EQ(Builds(2), before + 1);
+  EXPECT_NE(vm.GetOscillator(2)->GetWaveTable()->GetLevelTable(0), levelsBefore);  // swapped in, not rebuilt
+  Blocks(1);
+  for (unsigned int c = 0; c < 16; ++c) EXPECT_NE(vm.GetEffectsMatrix()->GetCell(c), nullptr) << c;
+  vm.StartVoice(57, 0.8f, false);
+  EXPECT_GT(Blocks(40), 0.01f);
+  EXPECT_EQ(Builds(2), before + 1);
 }
 
 }  // namespace
