@@ -139,10 +139,61 @@ class CFilterChannel {
 
   // One sample through the kernel of MODE; MODE outside 1..24 passes it.
   template <int MODE>
-  inline float Step(float x);
+  inline float Step(float x) {
+    return _Step<MODE, false>(m_s, x, DAMPING{});
+  }
   // n samples of x through the kernel of MODE, in place.
   template <int MODE>
   inline void Run(float* __restrict x, unsigned int n);
+
+  // How many words at the start of the bound block make up the whole state
+  // of MODE's kernel; 0 for the kernels that work on the block itself (the
+  // biquads, the combs and their lines). A run of such a kernel can hold
+  // its state in locals: loaded once, kept in registers through the
+  // samples, stored once.
+  template <int MODE>
+  static constexpr unsigned int StateWords() {
+    using namespace FilterBank;
+    if constexpr (MODE == MODE_LP6) return 1;
+    else if constexpr (MODE == MODE_ANALOG_LP1) return 8;
+    else if constexpr (MODE == MODE_ANALOG_LP2 || (MODE >= MODE_LP24 && MODE <= MODE_HP24)) return 9;
+    else if constexpr ((MODE >= MODE_LP12 && MODE <= MODE_HP12) || MODE == MODE_RING_LP) return 5;
+    else if constexpr (MODE == MODE_ACID_LP || MODE == MODE_ACID_BP || MODE == MODE_FORMANT) return 12;
+    else if constexpr (MODE == MODE_BP48) return 15;
+    else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) return 7;
+    else return 0;
+  }
+  // The state words of a kernel with StateWords<MODE>() > 0 out of the
+  // bound block into st, and back.
+  template <int MODE>
+  void LoadState(float* st) const {
+    for (unsigned int k = 0; k < StateWords<MODE>(); ++k) st[k] = m_s[k];
+  }
+  template <int MODE>
+  void StoreState(const float* st) const {
+    for (unsigned int k = 0; k < StateWords<MODE>(); ++k) m_s[k] = st[k];
+  }
+  // n samples of x through MODE with the state words held in st (see
+  // StateWords), in place.
+  template <int MODE>
+  inline void RunState(float* st, float* __restrict x, unsigned int n) {
+    if (_FixedDamping<MODE>()) {
+      _RunState<MODE, true>(st, x, n);
+    } else {
+      _RunState<MODE, false>(st, x, n);
+    }
+  }
+  // Two channels with their own state words in one pass: their recursions
+  // do not depend on each other, so the processor runs them side by side.
+  template <int MODE>
+  static inline void RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
+                                  float* __restrict x0, float* __restrict x1, unsigned int n) {
+    if (c0._FixedDamping<MODE>() && c1._FixedDamping<MODE>()) {
+      _RunStatePair<MODE, true>(c0, c1, s0, s1, x0, x1, n);
+    } else {
+      _RunStatePair<MODE, false>(c0, c1, s0, s1, x0, x1, n);
+    }
+  }
 
  private:
   // State-variable section on words s[0..2] (previous input, band, low).
@@ -179,7 +230,58 @@ class CFilterChannel {
     if (!(m > 1.0f)) return 1.0f;
     return m < 1e8f ? m : 1e8f;
   }
-  inline float _Comb(float x);
+  inline float _Comb(float x) const;
+  // The damping of the state-variable sections of the 24 dB and 12 dB
+  // modes. It follows the resonance compensation from sample to sample
+  // through 0.2 x control x compensation; with the control at 0 that term
+  // is 0 whatever the compensation (which is finite), so the damping is
+  // the same on every sample of a run and is computed once for it.
+  struct DAMPING {
+    float g1, g2;
+  };
+  template <int MODE>
+  bool _FixedDamping() const {
+    using namespace FilterBank;
+    return MODE >= MODE_LP24 && MODE <= MODE_HP12 && m_c == 0.0f;
+  }
+  template <int MODE>
+  DAMPING _Damping() const {
+    using namespace FilterBank;
+    const float m = 1.0f;
+    if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
+      const float q = 2.0f - 1.94f * (m_r - 0.2f * m_c * m);
+      return DAMPING{Damping(m_w[0], q), Damping(m_w[1], q)};
+    } else {
+      float q = 2.0f * (1.0f - (m_r - 0.2f * m_c * m));
+      if (q < 0.02f) q = 0.02f;
+      return DAMPING{Damping(m_w[0], q), 0.0f};
+    }
+  }
+  // The sample loops over state words in locals; FIXED: the damping is
+  // computed once for the run (see _FixedDamping).
+  template <int MODE, bool FIXED>
+  inline void _RunState(float* st, float* __restrict x, unsigned int n) {
+    DAMPING d{0.0f, 0.0f};
+    if constexpr (FIXED) d = _Damping<MODE>();
+    for (unsigned int i = 0; i < n; ++i) x[i] = _Step<MODE, FIXED>(st, x[i], d);
+  }
+  template <int MODE, bool FIXED>
+  static inline void _RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
+                                   float* __restrict x0, float* __restrict x1, unsigned int n) {
+    DAMPING d0{0.0f, 0.0f}, d1{0.0f, 0.0f};
+    if constexpr (FIXED) {
+      d0 = c0._Damping<MODE>();
+      d1 = c1._Damping<MODE>();
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+      x0[i] = c0._Step<MODE, FIXED>(s0, x0[i], d0);
+      x1[i] = c1._Step<MODE, FIXED>(s1, x1[i], d1);
+    }
+  }
+  // One sample through the kernel of MODE on the state words s (the bound
+  // block, or a copy of its first words, see StateWords).
+  template <int MODE, bool FIXED>
+  inline float _Step(float* s, float x, DAMPING d);
   // The biquad of a biquad mode (notch, peak, the shelves).
   static constexpr bool IsBiquad(int mode) {
     return mode == FilterBank::MODE_NOTCH || mode == FilterBank::MODE_PEAK || mode == FilterBank::MODE_LOWSHELF ||
@@ -228,7 +330,7 @@ class CFilterChannel {
   CBellComb m_bell;
 };
 
-inline float CFilterChannel::_Comb(float x) {
+inline float CFilterChannel::_Comb(float x) const {
   float* line = m_s;
   const int len = static_cast<int>(m_useLen);
   int i = static_cast<int>(*m_combIndex) - static_cast<int>(m_delay);
@@ -251,17 +353,16 @@ inline float CFilterChannel::_Comb(float x) {
   return out;
 }
 
-template <int MODE>
-inline float CFilterChannel::Step(float x) {
+template <int MODE, bool FIXED>
+inline float CFilterChannel::_Step(float* s, float x, DAMPING d) {
   using namespace FilterBank;
   if constexpr (MODE < 1 || MODE > 24) {
     return x;
   } else if constexpr (MODE == MODE_LP6) {
-    const float y = (1.0f - m_a) * x + m_a * m_s[0];
-    m_s[0] = y;
+    const float y = (1.0f - m_a) * x + m_a * s[0];
+    s[0] = y;
     return y;
   } else {
-    float* s = m_s;
     if (m_gainOn) x *= m_inGain;
     float y;
     if constexpr (MODE == MODE_ANALOG_LP1) {
@@ -288,10 +389,13 @@ inline float CFilterChannel::Step(float x) {
       s[8] = y4;
       y = 0.4f * y4;
     } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
-      const float m = Compensation(s[8]);
-      const float q = 2.0f - 1.94f * (m_r - 0.2f * m_c * m);
-      const float g1 = Damping(m_w[0], q);
-      const float g2 = Damping(m_w[1], q);
+      float g1 = d.g1, g2 = d.g2;
+      if constexpr (!FIXED) {
+        const float m = Compensation(s[8]);
+        const float q = 2.0f - 1.94f * (m_r - 0.2f * m_c * m);
+        g1 = Damping(m_w[0], q);
+        g2 = Damping(m_w[1], q);
+      }
       const SVF s1 = Svf(s, m_w[0], g1, x);
       if constexpr (MODE == MODE_LP24) {
         y = Svf(s + 4, m_w[1], g2, s1.low).low;
@@ -308,10 +412,14 @@ inline float CFilterChannel::Step(float x) {
       }
       s[8] = 16.0f * s1.band;
     } else if constexpr (MODE >= MODE_LP12 && MODE <= MODE_HP12) {
-      const float m = Compensation(s[4]);
-      float q = 2.0f * (1.0f - (m_r - 0.2f * m_c * m));
-      if (q < 0.02f) q = 0.02f;
-      const SVF s1 = Svf(s, m_w[0], Damping(m_w[0], q), x);
+      float g = d.g1;
+      if constexpr (!FIXED) {
+        const float m = Compensation(s[4]);
+        float q = 2.0f * (1.0f - (m_r - 0.2f * m_c * m));
+        if (q < 0.02f) q = 0.02f;
+        g = Damping(m_w[0], q);
+      }
+      const SVF s1 = Svf(s, m_w[0], g, x);
       if constexpr (MODE == MODE_LP12) {
         y = s1.low;
       } else if constexpr (MODE == MODE_BP12) {

@@ -305,9 +305,19 @@ class CFilterModule {
   // Ticks are taken a chunk at a time; their control indices follow one
   // another only when K is the control step of the shift, else a chunk is a
   // single tick.
+  // A kernel whose whole state is a few words (CFilterChannel::StateWords)
+  // keeps them in locals through the block, across its ticks, and two
+  // channels run in one pass.
   template <int MODE, class READ, class APPLY>
   void _RunMode(float* a, float* b, unsigned int n, unsigned int K, unsigned int shift, bool held, READ& read,
                 APPLY& apply) {
+    constexpr unsigned int W = CFilterChannel::StateWords<MODE>();
+    constexpr unsigned int WORDS = W > 0 ? W : 1;
+    float s0[WORDS] = {}, s1[WORDS] = {};
+    if constexpr (W > 0) {
+      m_ch[0].LoadState<MODE>(s0);
+      if (b) m_ch[1].LoadState<MODE>(s1);
+    }
     const unsigned int step = held ? n : K;
     const unsigned int chunk = !held && K == (1u << shift) ? TICK_CHUNK : 1;
     for (unsigned int i = 0; i < n;) {
@@ -317,12 +327,22 @@ class CFilterModule {
       for (unsigned int t = 0; t < count; ++t) {
         apply(t);
         const unsigned int len = n - i > step ? step : n - i;
-        if constexpr (MODE >= 1 && MODE <= 24) {
+        if constexpr (W > 0) {
+          if (b) {
+            CFilterChannel::RunStatePair<MODE>(m_ch[0], m_ch[1], s0, s1, a + i, b + i, len);
+          } else {
+            m_ch[0].RunState<MODE>(s0, a + i, len);
+          }
+        } else if constexpr (MODE >= 1 && MODE <= 24) {
           _RunChannel<MODE>(m_ch[0], a + i, len);
           if (b) _RunChannel<MODE>(m_ch[1], b + i, len);
         }
         i += len;
       }
+    }
+    if constexpr (W > 0) {
+      m_ch[0].StoreState<MODE>(s0);
+      if (b) m_ch[1].StoreState<MODE>(s1);
     }
   }
 };
