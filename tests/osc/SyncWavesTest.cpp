@@ -1,8 +1,7 @@
 // Sync 1 to 6 (modes 16 to 21): Morph X sets the slave's ratio, the
 // windowed waves fall silent around each restart of the slave, Sync 3's Y
 // turns it into a never-negative square, Sync 1's Y widens its pulse, and
-// the band-limited slave pulse
-// aliases less than a naive one.
+// the band-limited slave pulse aliases less than a naive one.
 
 #include <gtest/gtest.h>
 
