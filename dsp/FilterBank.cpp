@@ -51,7 +51,6 @@ namespace FilterBank {
 
 TUNING ComputeTuning() {
   TUNING t;
-  t.semitoneDelta = static_cast<float>(std::pow(2.0, 1.0 / 12.0));
   t.tuneTableScaler = static_cast<float>(Tables::TUNE_TABLE_SIZEM1) / static_cast<float>(Tables::TUNE_TABLE_MAX_PITCH);
   const unsigned int lowest = static_cast<unsigned int>(LOWEST_COMB_PITCH * t.tuneTableScaler);
   t.maxTime = 1.0f / Tables::TUNE_TABLE[lowest];

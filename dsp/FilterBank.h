@@ -66,7 +66,6 @@ inline int ModeFromSetting(float v) {
 
 // Tuning constants of the filter modules, from the tuning table.
 struct TUNING {
-  float semitoneDelta;    // 2^(1/12)
   float tuneTableScaler;  // tuning-table entries per semitone
   float maxTime;          // the period of pitch 15 in seconds: the longest comb delay
 };

@@ -314,6 +314,43 @@ TEST(OscFilter, BellCombAnswersAfterOnePeriodThroughBothAllPasses) {
   EXPECT_TRUE(AllFinite(y, 10.0f));
 }
 
+TEST(OscFilter, BellCombAnswersAgainAfterEachAllPassDelay) {
+  // Without feedback the impulse leaves the comb line after D1 = one
+  // period; what the first all-pass stage keeps comes back D2 later, what
+  // the second keeps D3 later. With the control at one half D2 is 0.633 of
+  // a period and D3 0.747 of one (the intervals 2^-16/12 + 2^-13/12 / 2 and
+  // 2^6/12 - 2^5/12 / 2).
+  CFilterFixture f;
+  const double rate = f.Rate();
+  SetOsc(f, 24, (69.0f - 15.0f) / 125.0f, 0.0f, 0.5f);
+  OscRig rig(f);
+  const std::vector<float> y = rig.Run(Impulse(4096));
+  const double D1 = rate / PitchHz(69.0);
+  const double semitone = std::pow(2.0, 1.0 / 12.0);
+  const double D2 = (std::pow(semitone, -16.0) + 0.5 * std::pow(semitone, -13.0)) * D1;
+  const double D3 = (std::pow(semitone, 6.0) - 0.5 * std::pow(semitone, 5.0)) * D1;
+  // Each burst of output (samples above a floor, split by quiet
+  // stretches) arrives at the centre of its magnitude.
+  std::vector<double> arrivals;
+  double weight = 0.0, moment = 0.0;
+  size_t quiet = 0;
+  for (size_t n = 0; n < y.size() && arrivals.size() < 3; ++n) {
+    const double a = std::fabs(y[n]);
+    if (a > 0.01) {
+      weight += a;
+      moment += a * static_cast<double>(n);
+      quiet = 0;
+    } else if (weight > 0.0 && ++quiet >= 8) {
+      arrivals.push_back(moment / weight);
+      weight = moment = 0.0;
+    }
+  }
+  ASSERT_EQ(arrivals.size(), 3u);
+  EXPECT_NEAR(arrivals[0], D1, 1.0);
+  EXPECT_NEAR(arrivals[1], D1 + D2, 1.0);
+  EXPECT_NEAR(arrivals[2], D1 + D3, 1.0);
+}
+
 TEST(OscFilter, AllPassChainsNotchWhereTheirPhaseWraps) {
   // x - allpass(x) vanishes wherever the chain's phase is a whole turn:
   // 2 sections have no such point inside the band, 4 have one, and the

@@ -226,4 +226,32 @@ TEST_F(LfoTest, DamagedSettingsStayInsideTables) {
   EXPECT_NEAR(out[0], std::sin(2.0 * M_PI * 4095.0 / 4096.0), 2e-4);
 }
 
+// Each LFO, the vibrato LFO too, starts a voice at its own phase setting:
+// every other phase (and the id after the last) holds a different value, so
+// an LFO that read its neighbour's would start elsewhere in its cycle.
+TEST_F(LfoTest, EachLfoStartsAtItsOwnPhase) {
+  const struct {
+    float phase;
+    float expected;  // the sine's first sample
+  } cases[] = {{0.25f, 1.0f}, {0.5f, 0.0f}, {0.75f, -1.0f}};
+  for (unsigned int lfo = 0; lfo < 4; ++lfo)
+    for (const auto& c : cases) {
+      for (unsigned int other = 0; other <= 4; ++other) SetModulatable(PARAM_LFO_PHASE + other, 0.125f);
+      SetModulatable(PARAM_LFO_PHASE + lfo, c.phase);
+      SetPlain(PARAM_LFO_ON + lfo, 1.0f);
+      SetPlain(PARAM_LFO_SHAPE + lfo, 0.0f);
+      SetPlain(PARAM_LFO_TRIGGER + lfo, 0.0f);
+      SetPlain(PARAM_LFO_SYNC + lfo, 2.0f);
+      SetModulatable(PARAM_LFO_AMOUNT + lfo, 1.0f);
+      SetModulatable(PARAM_LFO_RATE + lfo, 1.0f);
+      auto v = StartVoice();
+      CLfo* l = matrix.GetLfo(lfo);
+      const std::vector<float> out = Render(kBlock, [&](float* o, unsigned int len) {
+        l->UpdateParams(len);
+        l->Generate(v.get(), o, len);
+      });
+      EXPECT_NEAR(out[0], c.expected, 2e-3f) << "LFO " << lfo << " phase " << c.phase;
+    }
+}
+
 }  // namespace

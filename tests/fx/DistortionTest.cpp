@@ -7,6 +7,7 @@
 #include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Distortion.h"
+#include "tables/EffectCurves.h"
 
 using namespace EffectSignals;
 
@@ -130,6 +131,22 @@ TEST_F(DistortionTest, OutputLevelFollowsOutputSquaredAndStaysNearHalfForAnEight
       EXPECT_GT(peak, 0.35f) << drive;
       EXPECT_LT(peak, 0.8f) << drive;
     }
+  }
+}
+
+TEST_F(DistortionTest, TubeTwoGivesAQuietToneItsPreGainTimesTheCurveSlopeTimesItsOutGain) {
+  // A quiet tone sits on the centre of the second tube curve, where the
+  // curve is a straight line: it comes out scaled by the pre-gain 8 d, the
+  // curve's slope at its centre and the out-gain (d + 1)(D + 1) 0.35 / d x
+  // 0.5 (Output 1), with d = 10 D^3 + 0.01.
+  const unsigned int c = Tables::TUBE2_TABLE_SIZE / 2;
+  const double slope = (Tables::TUBE2_TABLE[c + 16] - Tables::TUBE2_TABLE[c - 16]) / (32.0 / c);
+  synth.Set(PARAM_DIST_CURVE, 2.0f);
+  for (float drive : {0.0f, 0.3f, 0.6f}) {
+    Set(FxParam::DIST_DRIVE, drive);
+    const double d = 10.0 * drive * drive * drive + 0.01;
+    const double gain = 8.0 * d * slope * (d + 1.0) * (drive + 1.0) * 0.35 / d * 0.5;
+    EXPECT_NEAR(SmallToneDb(1000.0), Db(gain), 0.1) << "drive " << drive;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "OscFixture.h"
 #include "engine/Params.h"
+#include "engine/UnisonMapper.h"
 #include "tables/Tables.h"
 
 namespace {
@@ -97,6 +98,34 @@ TEST(PitchModule, UnisonShiftMovesTheSubVoice) {
   f.Start(voice.get());
   std::vector<float> y = f.Render(voice.get(), 0, 44100);
   EXPECT_NEAR(ZeroCrossingFrequency(y, f.OscRate()) / PitchHz(69.3), 1.0, 2e-4);
+}
+
+TEST(PitchModule, UnisonSubVoicesSpreadOverHalfTheDetuneEachSide) {
+  // Unison detune 1: each sub-voice of an A4 sounds half a semitone times
+  // its place in the spread, the downward side ending at -0.95 of it.
+  const struct {
+    unsigned int count;
+    double shift[8];
+  } cases[] = {
+      {3, {0, 1, -1}},
+      {4, {0.5, 1, -0.45, -0.95}},
+      {6, {0.33, 0.66, 1, -0.28, -0.61, -0.95}},
+      {8, {0.25, 0.5, 0.75, 1, -0.2, -0.45, -0.7, -0.95}},
+  };
+  for (const auto& c : cases) {
+    COscFixture f(4, 64);
+    f.Set(PARAM_UNISON_DETUNE, 1.0f);
+    f.Set(PARAM_UNISON_COUNT, static_cast<float>(c.count));
+    CUnisonMapper mapper(&f.synth);
+    mapper.Map();
+    for (unsigned int k = 0; k < c.count; ++k) {
+      auto voice = f.NewVoice(69, k);
+      f.Start(voice.get());
+      std::vector<float> y = f.Render(voice.get(), 0, 44100);
+      EXPECT_NEAR(ZeroCrossingFrequency(y, f.OscRate()) / PitchHz(69.0 + 0.5 * c.shift[k]), 1.0, 2e-4)
+          << "count " << c.count << ", sub-voice " << k;
+    }
+  }
 }
 
 TEST(PitchModule, PitchClampsToTheMidiRangeAndNeverLeavesTheTable) {

@@ -1,7 +1,7 @@
 // Sync 1 to 6 (modes 16 to 21): Morph X sets the slave's ratio, the
 // windowed waves fall silent around each restart of the slave, Sync 3's Y
-// turns it into a never-negative square, and the band-limited slave pulse
-// aliases less than a naive one.
+// turns it into a never-negative square, Sync 1's Y widens its pulse, and
+// the band-limited slave pulse aliases less than a naive one.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,20 @@ TEST(SyncWaves, WindowedWavesFallSilentAroundEachRestart) {
         EXPECT_LE(std::fabs(r.y[i]), quarter * 1.2f * peak) << "cycle " << c;
       }
     }
+}
+
+TEST(SyncWaves, Sync1MorphYWidensThePulse) {
+  // At X = 0 Sync 1 is a pulse in step with the note; Y widens its high
+  // part (2 - 2 w above a low part of -2 w, w the width) from half a cycle
+  // to eight tenths of one.
+  for (float y : {0.0f, 0.5f, 1.0f}) {
+    WAVE_RUN r = RenderMode(16, LOW, 0.0f, y, 5);
+    const size_t begin = r.CycleStart(1), end = r.CycleStart(5);
+    size_t high = 0;
+    for (size_t i = begin; i < end; ++i)
+      if (r.y[i] > 0.1f) ++high;
+    EXPECT_NEAR(static_cast<double>(high) / static_cast<double>(end - begin), 0.5 + 0.3 * y, 0.005) << "Y " << y;
+  }
 }
 
 TEST(SyncWaves, Sync3MorphYTurnsItIntoTwiceItsSquare) {

@@ -259,6 +259,33 @@ TEST(WaveReader, ReaderStopsAtTheDataChunkEnd) {
   fclose(f);
 }
 
+TEST(WaveReader, FindsTheDataChunkWhereverItFallsAgainstTheScanBlocks) {
+  // The chunk scan reads the file 4096 bytes at a time, each block after
+  // the first starting 3 bytes back: the "data" tag is found whole in the
+  // first block, split by the first block's end at each of its three split
+  // points, around the second block's end, or well inside a later block,
+  // pushed there by an unrelated chunk of the right length.
+  ScratchDir dir;
+  // The scan for "data" starts after the 16-byte format chunk, at byte 36;
+  // the unrelated chunk's 8-byte head then puts the tag at 44 + payload.
+  const unsigned int scanStart = 36;
+  for (unsigned int tagAt : {100u, 4093u, 4094u, 4095u, 4096u, 8186u, 8189u, 8190u, 8191u, 20000u}) {
+    SCOPED_TRACE(tagAt);
+    WavLayout s = Stereo16();
+    const unsigned int payload = scanStart + tagAt - 44;
+    PutTag(s.chunkBetween, "LIST");
+    PutU32(s.chunkBetween, payload);
+    s.chunkBetween.insert(s.chunkBetween.end(), payload, 'x');
+    CSampleLoader sample;
+    if (!sample.Load(dir.Write("far.wav", BuildWav(s)).c_str()) || sample.GetFrames() != 3u) {
+      ADD_FAILURE() << "not loaded";
+      continue;
+    }
+    EXPECT_FLOAT_EQ(sample.GetLeft()[0], 1000.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(sample.GetRight()[2], -1.0f);
+  }
+}
+
 TEST(SampleLoader, MonoFileGivesEqualChannels) {
   ScratchDir dir;
   WavLayout s;

@@ -456,6 +456,30 @@ TEST(WaveTableFile, LoadBringsAnyLengthToOneNormalisedCycle) {
   }
 }
 
+TEST(WaveTableFile, ALongCycleIsDownsampledWithoutAliasing) {
+  // A cycle of 2, 4 or 8 times the table's length comes down to the table
+  // through the half-band down-sampler: a partial below the table's top
+  // harmonic keeps its level beside the fundamental, one above it (12000,
+  // above the table's 8192) is held at least 30 dB down (about 33 dB
+  // measured) where it would fold back to, harmonic 4384.
+  TempFolder tmp;
+  for (unsigned int frames : {2 * N, 4 * N, 8 * N}) {
+    SCOPED_TRACE(frames);
+    std::vector<float> x(frames);
+    for (unsigned int i = 0; i < frames; ++i) {
+      const double t = 2.0 * M_PI * i / frames;
+      x[i] = static_cast<float>(0.4 * std::sin(t) + 0.2 * std::sin(3000.0 * t) + 0.2 * std::sin(12000.0 * t));
+    }
+    WriteMonoFloatWav(tmp.Path("long.wav"), x);
+    std::vector<float> wave(N, 9.0f);
+    char name[16];
+    ASSERT_TRUE(CWaveTable::LoadFromFile(tmp.Path("long.wav").c_str(), wave.data(), name));
+    const double h1 = TableHarmonic(wave.data(), N, 1);
+    EXPECT_NEAR(TableHarmonic(wave.data(), N, 3000) / h1, 0.5, 0.02);
+    EXPECT_LT(TableHarmonic(wave.data(), N, 16384 - 12000) / h1, 0.5 * 0.03);
+  }
+}
+
 TEST(WaveTableFile, NameIsAtMostFifteenCharactersOfTheFileName) {
   TempFolder tmp;
   const std::vector<float> x(256, 0.5f);
