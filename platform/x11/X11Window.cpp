@@ -8,10 +8,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "platform/FileDialogs.h"
@@ -68,17 +71,65 @@ int TrapError(Display* display, XErrorEvent* error) {
 // The open frame windows, for the modal loops. The loops run on the
 // user-interface thread, but a window may be opened or closed on another
 // (a host disposes a unit, and closes its editor, on any thread): the list
-// is guarded, and held while the loops service the windows, so that a
-// window is never closed under them. Recursive: servicing a window may
-// close or open one on the same thread.
-std::recursive_mutex& OpenWindowsLock() {
-  static std::recursive_mutex lock;
+// is guarded. A loop pins the windows it services, without holding the lock
+// while it talks to the server; a window closed on another thread meanwhile
+// waits in its destructor until the loop lets go of it, and one closed by
+// the loop's own thread is skipped from then on.
+struct OPEN_WINDOW {
+  CX11Window* window;
+  int pins;
+};
+
+std::mutex& OpenWindowsLock() {
+  static std::mutex lock;
   return lock;
 }
 
-std::vector<CX11Window*>& OpenWindows() {
-  static std::vector<CX11Window*> windows;
+std::condition_variable& WindowReleased() {
+  static std::condition_variable released;
+  return released;
+}
+
+std::vector<OPEN_WINDOW>& OpenWindows() {  // under OpenWindowsLock
+  static std::vector<OPEN_WINDOW> windows;
   return windows;
+}
+
+// The windows this thread has pinned (a loop may run inside another's).
+thread_local std::vector<CX11Window*> t_pinned;
+
+std::vector<CX11Window*> PinOpenWindows() {
+  std::lock_guard<std::mutex> guard(OpenWindowsLock());
+  std::vector<CX11Window*> pinned;
+  for (OPEN_WINDOW& w : OpenWindows()) {
+    ++w.pins;
+    pinned.push_back(w.window);
+    t_pinned.push_back(w.window);
+  }
+  return pinned;
+}
+
+void UnpinWindows(const std::vector<CX11Window*>& pinned) {
+  {
+    std::lock_guard<std::mutex> guard(OpenWindowsLock());
+    for (CX11Window* window : pinned) {
+      for (OPEN_WINDOW& w : OpenWindows())
+        if (w.window == window && w.pins > 0) {
+          --w.pins;
+          break;
+        }
+      auto mine = std::find(t_pinned.rbegin(), t_pinned.rend(), window);
+      if (mine != t_pinned.rend()) t_pinned.erase(std::next(mine).base());
+    }
+  }
+  WindowReleased().notify_all();
+}
+
+bool IsOpenWindow(CX11Window* window) {
+  std::lock_guard<std::mutex> guard(OpenWindowsLock());
+  for (const OPEN_WINDOW& w : OpenWindows())
+    if (w.window == window) return true;
+  return false;
 }
 
 volatile std::sig_atomic_t g_modalStop = 0;
@@ -126,22 +177,22 @@ bool X11WaitForEvent(Display* display, int timeoutMs) {
 
 bool X11ModalStopRequested() {
   if (g_modalStop) return true;
-  std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
-  for (CX11Window* window : OpenWindows()) {
+  std::lock_guard<std::mutex> guard(OpenWindowsLock());
+  for (const OPEN_WINDOW& w : OpenWindows()) {
     X11_HOST_VIEW view;
-    if (X11FindHostView(window->GetHandle(), view) && view.closeRequested) return true;
+    if (X11FindHostView(w.window->GetHandle(), view) && view.closeRequested) return true;
   }
   return false;
 }
 
 bool X11ServiceWindowsDuringModal() {
   bool stop = g_modalStop != 0;
-  std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
-  // By index: servicing a window may close or open one.
-  std::vector<CX11Window*>& open = OpenWindows();
-  for (size_t i = 0; i < open.size(); ++i) {
-    if (open[i]->ServiceModal()) stop = true;
+  const std::vector<CX11Window*> pinned = PinOpenWindows();
+  for (CX11Window* window : pinned) {
+    // Servicing one window may close another on this thread.
+    if (IsOpenWindow(window) && window->ServiceModal()) stop = true;
   }
+  UnpinWindows(pinned);
   return stop;
 }
 
@@ -288,8 +339,8 @@ bool CX11Window::_Open(unsigned long parent, const char* title) {
   XMapWindow(m_display, m_window);
   XFlush(m_display);
   {
-    std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
-    OpenWindows().push_back(this);
+    std::lock_guard<std::mutex> guard(OpenWindowsLock());
+    OpenWindows().push_back(OPEN_WINDOW{this, 0});
   }
   return true;
 }
@@ -315,10 +366,18 @@ bool CX11Window::ServiceModal() {
 
 CX11Window::~CX11Window() {
   {
-    std::lock_guard<std::recursive_mutex> guard(OpenWindowsLock());
-    std::vector<CX11Window*>& open = OpenWindows();
+    // A modal loop on another thread that is servicing this window lets
+    // go of it first; pins this thread holds itself are not waited for.
+    std::unique_lock<std::mutex> lock(OpenWindowsLock());
+    const long ownPins = std::count(t_pinned.begin(), t_pinned.end(), this);
+    std::vector<OPEN_WINDOW>& open = OpenWindows();
+    WindowReleased().wait(lock, [&] {
+      for (const OPEN_WINDOW& w : open)
+        if (w.window == this) return w.pins <= ownPins;
+      return true;
+    });
     for (size_t i = 0; i < open.size(); ++i) {
-      if (open[i] == this) {
+      if (open[i].window == this) {
         open.erase(open.begin() + static_cast<long>(i));
         break;
       }
