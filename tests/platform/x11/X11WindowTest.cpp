@@ -124,6 +124,17 @@ class CRecordingView : public CView {
     keys.push_back(key.virt ? key.virt : key.character);
     return 1;
   }
+  CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override {
+    moves.push_back({where, buttons, downs.size(), ups});
+    return kMouseEventHandled;
+  }
+  struct MOVE {
+    CPoint where;
+    long buttons;
+    size_t downsBefore;
+    int upsBefore;
+  };
+  std::vector<MOVE> moves;
   std::vector<long> downs;
   int ups = 0;
   float wheel = 0;
@@ -232,6 +243,24 @@ TEST_F(X11WindowTest, ClicksModifiersDoubleClicksWheelAndKeysReachTheViews) {
   CXvfbServer::Wait(Xdo({"key", "Up", "Escape", "x"}));
   ASSERT_TRUE(IdleUntil([&] { return view->keys.size() == 3; }));
   EXPECT_EQ(view->keys, (std::vector<int>{VKEY_UP, VKEY_ESCAPE, 'x'}));
+}
+
+TEST_F(X11WindowTest, AQuickDragQueuedWholeReachesTheViewInOrder) {
+  // The press, two moves and the release are all waiting before the window
+  // reads any of them: the moves after the press still come after it, with
+  // the button held, the last one where the drag ended.
+  OpenFrame(300, 200);
+  std::string w = WindowId();
+  CXvfbServer::Wait(Xdo({"mousemove", "--window", w, "30", "30", "mousedown", "1", "mousemove", "--window", w, "60",
+                         "50", "mousemove", "--window", w, "90", "70", "mouseup", "1"}));
+  ASSERT_TRUE(IdleUntil([&] { return view->ups == 1; }));
+  ASSERT_EQ(view->downs.size(), 1u);
+  std::vector<CRecordingView::MOVE> dragged;
+  for (const CRecordingView::MOVE& m : view->moves)
+    if (m.downsBefore == 1 && m.upsBefore == 0) dragged.push_back(m);
+  ASSERT_FALSE(dragged.empty());
+  for (const CRecordingView::MOVE& m : dragged) EXPECT_TRUE(m.buttons & kLButton);
+  EXPECT_EQ(dragged.back().where, CPoint(90, 70));
 }
 
 TEST_F(X11WindowTest, TheDrawnMenuOpensASubmenuChoosesAndDismissesOnAnOutsideClick) {
