@@ -32,6 +32,9 @@ const long long MAX_STATE_FILE_BYTES = INT_MAX;
 const size_t MAX_TEXT_BYTES = 10000000;
 // A property list's elements carry at most one attribute ("version").
 const int MAX_ATTRIBUTES_PER_TAG = 8;
+// No comment, CDATA section, instruction, declaration or tag of a property
+// list comes near this size.
+const size_t MAX_MARKUP_BYTES = 1 << 20;
 // Deeper nesting than this is not a saved unit state.
 const int MAX_PLIST_DEPTH = 64;
 
@@ -77,6 +80,7 @@ class CMarkupScreen {
     }
     for (; i < n; ++i) {
       const char c = p[i];
+      const STATE before = m_state;
       switch (m_state) {
         case kText: {
           const void* lt = std::memchr(p + i, '<', n - i);
@@ -87,6 +91,7 @@ class CMarkupScreen {
           i = static_cast<size_t>(static_cast<const char*>(lt) - p);
           m_state = kOpening;
           m_opening.clear();
+          m_markupStart = m_offset + i;
           break;
         }
         case kOpening:
@@ -114,6 +119,17 @@ class CMarkupScreen {
         case kTag:
           if (!_Markup(c, problem)) return false;
           break;
+      }
+      // Markup that runs on (an unclosed comment, a tag that never ends)
+      // would have the parser look for its end again and again.
+      if (before != kText && m_offset + std::min(i + 1, n) - m_markupStart > MAX_MARKUP_BYTES) {
+        static const char* const KINDS[] = {"", "markup", "a comment", "a CDATA section",
+                                            "a processing instruction", "a document type declaration",
+                                            "a tag"};
+        const STATE kind = before == kOpening ? m_state : before;
+        problem = std::string(KINDS[kind]) + " longer than " + std::to_string(MAX_MARKUP_BYTES >> 20) +
+                  " MB at offset " + std::to_string(m_markupStart);
+        return false;
       }
     }
     if (n >= 2) {
@@ -217,6 +233,7 @@ class CMarkupScreen {
   int m_attributes = 0;
   char m_last[2] = {0, 0};
   size_t m_offset = 0;
+  size_t m_markupStart = 0;
 };
 
 // Strict base64, decoded as the text arrives: white space is skipped,
@@ -390,9 +407,10 @@ class CPlistReader {
     std::unordered_set<std::string> seen;   // a dictionary's keys so far
   };
 
-  // Pieces handed to the parser at once: small enough that its look-ahead
-  // limit is never reached, large enough to cost nothing.
-  static constexpr size_t PIECE_BYTES = 1 << 20;
+  // Pieces handed to the parser at once: small enough that its searches for
+  // the end of a piece of markup stay short (and its look-ahead limit is
+  // never reached), large enough to cost nothing.
+  static constexpr size_t PIECE_BYTES = 64 * 1024;
   // Text the parser may hold back from one piece to the next.
   static constexpr size_t PARSER_LOOKAHEAD_BYTES = 4096;
   // Room a decoded data item may keep beyond its bytes in any case.
