@@ -506,7 +506,7 @@ class CPlistReader {
       _Refuse("unexpected content inside " + _Where(parent));
       return;
     }
-    const std::string where = std::string("<") + name + "> at line " + std::to_string(line);
+    auto where = [&] { return std::string("<") + name + "> at line " + std::to_string(line); };
     int found = -1;
     for (size_t k = 0; k < sizeof(KNOWN) / sizeof(KNOWN[0]); ++k)
       if (std::strcmp(name, KNOWN[k].name) == 0) found = static_cast<int>(k);
@@ -519,7 +519,7 @@ class CPlistReader {
       _Refuse("key \"" + parent.key + "\" without a value in " + _Where(parent));
       return;
     } else if (found < 0 || KNOWN[found].element == kPlist || KNOWN[found].element == kKey) {
-      _Refuse("unsupported element " + where);
+      _Refuse("unsupported element " + where());
       return;
     }
     if (parent.element == kPlist && m_haveRoot) {
@@ -527,7 +527,7 @@ class CPlistReader {
       return;
     }
     if (static_cast<int>(m_stack.size()) - 1 > MAX_PLIST_DEPTH) {
-      _Refuse("nesting too deep at " + where);
+      _Refuse("nesting too deep at " + where());
       return;
     }
     const ELEMENT element = KNOWN[found].element;
@@ -543,11 +543,11 @@ class CPlistReader {
         return;
       }
     }
-    FRAME frame{element, line, PLIST_VALUE(), {}, {}, {}, false, {}};
-    if (element == kDict) frame.value = PLIST_VALUE::Dict();
-    if (element == kArray) frame.value = PLIST_VALUE::Array();
-    if (element == kData) frame.value = PLIST_VALUE::Data({});
-    m_stack.push_back(std::move(frame));
+    m_stack.push_back(FRAME{element, line, PLIST_VALUE(), {}, {}, {}, false, {}});
+    PLIST_VALUE& value = m_stack.back().value;
+    if (element == kDict) value.kind = PLIST_VALUE::kDict;
+    if (element == kArray) value.kind = PLIST_VALUE::kArray;
+    if (element == kData) value.kind = PLIST_VALUE::kData;
   }
 
   void _End() {
