@@ -153,6 +153,9 @@ TEST(AuPresetFile, CorruptStatesAreRefusedWithTheProblemNamed) {
       {"bad UTF-8", StateText("<key>x</key><string>caf\xC3\x28</string>"),
        "(line 11: the text is not valid UTF-8)"},
       {"undeclared entity", StateText("<key>x</key><string>a&lol;b</string>"), "undeclared entity &lol;"},
+      {"endless comment", StateText("<!--" + std::string(1100000, '-') + "->"), "a comment longer than 1 MB"},
+      {"endless tag", StateText("<key>x</key><string a=\"" + std::string(1100000, 'a') + "\"/>"),
+       "a tag longer than 1 MB"},
       {"array at the top", std::string(PLIST_HEAD) + "<array><true/></array></plist>", "not a dictionary"},
       {"too many elements", StateText("<key>a</key><array>" + [] {
          std::string t;

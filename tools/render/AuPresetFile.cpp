@@ -32,6 +32,9 @@ const long long MAX_STATE_FILE_BYTES = INT_MAX;
 const size_t MAX_TEXT_BYTES = 10000000;
 // A property list's elements carry at most one attribute ("version").
 const int MAX_ATTRIBUTES_PER_TAG = 8;
+// No comment, CDATA section, instruction, declaration or tag of a property
+// list comes near this size.
+const size_t MAX_MARKUP_BYTES = 1 << 20;
 // Deeper nesting than this is not a saved unit state.
 const int MAX_PLIST_DEPTH = 64;
 
@@ -77,6 +80,7 @@ class CMarkupScreen {
     }
     for (; i < n; ++i) {
       const char c = p[i];
+      const STATE before = m_state;
       switch (m_state) {
         case kText: {
           const void* lt = std::memchr(p + i, '<', n - i);
@@ -87,6 +91,7 @@ class CMarkupScreen {
           i = static_cast<size_t>(static_cast<const char*>(lt) - p);
           m_state = kOpening;
           m_opening.clear();
+          m_markupStart = m_offset + i;
           break;
         }
         case kOpening:
@@ -114,6 +119,17 @@ class CMarkupScreen {
         case kTag:
           if (!_Markup(c, problem)) return false;
           break;
+      }
+      // Markup that runs on (an unclosed comment, a tag that never ends)
+      // would have the parser look for its end again and again.
+      if (before != kText && m_offset + std::min(i + 1, n) - m_markupStart > MAX_MARKUP_BYTES) {
+        static const char* const KINDS[] = {"", "markup", "a comment", "a CDATA section",
+                                            "a processing instruction", "a document type declaration",
+                                            "a tag"};
+        const STATE kind = before == kOpening ? m_state : before;
+        problem = std::string(KINDS[kind]) + " longer than " + std::to_string(MAX_MARKUP_BYTES >> 20) +
+                  " MB at offset " + std::to_string(m_markupStart);
+        return false;
       }
     }
     if (n >= 2) {
@@ -217,6 +233,7 @@ class CMarkupScreen {
   int m_attributes = 0;
   char m_last[2] = {0, 0};
   size_t m_offset = 0;
+  size_t m_markupStart = 0;
 };
 
 // Strict base64, decoded as the text arrives: white space is skipped,
@@ -390,9 +407,10 @@ class CPlistReader {
     std::unordered_set<std::string> seen;   // a dictionary's keys so far
   };
 
-  // Pieces handed to the parser at once: small enough that its look-ahead
-  // limit is never reached, large enough to cost nothing.
-  static constexpr size_t PIECE_BYTES = 1 << 20;
+  // Pieces handed to the parser at once: small enough that its searches for
+  // the end of a piece of markup stay short (and its look-ahead limit is
+  // never reached), large enough to cost nothing.
+  static constexpr size_t PIECE_BYTES = 64 * 1024;
   // Text the parser may hold back from one piece to the next.
   static constexpr size_t PARSER_LOOKAHEAD_BYTES = 4096;
   // Room a decoded data item may keep beyond its bytes in any case.
@@ -488,7 +506,7 @@ class CPlistReader {
       _Refuse("unexpected content inside " + _Where(parent));
       return;
     }
-    const std::string where = std::string("<") + name + "> at line " + std::to_string(line);
+    auto where = [&] { return std::string("<") + name + "> at line " + std::to_string(line); };
     int found = -1;
     for (size_t k = 0; k < sizeof(KNOWN) / sizeof(KNOWN[0]); ++k)
       if (std::strcmp(name, KNOWN[k].name) == 0) found = static_cast<int>(k);
@@ -501,7 +519,7 @@ class CPlistReader {
       _Refuse("key \"" + parent.key + "\" without a value in " + _Where(parent));
       return;
     } else if (found < 0 || KNOWN[found].element == kPlist || KNOWN[found].element == kKey) {
-      _Refuse("unsupported element " + where);
+      _Refuse("unsupported element " + where());
       return;
     }
     if (parent.element == kPlist && m_haveRoot) {
@@ -509,7 +527,7 @@ class CPlistReader {
       return;
     }
     if (static_cast<int>(m_stack.size()) - 1 > MAX_PLIST_DEPTH) {
-      _Refuse("nesting too deep at " + where);
+      _Refuse("nesting too deep at " + where());
       return;
     }
     const ELEMENT element = KNOWN[found].element;
@@ -525,11 +543,11 @@ class CPlistReader {
         return;
       }
     }
-    FRAME frame{element, line, PLIST_VALUE(), {}, {}, {}, false, {}};
-    if (element == kDict) frame.value = PLIST_VALUE::Dict();
-    if (element == kArray) frame.value = PLIST_VALUE::Array();
-    if (element == kData) frame.value = PLIST_VALUE::Data({});
-    m_stack.push_back(std::move(frame));
+    m_stack.push_back(FRAME{element, line, PLIST_VALUE(), {}, {}, {}, false, {}});
+    PLIST_VALUE& value = m_stack.back().value;
+    if (element == kDict) value.kind = PLIST_VALUE::kDict;
+    if (element == kArray) value.kind = PLIST_VALUE::kArray;
+    if (element == kData) value.kind = PLIST_VALUE::kData;
   }
 
   void _End() {
