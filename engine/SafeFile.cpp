@@ -63,6 +63,7 @@ bool CSafeFile::Open(const std::string& path, std::string& error) {
   Discard();
   m_name = path;
   m_writeError = 0;
+  m_errorCode = 0;
   if (path.empty()) {
     error = "no file name given";
     return false;
