@@ -33,8 +33,9 @@ const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
 // memory; beyond it, the pool grows at note starts as before.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
-// Pages written at set-up, for the first chord: the blocks of this many
-// voices with the unison count, up to this much memory.
+// Pages written at set-up, for the first chord: the blocks of up to this
+// many voices (and as many fading out) with the unison count, up to this
+// much memory.
 const unsigned int TOUCHED_VOICES = 16;
 const double TOUCHED_MEMORY_BUDGET = 64.0 * 1024.0 * 1024.0;
 
@@ -203,8 +204,9 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
     pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
     // The pages of the blocks the first notes take are mapped in here, not
     // by the first chord inside a block.
-    double touched = static_cast<double>(CountSetting(maxVoices, TOUCHED_VOICES)) * ClampUnisonCount(unison) *
-                         BLOCKS_PER_VOICE + MONO_VOICE_BLOCKS;
+    // As many voices again as the limit may be fading out as a chord starts.
+    double touched = 2.0 * CountSetting(maxVoices, TOUCHED_VOICES) * ClampUnisonCount(unison) * BLOCKS_PER_VOICE +
+                     MONO_VOICE_BLOCKS;
     if (touched * blockBytes > TOUCHED_MEMORY_BUDGET) touched = TOUCHED_MEMORY_BUDGET / blockBytes;
     if (touchMemory) pool->Touch(static_cast<unsigned int>(touched));
   }
