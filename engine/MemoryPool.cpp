@@ -48,6 +48,35 @@ void CMemoryPool::_AddBlocks(unsigned int count) {
   if (m_used.capacity() < total) m_used.reserve(total);
 }
 
+bool CMemoryPool::Reserve(unsigned int total) {
+  const size_t held = GetTotalCount();
+  if (total <= held || m_blockSize == 0) return true;
+  const size_t count = total - held;
+  const size_t stride = (static_cast<size_t>(m_blockSize) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+  if (m_chunks.size() >= m_chunks.capacity() || stride > SIZE_MAX / count) return false;
+  char* chunk = static_cast<char*>(std::malloc(stride * count));
+  if (!chunk) return false;
+  m_chunks.push_back(chunk);
+  std::vector<void*> blocks;
+  blocks.reserve(total);
+  for (size_t i = 0; i < count; ++i) blocks.push_back(chunk + (count - 1 - i) * stride);
+  // Allocate takes from the back: the new blocks go in front.
+  blocks.insert(blocks.end(), m_free.begin(), m_free.end());
+  m_free.swap(blocks);
+  if (m_used.capacity() < total) m_used.reserve(total);
+  return true;
+}
+
+void CMemoryPool::Touch(unsigned int count) {
+  const size_t page = 4096;
+  size_t n = count < m_free.size() ? count : m_free.size();
+  for (size_t k = 0; k < n; ++k) {
+    volatile char* block = static_cast<char*>(m_free[m_free.size() - 1 - k]);
+    for (size_t offset = 0; offset < m_blockSize; offset += page) block[offset] = 0;
+    if (m_blockSize) block[m_blockSize - 1] = 0;
+  }
+}
+
 void CMemoryPool::Grow() {
   if (m_growth == 0) return;
   _AddBlocks(m_growth);

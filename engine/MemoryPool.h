@@ -18,6 +18,19 @@ class CMemoryPool {
   // Frees every block, then preallocates count free blocks of blockSize bytes;
   // count is also the size of the next growth.
   void SetCapacity(unsigned int blockSize, unsigned int count);
+  // Adds free blocks (one allocation) until the pool holds total blocks in
+  // all, keeping every block it has; the new blocks are handed out after
+  // the ones already there (whose pages are more likely mapped in). For the
+  // thread that changes what the voices need, so that the render thread
+  // does not have to grow the pool. False when the system refused the
+  // memory.
+  bool Reserve(unsigned int total);
+  // Writes to every page of the blocks that Allocate would hand out next
+  // (at most count of them), so that the system maps them in now rather than
+  // inside a block.
+  void Touch(unsigned int count);
+  // Blocks held in all, free and handed out.
+  size_t GetTotalCount() const { return m_free.size() + m_used.size(); }
   // Most recently released block first; grows when no block is free. Returns
   // null when the pool has no block and cannot grow.
   void* Allocate();

@@ -128,7 +128,13 @@ void CParamHandler::_PrepareWaveTables(unsigned int mask) {
 }
 
 void CParamHandler::_PrepareFxMatrix() {
-  if (m_fxPreparer) m_fxPreparer->PrepareFxMatrix(&m_deferred[PARAM_FXMTX_CELL_FX - MODULATABLE_PARAM_COUNT]);
+  if (m_enginePreparer)
+    m_enginePreparer->PrepareFxMatrix(&m_deferred[PARAM_FXMTX_CELL_FX - MODULATABLE_PARAM_COUNT]);
+}
+
+void CParamHandler::_PrepareVoiceMemory() {
+  if (m_enginePreparer)
+    m_enginePreparer->PrepareVoiceMemory(GetParamDeffered(PARAM_MAX_VOICES), GetParamDeffered(PARAM_UNISON_COUNT));
 }
 
 void CParamHandler::UpdateStatus(unsigned int id, float value) {
@@ -157,6 +163,9 @@ void CParamHandler::UpdateStatus(unsigned int id, float value) {
     m_status |= STATUS_OVERSAMPLING;
   } else if (id >= 486 && id <= 488) {
     m_status |= STATUS_UNISON;
+    if (id == PARAM_UNISON_COUNT) _PrepareVoiceMemory();
+  } else if (id == PARAM_MAX_VOICES) {
+    _PrepareVoiceMemory();
   } else if (id >= 1577 && id <= 1580) {
     m_status |= STATUS_MACROS;
   } else if ((id >= 422 && id <= 425) || (id >= 434 && id <= 437) || id == 483) {
@@ -330,6 +339,7 @@ bool CParamHandler::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   m_status |= 0x67F7;
   _PrepareWaveTables((1u << OSC_COUNT) - 1);
   _PrepareFxMatrix();
+  _PrepareVoiceMemory();
   return true;
 }
 

@@ -134,18 +134,21 @@ class CParamHandler {
   };
   void SetWaveTablePreparer(IWaveTablePreparer* preparer) { m_preparer = preparer; }
 
-  // Who builds the effects of the effects matrix ahead of the render: told,
-  // on the thread that changes the settings and under the engine lock,
-  // whenever a cell's effect id may have changed (a cell id, a preset).
-  class IFxMatrixPreparer {
+  // Who builds ahead of the render what a change of settings needs: told,
+  // on the thread that changes the settings and under the engine lock.
+  class IEnginePreparer {
    public:
-    // cellIds: the 16 cell effect ids that go live with the next block.
+    // A cell's effect id may have changed (a cell id, a preset); cellIds:
+    // the 16 cell effect ids that go live with the next block.
     virtual void PrepareFxMatrix(const float* cellIds) = 0;
+    // The voice limit or the unison count may have changed (the setting,
+    // a preset): the values that go live with the next block.
+    virtual void PrepareVoiceMemory(float maxVoices, float unison) = 0;
 
    protected:
-    ~IFxMatrixPreparer() = default;
+    ~IEnginePreparer() = default;
   };
-  void SetFxMatrixPreparer(IFxMatrixPreparer* preparer) { m_fxPreparer = preparer; }
+  void SetEnginePreparer(IEnginePreparer* preparer) { m_enginePreparer = preparer; }
 
   CAccessLock& GetLock() { return m_lock; }
   IGlobalSynth* GetSynth() { return m_synth; }
@@ -174,8 +177,10 @@ class CParamHandler {
   // Hands the pending wave of every oscillator in mask whose pending mode
   // plays it to the preparer.
   void _PrepareWaveTables(unsigned int mask);
-  // Hands the pending cell ids of the effects matrix to its preparer.
+  // Hands the pending cell ids of the effects matrix, and the pending voice
+  // limit and unison count, to the engine preparer.
   void _PrepareFxMatrix();
+  void _PrepareVoiceMemory();
 
   IGlobalSynth* m_synth;
   IModulation* m_modulation = nullptr;
@@ -200,5 +205,5 @@ class CParamHandler {
   CAccessLock m_lock;
   unsigned int m_changes = 0;
   IWaveTablePreparer* m_preparer = nullptr;
-  IFxMatrixPreparer* m_fxPreparer = nullptr;
+  IEnginePreparer* m_enginePreparer = nullptr;
 };

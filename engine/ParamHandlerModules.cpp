@@ -219,6 +219,7 @@ bool CParamHandler::_LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version
   } else {
     m_status |= 0x67F7;
     _PrepareFxMatrix();
+    _PrepareVoiceMemory();
   }
   return true;
 }

@@ -26,6 +26,26 @@ const unsigned int OSC_MODE_USER_WAVETABLE = 55;
 // Room for this many voices without growing the list at a note start.
 const unsigned int VOICE_LIST_RESERVE = 256;
 
+// Filter memory blocks per sounding sub-voice (two per oscillator, two per
+// bus) and for the modulator and bus voices together.
+const unsigned int BLOCKS_PER_VOICE = 12;
+const unsigned int MONO_VOICE_BLOCKS = 24;
+// The pool is sized ahead for the voices the settings allow up to this much
+// memory; beyond it, the pool grows at note starts as before.
+const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
+// Pages written at set-up, for the first chord: the blocks of up to this
+// many voices (and as many fading out) with the unison count, up to this
+// much memory.
+const unsigned int TOUCHED_VOICES = 16;
+const double TOUCHED_MEMORY_BUDGET = 64.0 * 1024.0 * 1024.0;
+
+// A count setting truncated toward zero and limited to 1..limit (NaN gives 1).
+unsigned int CountSetting(float v, unsigned int limit) {
+  if (!(v >= 1.0f)) return 1;
+  if (v >= static_cast<float>(limit)) return limit;
+  return static_cast<unsigned int>(v);
+}
+
 // Oscillator render order: oscillators 2 and 4 leave their raw wave in the
 // FM source for oscillators 1 and 3.
 const unsigned int OSC_RENDER_ORDER[4] = {1, 0, 3, 2};
@@ -90,7 +110,7 @@ CVoiceManager::CVoiceManager(IGlobalSynth* synth)
   }
   m_synth->SetParamHandler(&m_params);
   m_params.SetWaveTablePreparer(this);
-  m_params.SetFxMatrixPreparer(this);
+  m_params.SetEnginePreparer(this);
   m_synth->SetIModulation(static_cast<IModulation*>(&m_modMatrix));
   m_bus[0].SetInstance(0);
   m_bus[1].SetInstance(1);
@@ -143,12 +163,27 @@ void CVoiceManager::StagePreset(const SYNTH_PRESET* image, unsigned int version)
 
 void CVoiceManager::PrepareFxMatrix(const float* cellIds) { m_fxMatrix.PrepareCells(cellIds); }
 
+unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
+  const double voices = 2.0 * CountSetting(maxVoices, VOICE_LIST_RESERVE) * ClampUnisonCount(unison);
+  double blocks = voices * BLOCKS_PER_VOICE + MONO_VOICE_BLOCKS;
+  if (blockBytes > 0 && blocks * blockBytes > VOICE_MEMORY_BUDGET) blocks = VOICE_MEMORY_BUDGET / blockBytes;
+  return blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
+}
+
+void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (!pool || pool->GetBlockSize() == 0) return;
+  pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
+}
+
 void CVoiceManager::_DeleteAllVoicesNow() {
   for (CVoice* v : m_voices) delete v;
   m_voices.clear();
 }
 
-void CVoiceManager::SetSampleRate(float sr) {
+void CVoiceManager::SetSampleRate(float sr) { _SetSampleRate(sr, true); }
+
+void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   if (!(sr > 0.0f && sr <= MAX_ENGINE_SAMPLE_RATE)) return;  // also NaN
   // Resizing the pool frees every block; no voice may still hold one.
   _DeleteAllVoicesNow();
@@ -161,7 +196,20 @@ void CVoiceManager::SetSampleRate(float sr) {
   delete m_modVoice;
   delete m_busVoice;
   m_modVoice = m_busVoice = nullptr;
-  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) pool->SetCapacity(floats * 4 + 8, FILTER_POOL_BLOCKS);
+  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) {
+    const unsigned int blockBytes = floats * 4 + 8;
+    const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
+    const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
+    pool->SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
+    pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
+    // The pages of the blocks the first notes take are mapped in here, not
+    // by the first chord inside a block.
+    // As many voices again as the limit may be fading out as a chord starts.
+    double touched = 2.0 * CountSetting(maxVoices, TOUCHED_VOICES) * ClampUnisonCount(unison) * BLOCKS_PER_VOICE +
+                     MONO_VOICE_BLOCKS;
+    if (touched * blockBytes > TOUCHED_MEMORY_BUDGET) touched = TOUCHED_MEMORY_BUDGET / blockBytes;
+    if (touchMemory) pool->Touch(static_cast<unsigned int>(touched));
+  }
   m_modVoice = new CVoice(m_synth, osRate);
   m_busVoice = new CVoice(m_synth, osRate);
   m_sampleRate = sr;
@@ -229,7 +277,8 @@ void CVoiceManager::_ChangeOversampling() {
   m_synth->SetOversampling(factor);
   if (m_sampleRate > 0.0f) {
     m_synth->SetSampleRate(m_sampleRate);
-    SetSampleRate(m_sampleRate);
+    // Inside a block: no pages are written ahead here.
+    _SetSampleRate(m_sampleRate, false);
   }
   if (m_blockSize) SetBlockSize(m_blockSize);
 }

@@ -47,7 +47,7 @@ typedef void (*HOST_PANIC_FN)(AudioEffectX* effect);
 
 class CVoiceManager final : public ICommandHandler,
                             private CParamHandler::IWaveTablePreparer,
-                            private CParamHandler::IFxMatrixPreparer {
+                            private CParamHandler::IEnginePreparer {
  public:
   explicit CVoiceManager(IGlobalSynth* synth);
   ~CVoiceManager();
@@ -165,10 +165,21 @@ class CVoiceManager final : public ICommandHandler,
   // have changed: the effects the next block needs are created here, so
   // that its rebuild only swaps them in.
   void PrepareFxMatrix(const float* cellIds) override;
+  // The parameter store's call when the voice limit or the unison count may
+  // have changed: the filter memory pool takes the blocks the voices will
+  // need now, rather than growing inside a block.
+  void PrepareVoiceMemory(float maxVoices, float unison) override;
+  // Filter memory blocks for voices up to the limit with the unison count,
+  // with room for as many again in their release fade, within a memory
+  // budget; at least the pool's first allocation.
+  unsigned int _VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const;
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
   void _ChangeOversampling();
+  // SetSampleRate; touchMemory: also map in the pages of the filter memory
+  // the first notes take (not inside a block).
+  void _SetSampleRate(float sr, bool touchMemory);
   void _DeleteAllVoicesNow();
   // Builds the levels of wave in the oscillator's spare table, under
   // m_stageLock, unless they are there already.

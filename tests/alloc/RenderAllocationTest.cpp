@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -331,3 +332,102 @@ TEST(RenderAllocation, SamplePlaybackThroughFilterAndDriveAllocatesNothing) {
 
 // Voices are deleted inside a block: handing their filter blocks back must
 // not allocate, however often the pool has grown at note starts.
+
+namespace {
+
+// A full effects matrix on the heavy side: every cell on, every effect type.
+void SetFullMatrix(CGlobalSynth& synth, unsigned int firstId) {
+  synth.SetParam(PARAM_FXMTX_SPLIT, 4.0f);
+  for (unsigned int c = 0; c < 16; ++c) {
+    synth.SetParam(PARAM_FXMTX_CELL_FX + c, static_cast<float>(1 + (c + firstId) % 20));
+    synth.SetParam(PARAM_FXMTX_CELL_ON + c, 1.0f);
+  }
+}
+
+}  // namespace
+
+// A preset load or state restore builds what the render needs on the
+// loading thread: the blocks after it allocate nothing, whether the matrix
+// is the one playing or a different one.
+TEST(RenderAllocation, BlocksAfterAPresetLoadAllocateNothing) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  synth.SetParam(PARAM_OSC_ON + 0, 1.0f);
+  SetFullMatrix(synth, 0);
+  std::vector<float> left(256, 0.0f), right(256, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);
+  std::unique_ptr<SYNTH_PRESET> same(new SYNTH_PRESET), other(new SYNTH_PRESET), image(new SYNTH_PRESET);
+  ASSERT_GT(vm.SavePreset(same.get(), 0, 0), 0u);
+  SetFullMatrix(synth, 7);
+  vm.Generate(left.data(), right.data(), 0);
+  ASSERT_GT(vm.SavePreset(other.get(), 0, 0), 0u);
+
+  const SYNTH_PRESET* loads[] = {same.get(), same.get(), other.get(), same.get(), other.get(), other.get()};
+  for (const SYNTH_PRESET* preset : loads) {
+    for (int note = 48; note < 52; ++note) vm.StartVoice(note, 0.7f, false);
+    for (int block = 0; block < 3; ++block) vm.Generate(left.data(), right.data(), 256);
+    *image = *preset;
+    ASSERT_TRUE(vm.LoadPreset(image.get(), PRESET_VERSION_V3, 0, 0));
+    unsigned long counted = 0;
+    {
+      Armed armed;
+      for (int block = 0; block < 3; ++block) vm.Generate(left.data(), right.data(), 256);
+      counted = g_allocations;
+    }
+    EXPECT_EQ(counted, 0u);
+  }
+  for (unsigned int c = 0; c < 16; ++c) EXPECT_NE(vm.GetEffectsMatrix()->GetCell(c), nullptr) << c;
+}
+
+// The filter memory the voices need is taken when the voice limit or the
+// unison count changes, not at note starts: 16 notes with unison 8 at 4x
+// oversampling play without the pool growing, and their blocks allocate
+// nothing.
+TEST(RenderAllocation, SixteenNotesWithUnisonEightDoNotGrowTheFilterMemory) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  synth.SetParam(PARAM_OVERSAMPLING, 0.0f);  // 4x
+  synth.SetParam(PARAM_BUS_MODE, 1.0f);
+  for (unsigned int k = 0; k < 2; ++k) {
+    synth.SetParam(PARAM_OSC_ON + k, 1.0f);
+    synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f);
+  }
+  std::vector<float> left(256, 0.0f), right(256, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);  // the oversampling change
+  CMemoryPool* pool = synth.GetFilterMemoryPool();
+  ASSERT_NE(pool, nullptr);
+
+  // Unison first, then the voice limit, then both again: each change sizes
+  // the pool on this thread.
+  synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
+  synth.SetParam(PARAM_MAX_VOICES, 4.0f);
+  vm.Generate(left.data(), right.data(), 256);
+  synth.SetParam(PARAM_MAX_VOICES, 16.0f);
+  vm.Generate(left.data(), right.data(), 256);
+  const size_t sized = pool->GetTotalCount();
+  EXPECT_GE(sized, 16u * 8u * 12u + 24u);
+
+  unsigned long counted = 0;
+  for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.7f, false);
+  {
+    Armed armed;
+    for (int block = 0; block < 6; ++block) vm.Generate(left.data(), right.data(), 256);
+    counted = g_allocations;
+  }
+  EXPECT_EQ(counted, 0u);
+  EXPECT_EQ(vm.GetVoiceCount(), 16u);
+  EXPECT_EQ(pool->GetTotalCount(), sized);
+  EXPECT_EQ(pool->GetUsedCount(), 16u * 8u * 12u + 24u);
+
+  // A second chord while the first fades: still no growth.
+  for (int note = 60; note < 76; ++note) vm.StartVoice(note, 0.7f, false);
+  for (int block = 0; block < 2; ++block) vm.Generate(left.data(), right.data(), 256);
+  EXPECT_EQ(pool->GetTotalCount(), sized);
+  float peak = 0.0f;
+  for (float v : left) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.0f);
+}

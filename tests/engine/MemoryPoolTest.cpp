@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "engine/MemoryPool.h"
+
+// Reserving keeps every block where it is (voices may hold them), brings
+// the pool to the total asked for, and hands the blocks it already had out
+// first, the new ones after them.
+TEST(MemoryPool, ReserveAddsBlocksBehindTheOnesItHas) {
+  CMemoryPool pool;
+  pool.SetCapacity(5000, 4);
+  void* held = pool.Allocate();
+  std::memset(held, 0x5A, 5000);
+  pool.Touch(100);  // more than it has: only the free ones, nothing changes hands
+  EXPECT_EQ(pool.GetFreeCount(), 3u);
+
+  ASSERT_TRUE(pool.Reserve(10));
+  EXPECT_EQ(pool.GetTotalCount(), 10u);
+  EXPECT_EQ(pool.GetUsedCount(), 1u);
+  EXPECT_EQ(static_cast<unsigned char*>(held)[4999], 0x5A);
+  ASSERT_TRUE(pool.Reserve(6));  // fewer than it holds: nothing to do
+  EXPECT_EQ(pool.GetTotalCount(), 10u);
+
+  std::set<void*> blocks{held};
+  std::vector<void*> order;
+  for (int i = 0; i < 9; ++i) {
+    void* b = pool.Allocate();
+    ASSERT_NE(b, nullptr);
+    std::memset(b, i, 5000);
+    blocks.insert(b);
+    order.push_back(b);
+  }
+  EXPECT_EQ(blocks.size(), 10u);
+  EXPECT_EQ(pool.GetTotalCount(), 10u);  // no growth
+  // The first three came from the first allocation, next to the held block.
+  for (int i = 0; i < 3; ++i) {
+    const long distance = static_cast<char*>(order[i]) - static_cast<char*>(held);
+    EXPECT_LT(distance < 0 ? -distance : distance, 4 * 5056) << i;
+  }
+  EXPECT_EQ(static_cast<unsigned char*>(held)[0], 0x5A);
+  pool.Release(held);
+  EXPECT_EQ(pool.Allocate(), held);  // the most recently released first
+}
