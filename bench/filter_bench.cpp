@@ -1,6 +1,7 @@
 // Cost of the filter and drive stages at 4x oversampling: ns per
 // oversampled sample of one voice for each oscillator filter mode (mono),
-// each bus filter mode (per stereo frame), and each drive type.
+// each bus filter mode (per stereo frame), the 12 and 24 dB modes again
+// with the control at 0, and each drive type.
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +29,12 @@ void SetPerSample(benchmark::State& state, unsigned int n) {
                                                             benchmark::Counter::kInvert);
 }
 
-void BM_OscFilter(benchmark::State& state) {
+void RunOscFilter(benchmark::State& state, float control) {
   CFilterFixture f(4);
   f.Set(PARAM_OSC_FILTER_MODE, static_cast<float>(state.range(0)));
   f.Set(PARAM_OSC_CUTOFF, 0.6f);
   f.Set(PARAM_OSC_RES, 0.5f);
-  f.Set(PARAM_OSC_CONTROL, 0.3f);
+  f.Set(PARAM_OSC_CONTROL, control);
   f.Set(PARAM_OSC_FILTER_KEYSCALE, 0.5f);
   COscFilter filter(&f.synth);
   filter.SetInstance(0);
@@ -54,12 +55,17 @@ void BM_OscFilter(benchmark::State& state) {
   SetPerSample(state, n);
 }
 
-void BM_BusFilter(benchmark::State& state) {
+void BM_OscFilter(benchmark::State& state) { RunOscFilter(state, 0.3f); }
+// The control at 0 (the default): the 12 and 24 dB modes hold their
+// damping through a run.
+void BM_OscFilterControl0(benchmark::State& state) { RunOscFilter(state, 0.0f); }
+
+void RunBusFilter(benchmark::State& state, float control) {
   CFilterFixture f(4);
   f.Set(PARAM_BUS_FILTER_MODE, static_cast<float>(state.range(0)));
   f.Set(PARAM_BUS_CUTOFF, 0.6f);
   f.Set(PARAM_BUS_RES, 0.5f);
-  f.Set(PARAM_BUS_CONTROL, 0.3f);
+  f.Set(PARAM_BUS_CONTROL, control);
   f.Set(PARAM_BUS_STEREO, 0.7f);
   CBusFilter filter(&f.synth);
   filter.SetInstance(0);
@@ -81,6 +87,9 @@ void BM_BusFilter(benchmark::State& state) {
   }
   SetPerSample(state, n);
 }
+
+void BM_BusFilter(benchmark::State& state) { RunBusFilter(state, 0.3f); }
+void BM_BusFilterControl0(benchmark::State& state) { RunBusFilter(state, 0.0f); }
 
 void BM_OscDrive(benchmark::State& state) {
   CFilterFixture f(4);
@@ -125,5 +134,7 @@ void BM_BusDrive(benchmark::State& state) {
 
 BENCHMARK(BM_OscFilter)->DenseRange(1, 24);
 BENCHMARK(BM_BusFilter)->DenseRange(1, 24);
+BENCHMARK(BM_OscFilterControl0)->DenseRange(3, 8);
+BENCHMARK(BM_BusFilterControl0)->DenseRange(3, 8);
 BENCHMARK(BM_OscDrive)->DenseRange(0, 6);
 BENCHMARK(BM_BusDrive)->DenseRange(0, 6);

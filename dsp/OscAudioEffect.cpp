@@ -30,8 +30,6 @@ const float* COscAudioEffect::_PitchBuffer() const {
   return mod ? mod->GetPitchModulation(m_osc) : m_synth->GetPitchModulation(m_osc);
 }
 
-float COscAudioEffect::_Amount(unsigned int i) const { return ClampUnit(m_amount.GetValue(i)); }
-
 unsigned int COscAudioEffect::_Oversampling() const {
   unsigned int k = m_synth->GetOversampling();
   return k ? k : 1;

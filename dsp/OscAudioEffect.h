@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dsp/IOscEffect.h"
+#include "dsp/StageCommon.h"
 #include "engine/FastFloor.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/ModulatedParam.h"
@@ -28,8 +29,9 @@ class COscAudioEffect : public IOscEffect {
   // The oscillator's phase increments of this block, one per control step
   // (cycles per oscillator sample); null before the pitch module ran.
   const float* _PitchBuffer() const;
-  // The amount at oscillator sample i, 0..1.
-  float _Amount(unsigned int i) const;
+  // The amount at oscillator sample i, 0..1 (inline: the effects read it
+  // at every control step).
+  float _Amount(unsigned int i) const { return ClampUnit(m_amount.GetValue(i)); }
   unsigned int _Oversampling() const;
 
   IGlobalSynth* m_synth;

@@ -6,6 +6,12 @@
 # instrument's start-up.
 #
 #   tools/callgrind-bench.sh [seconds]        (default 0.25 s of audio)
+#   STAGES=1 tools/callgrind-bench.sh ...      also each stage's instructions
+#
+# With STAGES=1 every line is followed by the instructions of the voice's
+# stages, the functions below them included: the oscillators' waves, their
+# effect slots, their filters and drives, the level and pan stage, the bus
+# filters, the modulation and the effects matrix.
 #
 # Uses the build in $BUILD_DIR (default build/), building host_render_report
 # there when needed. Prints one line per oversampling and unison setting of
@@ -37,4 +43,27 @@ for setting in "factory 2 1" "factory 4 1" "factory 8 1" "factory 2 8" "factory 
   ir=$(awk '/^(summary|totals):/ {print $2; exit}' "$out")
   awk -v s="$sound" -v os="${os}x" -v u="$unison" -v ir="$ir" -v f="$frames" \
     'BEGIN { printf "%-8s %-12s %-7s %16s %14.0f\n", s, os, u, ir, ir / f }'
+  if [ "${STAGES:-0}" = 1 ]; then
+    # The largest inclusive count of a function is its own entry (inlined
+    # parts appear again under the files they come from).
+    callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk '
+      function add(name, pattern) { names[++n] = name; patterns[n] = pattern }
+      BEGIN {
+        add("waves", "COscillator::_Dispatch\\(")
+        add("osc slots", "COscEffects::ProcessSlots\\(")
+        add("osc filters", "COscFilterCore::_Process\\(CVoice")
+        add("drives", "Drive::Run\\(")
+        add("level+pan", "COscEffects::ProcessOutput\\(")
+        add("bus filters", "CBusFilter::Process\\(CVoice")
+        add("modulation", "CModulationMatrix::PolyGenerate\\(")
+        add("fx matrix", "CEffectsMatrix::Process\\(")
+      }
+      {
+        count = $1
+        gsub(",", "", count)
+        for (k = 1; k <= n; ++k)
+          if ($0 ~ patterns[k] && count + 0 > best[k]) best[k] = count + 0
+      }
+      END { for (k = 1; k <= n; ++k) printf "           %-12s %16.0f\n", names[k], best[k] }'
+  fi
 done
