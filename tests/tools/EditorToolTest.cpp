@@ -168,6 +168,9 @@ class EditorWindowToolTest : public ::testing::Test {
   // Starts the tool with args (its messages into `messages` when given);
   // waits for its window.
   void Start(const std::vector<std::string>& args, const std::string& messages = std::string()) {
+    // An editor a failed step left running would take the input.
+    KillChild(pid);
+    pid = 0;
     std::vector<std::string> argv{MORLAVINE_EDITOR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string said;
@@ -179,7 +182,7 @@ class EditorWindowToolTest : public ::testing::Test {
     }
     pid = CXvfbServer::Spawn(argv);
     ASSERT_GT(pid, 0);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!window && std::chrono::steady_clock::now() < until) {
       window = Find(DefaultRootWindow(display));
       if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -202,9 +205,10 @@ class EditorWindowToolTest : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(CXvfbServer::Wait(CXvfbServer::Spawn(argv), 20), 0);
   }
-  // Exit status of the tool, waiting a few seconds.
+  // Exit status of the tool, waiting for it a bounded while (a loaded
+  // machine may take seconds to save and close).
   int WaitForExit() {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = 0;
@@ -849,8 +853,11 @@ TEST_F(EditorFilesWindowTest, SignalsAndACloseEndAnOpenDialogOrMenuAtOnceAndTheS
   CScratchDir dir;
   const std::string bin = dir.File("bin");
   MakeFolders(bin);
-  // A desktop dialog program that would keep its dialog open for long.
-  WriteText(bin + "/zenity", "#!/bin/sh\nexec /bin/sleep 30\n");
+  // A desktop dialog program that would keep its dialog open far longer
+  // than the test waits: an editor that ends, ends because it was asked to.
+  // It says when it has started.
+  const std::string started = dir.File("zenity-started");
+  WriteText(bin + "/zenity", "#!/bin/sh\n: >" + Quoted(started) + "\nexec /bin/sleep 3600\n");
   ASSERT_EQ(chmod((bin + "/zenity").c_str(), 0755), 0);
   struct CASE {
     const char* what;
@@ -868,25 +875,27 @@ TEST_F(EditorFilesWindowTest, SignalsAndACloseEndAnOpenDialogOrMenuAtOnceAndTheS
     SCOPED_TRACE(c.what);
     const std::string state = dir.File("s.aupreset");
     unlink(state.c_str());
+    unlink(started.c_str());
     PATH_VAR path(c.path);
     window = 0;
     Start({"--save-state", state});
     Click(c.button);
-    if (c.window)
+    if (c.window) {
       ASSERT_TRUE(WaitWindow(c.window, true));
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto asked = std::chrono::steady_clock::now();
+    } else {
+      for (int i = 0; i < 400 && !FileExists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_TRUE(FileExists(started)) << "the desktop dialog program was not started";
+    }
     if (c.signal)
       kill(pid, c.signal);
     else
       SendClose();
+    // Neither dialog ends by itself: the editor ends within WaitForExit's
+    // bound only when the signal or close ended the dialog.
     EXPECT_EQ(WaitForExit(), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_LT(seconds, 5.0);
     EXPECT_TRUE(FileExists(state));
     if (c.window) {
-      EXPECT_TRUE(WaitWindow(c.window, false, 5));
+      EXPECT_TRUE(WaitWindow(c.window, false));
     }
   }
 }

@@ -262,8 +262,11 @@ TEST(LiveHost, TheAudioOutFileHoldsEveryFramePlayed) {
   ASSERT_TRUE(wav.Open(dir.File("out.wav"), static_cast<uint32_t>(RATE), error)) << error;
   wav.Start(&live.host);
   for (int i = 0; i < 40; ++i) {
+    // The next block finds room in the ring once the writer has taken what
+    // it needs (a loaded machine may run the writer late).
+    for (int wait = 0; wait < 10000 && wav.Frames() + 1024 < live.host.FramesPlayed() + 200; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     live.Blocks(1, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(wav.Finish(error)) << error;
   EXPECT_EQ(live.host.DroppedCapture(), 0u);
