@@ -1,6 +1,6 @@
 // Counts heap allocations made while the engine renders. The global
-// operator new is replaced for this whole executable; it counts only while
-// armed, around the measured calls.
+// operator new is replaced for this whole executable (the shared counter of
+// tests/support); it counts only while armed, around the measured calls.
 #include <fftw.h>
 #include <gtest/gtest.h>
 
@@ -17,50 +17,11 @@
 #include "engine/ParamIds.h"
 #include "engine/Voice.h"
 #include "engine/VoiceManager.h"
+#include "support/AllocationCounter.h"
+#include "support/AllocationCounter.inc"
+
 
 namespace {
-std::atomic<bool> g_armed{false};
-std::atomic<unsigned long> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-  if (g_armed.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return CountedAlloc(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
-class Armed {
- public:
-  Armed() {
-    g_allocations = 0;
-    g_armed = true;
-  }
-  ~Armed() { g_armed = false; }
-};
 
 struct SETUP {
   float oversampling;  // parameter 1581
@@ -95,7 +56,7 @@ TEST_P(RenderAllocationTest, GenerateWithHeldNotesAllocatesNothing) {
 
   unsigned long counted = 0;
   {
-    Armed armed;
+    CAllocationScope armed;
     for (int block = 0; block < 20; ++block) vm.Generate(left.data(), right.data(), 256);
     vm.Generate(left.data(), right.data(), 17);     // a short slice
     vm.Generate(left.data(), right.data(), 0);      // parameters only
@@ -105,7 +66,7 @@ TEST_P(RenderAllocationTest, GenerateWithHeldNotesAllocatesNothing) {
     vm.DeleteVoice(53);
     vm.MuteVoice(54);
     vm.Generate(left.data(), right.data(), 256);
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 0u);
   EXPECT_EQ(vm.GetVoiceCount(), 11u);  // the finished voice was deleted in the block
@@ -116,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Setups, RenderAllocationTest,
 
 // FFTW takes all its memory through fftw_malloc, which calls this hook.
 void* CountedFftwAlloc(size_t size) {
-  if (g_armed.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  CAllocationScope::Note();
   return std::malloc(size ? size : 1);
 }
 
@@ -153,9 +114,9 @@ TEST(RenderAllocation, WavetableRebuildAndSamplePlaybackAllocateNothing) {
 
   unsigned long counted = 0;
   {
-    Armed armed;
+    CAllocationScope armed;
     for (int block = 0; block < 10; ++block) vm.Generate(left.data(), right.data(), 256);
-    counted = g_allocations;
+    counted = armed.Count();
   }
   fftw_malloc_hook = nullptr;
   EXPECT_EQ(counted, 0u);
@@ -196,14 +157,14 @@ TEST(RenderAllocation, EffectSlotsShaperAndLoFiAllocateNothingEvenAcrossASlotReb
 
   unsigned long counted = 0;
   {
-    Armed armed;
+    CAllocationScope armed;
     for (int block = 0; block < 10; ++block) vm.Generate(left.data(), right.data(), 256);
     // Every slot changes type: the chains are rebuilt inside the next block.
     for (unsigned int osc = 0; osc < 4; ++osc)
       for (unsigned int slot = 0; slot < 4; ++slot)
         synth.SetParam(PARAM_OSC_FX_TYPE + 4 * slot + osc, static_cast<float>((slot + osc + 3) % 7));
     for (int block = 0; block < 10; ++block) vm.Generate(left.data(), right.data(), 256);
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 0u);
   float peak = 0.0f;
@@ -222,9 +183,9 @@ TEST(RenderAllocationPool, ReleaseAfterManyGrowthsAllocatesNothing) {
   ASSERT_EQ(pool.GetUsedCount(), 62u);
   unsigned long counted = 0;
   {
-    Armed armed;
+    CAllocationScope armed;
     for (void* b : blocks) pool.Release(b);
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 0u);
   EXPECT_EQ(pool.GetFreeCount(), 64u);
@@ -233,10 +194,10 @@ TEST(RenderAllocationPool, ReleaseAfterManyGrowthsAllocatesNothing) {
 TEST(RenderAllocationCounter, CountsWhenArmed) {
   unsigned long counted = 0;
   {
-    Armed armed;
+    CAllocationScope armed;
     std::vector<int>* v = new std::vector<int>(10);
     delete v;
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 2u);
 }
@@ -269,14 +230,14 @@ TEST(RenderAllocation, FiltersAndDrivesOfEveryModeAllocateNothing) {
 
   unsigned long counted = 0;
   {
-    Armed armed;
+    CAllocationScope armed;
     for (int mode = 1; mode <= 24; ++mode) {
       for (unsigned int k = 0; k < 4; ++k) synth.SetParam(PARAM_OSC_FILTER_MODE + k, static_cast<float>(mode));
       for (unsigned int b = 0; b < 2; ++b) synth.SetParam(PARAM_BUS_FILTER_MODE + b, static_cast<float>(mode));
       vm.Generate(left.data(), right.data(), 256);
       vm.Generate(left.data(), right.data(), 256);
     }
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 0u);
   for (float v : left) EXPECT_TRUE(std::isfinite(v));
@@ -313,7 +274,7 @@ TEST(RenderAllocation, SamplePlaybackThroughFilterAndDriveAllocatesNothing) {
   unsigned long counted = 0;
   float peak = 0.0f;
   {
-    Armed armed;
+    CAllocationScope armed;
     for (int mode = 1; mode <= 24; ++mode) {
       for (unsigned int k = 1; k < 4; k += 2) {
         synth.SetParam(PARAM_OSC_FILTER_MODE + k, static_cast<float>(mode));
@@ -323,7 +284,7 @@ TEST(RenderAllocation, SamplePlaybackThroughFilterAndDriveAllocatesNothing) {
       vm.Generate(left.data(), right.data(), 256);
       for (float v : left) peak = std::max(peak, std::fabs(v));
     }
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 0u);
   EXPECT_GT(peak, 0.0f);

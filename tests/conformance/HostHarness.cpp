@@ -428,13 +428,6 @@ double MeasureFrequency(const float* x, size_t from, size_t to, double rate) {
   return (count - 1) * rate / (last - first);
 }
 
-double Rms(const float* x, size_t from, size_t to) {
-  if (to <= from) return 0.0;
-  double sum = 0.0;
-  for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(sum / static_cast<double>(to - from));
-}
-
 double NoteFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
 bool HaveFloatControlWord() {

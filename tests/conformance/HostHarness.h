@@ -183,7 +183,6 @@ struct SAMPLE_CHECK {
 // Frequency from rising zero crossings of x[from, to), interpolated; 0 when
 // fewer than two crossings.
 double MeasureFrequency(const float* x, size_t from, size_t to, double rate);
-double Rms(const float* x, size_t from, size_t to);
 // Equal-tempered frequency of a MIDI note (A4 = note 69 = 440 Hz).
 double NoteFrequency(int note);
 

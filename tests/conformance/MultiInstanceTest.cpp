@@ -12,6 +12,7 @@
 #include "host/au/AUSynthProperties.h"
 #include "host/vst/VstSynth.h"
 #include "tests/conformance/HostHarness.h"
+#include "support/Signals.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ UInt32 SeedOf(unsigned int instance) { return 1000 + 17 * instance; }
 TEST(MultiInstance, EightInstancesOnEightThreadsRenderAsTheyDoAlone) {
   std::vector<RENDER> solo(INSTANCES);
   for (unsigned int i = 0; i < INSTANCES; ++i) solo[i] = Solo(i, SeedOf(i));
-  ASSERT_GT(Rms(solo[0].left.data(), 0, solo[0].left.size()), 1e-3) << "the phrase is heard";
+  ASSERT_GT(Signals::Rms(solo[0].left), 1e-3) << "the phrase is heard";
   // The seed matters: another seed gives other phases, so a generator shared
   // with another instance would show.
   EXPECT_FALSE(Solo(0, SeedOf(0) + 1) == solo[0]);

@@ -11,7 +11,8 @@
 
 #include "engine/ICommandHandler.h"
 #include "engine/ParamIds.h"
-#include "tests/conformance/AllocationCounter.h"
+#include "support/AllocationCounter.h"
+#include "support/AllocationCounter.inc"
 #include "tests/conformance/HostHarness.h"
 
 namespace {

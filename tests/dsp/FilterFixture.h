@@ -16,6 +16,7 @@
 #include "engine/ParamIds.h"
 #include "engine/SynthTypes.h"
 #include "engine/Voice.h"
+#include "../support/Signals.h"
 
 // Audio-rate sources set per parameter; controllers by number.
 class CFakeModulation : public IModulation {
@@ -211,7 +212,7 @@ inline std::vector<double> Spectrum(const std::vector<float>& x) {
   return m;
 }
 
-inline double Db(double v) { return 20.0 * std::log10(v > 1e-30 ? v : 1e-30); }
+using Signals::Db;
 
 // Magnitude of the spectrum at hz (linear interpolation between bins).
 inline double At(const std::vector<double>& mag, double hz, double rate) {
@@ -234,11 +235,7 @@ inline double ExtremeHz(const std::vector<double>& mag, double lo, double hi, do
   return static_cast<double>(best) * rate / N;
 }
 
-inline double Rms(const std::vector<float>& x, size_t from, size_t to) {
-  double s = 0.0;
-  for (size_t i = from; i < to; ++i) s += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(s / static_cast<double>(to - from));
-}
+using Signals::Rms;
 
 inline double Semitones(double hz, double refHz) { return 12.0 * std::log2(hz / refHz); }
 

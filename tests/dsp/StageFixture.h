@@ -16,6 +16,7 @@
 #include "engine/IModulation.h"
 #include "engine/ParamIds.h"
 #include "engine/Voice.h"
+#include "../support/Signals.h"
 
 // Modulation routing set by hand: per parameter, constant source and depth
 // buffers, and controller entries.
@@ -111,23 +112,12 @@ class StageFixture : public ::testing::Test {
 // Signal helpers.
 
 inline std::vector<float> Sine(size_t n, double hz, double rate, double amp = 1.0) {
-  std::vector<float> x(n);
-  for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amp * std::sin(2.0 * M_PI * hz * i / rate));
-  return x;
+  return Signals::Sine(hz, rate, n, amp);
 }
 
 // Amplitude of the component at frequency hz (Hann-windowed DFT).
 inline double LevelAt(const std::vector<float>& x, double rate, double hz, size_t skip = 0) {
-  size_t n = x.size() - skip;
-  std::complex<double> acc = 0.0;
-  double wsum = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n);
-    double ph = -2.0 * M_PI * hz * i / rate;
-    acc += w * x[skip + i] * std::complex<double>(std::cos(ph), std::sin(ph));
-    wsum += w;
-  }
-  return 2.0 * std::abs(acc) / wsum;
+  return Signals::ToneAmplitude(x.data() + skip, x.size() - skip, hz, rate);
 }
 
 // Frequency from the upward zero crossings of x.

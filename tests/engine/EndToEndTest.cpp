@@ -12,6 +12,9 @@
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
 #include "tables/Tables.h"
+#include "support/Signals.h"
+
+using Signals::Rms;
 
 namespace {
 
@@ -55,12 +58,6 @@ double MeasureFrequency(const std::vector<float>& x, size_t from, size_t to, dou
   }
   if (count < 2) return 0.0;
   return (count - 1) * rate / (last - first);
-}
-
-double Rms(const std::vector<float>& x, size_t from, size_t to) {
-  double s = 0;
-  for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
-  return std::sqrt(s / double(to - from));
 }
 
 }  // namespace

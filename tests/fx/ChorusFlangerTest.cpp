@@ -3,12 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Chorus.h"
 #include "fx/Flanger.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(ChorusTest, MixLawAndShelfCut) {
       RunFx(c, y);
       std::vector<float> copy(x.size());
       for (size_t i = 0; i < x.size(); ++i) copy[i] = y.l[i] - x.l[i];
-      double gain = ToneAmplitude(copy, hz, 4410, 13230) / 0.5;
+      double gain = ToneAmplitude(copy.data() + 4410, 13230 - 4410, hz, kRate) / 0.5;
       if (hp == 0.0f) {
         EXPECT_NEAR(gain, 1.0, 0.05) << "flat at " << hz;
       } else if (hz == 100.0f) {

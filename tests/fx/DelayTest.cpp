@@ -3,12 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Delay.h"
 #include "fx/ReverseDelay.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 namespace {
 
@@ -79,14 +80,14 @@ TEST_F(DelayTest, FeedbackDecaysByItsGainPerRepeat) {
     synth.Set(Id(TIME_L), 0.1f);  // 4410 samples
     // A 1 kHz burst of 20 ms, then silence.
     STEREO s(6 * 4410);
-    std::vector<float> burst = Sine(882, 1000.0f);
+    std::vector<float> burst = Sine(1000.0f, kRate, 882, 0.5);
     std::copy(burst.begin(), burst.end(), s.l.begin());
     s.r = s.l;
     RunFx(d, s);
     double prev = 0.0;
     for (int k = 1; k <= 5; ++k) {
       size_t from = k * 4410 + 40, to = from + 800;
-      double a = ToneAmplitude(s.l, 1000.0, from, to);
+      double a = ToneAmplitude(s.l.data() + from, to - from, 1000.0, kRate);
       if (k > 1) {
         EXPECT_NEAR(a / prev, fb, 0.02) << "fb " << fb << " repeat " << k;
       }
@@ -99,7 +100,7 @@ TEST_F(DelayTest, MixZeroPassesTheInputUnchanged) {
   synth.Set(Id(MIX), 0.0f);
   synth.Set(Id(FEEDBACK), 0.7f);
   STEREO in = StereoSine(5000, 440.0f);
-  in.r = Sine(5000, 550.0f);
+  in.r = Sine(550.0f, kRate, 5000, 0.5);
   STEREO s = in;
   RunFx(fx, s);
   EXPECT_EQ(s.l, in.l);
@@ -109,11 +110,11 @@ TEST_F(DelayTest, MixZeroPassesTheInputUnchanged) {
 TEST_F(DelayTest, ShapeOneFeedsBothLinesHalfOfTheRightInput) {
   synth.Set(Id(SHAPE), 1.0f);
   STEREO s(6000);
-  s.r = Sine(6000, 1000.0f);
+  s.r = Sine(1000.0f, kRate, 6000, 0.5);
   RunFx(fx, s);
   // Both lines repeat (0 + xR) / 2 after 0.1 s.
-  double aL = ToneAmplitude(s.l, 1000.0, 4500, 5823);
-  double aR = ToneAmplitude(s.r, 1000.0, 4500, 5823);
+  double aL = ToneAmplitude(s.l.data() + 4500, 5823 - 4500, 1000.0, kRate);
+  double aR = ToneAmplitude(s.r.data() + 4500, 5823 - 4500, 1000.0, kRate);
   EXPECT_NEAR(aL, 0.25, 0.01);
   EXPECT_NEAR(aR, 0.25, 0.01);
 }
@@ -122,7 +123,7 @@ TEST_F(DelayTest, MonoOneGivesBothOutputsTheSameWetSignal) {
   synth.Set(Id(MONO), 1.0f);
   synth.Set(Id(TIME_R), 0.05f);
   STEREO s(6000);
-  s.l = Sine(6000, 700.0f);
+  s.l = Sine(700.0f, kRate, 6000, 0.5);
   RunFx(fx, s);
   EXPECT_GT(Rms(s.l, 4500, 6000), 0.05);
   for (size_t i = 0; i < s.size(); ++i) ASSERT_FLOAT_EQ(s.l[i], s.r[i]) << i;
@@ -262,10 +263,10 @@ TEST_F(DelayTest, ShapeBlendsEachInputIntoTheLinesByItsWeight) {
     synth.Set(Id(SHAPE), c.shape);
     fx.Reset();
     STEREO s(6000);
-    (c.leftInput ? s.l : s.r) = Sine(6000, 1000.0f);
+    (c.leftInput ? s.l : s.r) = Sine(1000.0f, kRate, 6000, 0.5);
     RunFx(fx, s);
-    EXPECT_NEAR(ToneAmplitude(s.l, 1000.0, 4500, 5823), c.left, 0.004) << c.shape << " " << c.leftInput;
-    EXPECT_NEAR(ToneAmplitude(s.r, 1000.0, 4500, 5823), c.right, 0.004) << c.shape << " " << c.leftInput;
+    EXPECT_NEAR(ToneAmplitude(s.l.data() + 4500, 5823 - 4500, 1000.0, kRate), c.left, 0.004) << c.shape << " " << c.leftInput;
+    EXPECT_NEAR(ToneAmplitude(s.r.data() + 4500, 5823 - 4500, 1000.0, kRate), c.right, 0.004) << c.shape << " " << c.leftInput;
   }
 }
 

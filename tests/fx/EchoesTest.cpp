@@ -3,11 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Echoes.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(EchoesTest, FeedbackRepeatsInvertedAndDecays) {
   synth.Set(Id(HIGHPASS), 0.0f);
   synth.Set(Id(ALLPASS), 0.0f);
   STEREO s(12 * 2205);
-  std::vector<float> burst = Sine(441, 500.0f);
+  std::vector<float> burst = Sine(500.0f, kRate, 441, 0.5);
   std::copy(burst.begin(), burst.end(), s.l.begin());
   s.r = s.l;
   RunFx(fx, s);
@@ -75,7 +76,7 @@ TEST_F(EchoesTest, FeedbackRepeatsInvertedAndDecays) {
 TEST_F(EchoesTest, MixZeroPassesTheInputAndTimeZeroReadsTheCurrentSample) {
   synth.Set(Id(MIX), 0.0f);
   STEREO in = StereoSine(3000, 300.0f);
-  in.r = Sine(3000, 410.0f);
+  in.r = Sine(410.0f, kRate, 3000, 0.5);
   STEREO s = in;
   RunFx(fx, s);
   EXPECT_EQ(s.l, in.l);
@@ -100,7 +101,7 @@ TEST_F(EchoesTest, StereoLfoPansAtHalfTheEchoRate) {
   // A steady tone on the left only: with stereo 0 both wet outputs are the
   // same; with stereo 1 the LFO moves the left line between the outputs.
   STEREO s(8 * 2205);
-  s.l = Sine(s.size(), 1000.0f);
+  s.l = Sine(1000.0f, kRate, s.size(), 0.5);
   STEREO flat = s;
   RunFx(fx, flat);
   for (size_t i = 0; i < flat.size(); ++i) ASSERT_FLOAT_EQ(flat.l[i], flat.r[i]);

@@ -8,14 +8,15 @@
 #include <memory>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Chorus.h"
 #include "fx/Delay.h"
 #include "fx/Echoes.h"
 #include "fx/Flanger.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 namespace {
 
@@ -37,16 +38,6 @@ const KIND KINDS[] = {
      [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CFlanger(s, i); }},
 };
 
-STEREO Noise(size_t n) {
-  STEREO s(n);
-  std::srand(7);
-  for (size_t i = 0; i < n; ++i) {
-    s.l[i] = float(std::rand()) / RAND_MAX - 0.5f;
-    s.r[i] = float(std::rand()) / RAND_MAX - 0.5f;
-  }
-  return s;
-}
-
 std::unique_ptr<IEffectModule> Make(const KIND& k, IGlobalSynth* synth, unsigned int instance, float rate = kRate) {
   std::unique_ptr<IEffectModule> fx(k.make(synth, instance));
   fx->SetSampleRate(rate);
@@ -66,7 +57,7 @@ TEST(EffectInstances, InstanceOneReadsOnlyTheOddParameters) {
     for (unsigned int id : k.settings) synth.Set(id, 0.0f);
     synth.Set(k.base + 2 * k.mixK + 1, 0.0f);
     auto fx = Make(k, &synth, 1);
-    STEREO in = Noise(3000);
+    STEREO in = StereoNoise(3000);
     STEREO s = in;
     RunFx(*fx, s);
     EXPECT_EQ(s.l, in.l) << k.name;
@@ -91,7 +82,7 @@ TEST(EffectRobustness, HostileSettingsStayFiniteAndBounded) {
         synth.Set(k.settings[j], settings[(j + static_cast<size_t>(std::fabs(v) < 3 ? v + 2 : 3)) % 7]);
       synth.SetHostTempo(v == 2.0f ? 999.0f : 120.0f);
       auto fx = Make(k, &synth, 0);
-      STEREO s = Noise(22050);
+      STEREO s = StereoNoise(22050);
       RunFx(*fx, s, 333);
       EXPECT_TRUE(AllFinite(s, 100.0f)) << k.name << " at " << v;
     }
@@ -105,7 +96,7 @@ TEST(EffectRobustness, FullFeedbackStaysBoundedOverSeconds) {
     for (unsigned int id : k.settings) synth.Set(id, 31.0f);  // shortest free time: many repeats
     synth.Set(k.base + 2 * 2 + 0, k.base == PARAM_FX_DELAY ? 0.0f : 1.0f);  // delay: no reverse
     auto fx = Make(k, &synth, 0);
-    STEREO s = Noise(3 * 44100);
+    STEREO s = StereoNoise(3 * 44100);
     RunFx(*fx, s, 512);
     EXPECT_TRUE(AllFinite(s, 50.0f)) << k.name;
   }
@@ -118,7 +109,7 @@ TEST(EffectLifeCycle, RatesBlocksAndEmptyLines) {
     // Process before any sample rate: nothing to delay, input untouched.
     std::unique_ptr<IEffectModule> fresh(k.make(&synth, 0));
     fresh->Reset();
-    STEREO in = Noise(500);
+    STEREO in = StereoNoise(500);
     STEREO s = in;
     RunFx(*fresh, s);
     EXPECT_EQ(s.l, in.l) << k.name;
@@ -126,7 +117,7 @@ TEST(EffectLifeCycle, RatesBlocksAndEmptyLines) {
     for (float rate : {192000.0f, 8000.0f, 44100.0f, 1.0f, 48000.0f}) {
       fresh->SetSampleRate(rate);
       fresh->Reset();
-      s = Noise(2000);
+      s = StereoNoise(2000);
       RunFx(*fresh, s, 1);
       fresh->UpdateParams(0);
       fresh->Process(s.l.data(), s.r.data(), 0);
@@ -142,7 +133,7 @@ TEST(EffectLifeCycle, ResetClearsTheTailButKeepsTheFreePhase) {
     synth.Set(k.base + 2 * k.mixK, 1.0f);
     for (unsigned int id : k.settings) synth.Set(id, 31.0f);
     auto fx = Make(k, &synth, 0);
-    STEREO s = Noise(4000);
+    STEREO s = StereoNoise(4000);
     RunFx(*fx, s);
     fx->Reset();
     STEREO z(4000);
@@ -163,7 +154,7 @@ TEST(EffectLifeCycle, ResetClearsTheTailButKeepsTheFreePhase) {
   for (IEffectModule* fx : all) {
     fx->SetSampleRate(kRate);
     fx->Reset();
-    STEREO s = Noise(1001);
+    STEREO s = StereoNoise(1001);
     RunFx(*fx, s);
     fx->Reset();
     fx->OnKeyPress();

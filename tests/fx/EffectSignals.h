@@ -1,90 +1,69 @@
 #pragma once
-// Signal helpers for measuring the effects: test tones, the level of one
-// frequency component, peak search, decay fitting, and a driver that runs
-// an effect over a long buffer in blocks as the effects matrix does.
+// Helpers for the effect tests: stereo test signals, drivers that run an
+// effect over a long buffer in blocks as the effects matrix does, the
+// reverberation time of an impulse response, and the signal toolkit
+// (tests/support/Signals.h) brought into this namespace.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "../support/Signals.h"
 #include "fx/IEffectModule.h"
 
 namespace EffectSignals {
 
-const double TWO_PI = 6.283185307179586;
+using namespace Signals;
 
-inline std::vector<float> Sine(double freq, double sr, unsigned int n, double amp = 1.0) {
-  std::vector<float> x(n);
-  for (unsigned int i = 0; i < n; ++i) x[i] = static_cast<float>(amp * std::sin(TWO_PI * freq * i / sr));
-  return x;
+const float kRate = 44100.0f;
+
+// Two channels of one length.
+struct STEREO {
+  std::vector<float> l, r;
+  explicit STEREO(size_t n = 0, float v = 0.0f) : l(n, v), r(n, v) {}
+  size_t size() const { return l.size(); }
+};
+
+inline STEREO Impulse(size_t n, size_t at = 0, float level = 1.0f) {
+  STEREO s(n);
+  s.l[at] = level;
+  s.r[at] = level;
+  return s;
 }
 
-// Deterministic white noise in -amp..amp.
-inline std::vector<float> Noise(unsigned int n, double amp = 1.0, unsigned int seed = 12345) {
-  std::vector<float> x(n);
-  unsigned int s = seed;
-  for (unsigned int i = 0; i < n; ++i) {
-    s = s * 1664525u + 1013904223u;
-    x[i] = static_cast<float>(amp * (static_cast<double>(s >> 8) / 8388608.0 - 1.0));
-  }
-  return x;
+// The same sine on both channels.
+inline STEREO StereoSine(size_t n, float hz, float amp = 0.5f) {
+  STEREO s;
+  s.l = Sine(hz, kRate, n, amp);
+  s.r = s.l;
+  return s;
 }
 
-// Amplitude of the component at freq in x[0..len): a Hann-windowed single
-// DFT bin, scaled so that a sine of amplitude a reads a.
-inline double ToneAmplitude(const float* x, unsigned int len, double freq, double sr) {
-  // Phasors of the tone and of the window advanced by rotation.
-  const double dt = TWO_PI * freq / sr, dw = TWO_PI / len;
-  const double ct = std::cos(dt), st = std::sin(dt), cw = std::cos(dw), sw = std::sin(dw);
-  double pc = 1.0, ps = 0.0, wc = 1.0, ws = 0.0;
-  double re = 0.0, im = 0.0, wsum = 0.0;
-  for (unsigned int i = 0; i < len; ++i) {
-    const double w = 0.5 - 0.5 * wc;
-    re += w * x[i] * pc;
-    im += w * x[i] * ps;
-    wsum += w;
-    const double npc = pc * ct - ps * st;
-    ps = ps * ct + pc * st;
-    pc = npc;
-    const double nwc = wc * cw - ws * sw;
-    ws = ws * cw + wc * sw;
-    wc = nwc;
-  }
-  return 2.0 * std::sqrt(re * re + im * im) / wsum;
+// Independent noise in -amp..amp on each channel.
+inline STEREO StereoNoise(size_t n, double amp = 0.5) {
+  STEREO s;
+  s.l = Noise(n, amp, 7);
+  s.r = Noise(n, amp, 8);
+  return s;
 }
 
-inline double Db(double ratio) { return 20.0 * std::log10(ratio); }
-
-inline double Rms(const float* x, unsigned int n) {
-  double s = 0.0;
-  for (unsigned int i = 0; i < n; ++i) s += static_cast<double>(x[i]) * x[i];
-  return n ? std::sqrt(s / n) : 0.0;
-}
-
-inline float PeakAbs(const float* x, unsigned int n) {
-  float p = 0.0f;
-  for (unsigned int i = 0; i < n; ++i) p = std::fmax(p, std::fabs(x[i]));
-  return p;
-}
-
-inline bool AllFinite(const std::vector<float>& x) {
-  for (float v : x)
-    if (!std::isfinite(v)) return false;
+// Finite and within bound on both channels.
+inline bool AllFinite(const STEREO& s, float bound = 1.0e6f) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!std::isfinite(s.l[i]) || !std::isfinite(s.r[i]) || std::fabs(s.l[i]) > bound || std::fabs(s.r[i]) > bound)
+      return false;
   return true;
 }
 
-// The frequency between lo and hi (in steps of step Hz) with the largest
-// component in x.
-inline double PeakFrequency(const float* x, unsigned int len, double sr, double lo, double hi, double step) {
-  double best = lo, bestAmp = -1.0;
-  for (double f = lo; f <= hi; f += step) {
-    const double a = ToneAmplitude(x, len, f, sr);
-    if (a > bestAmp) {
-      bestAmp = a;
-      best = f;
-    }
+// Runs the signal through the effect in place, UpdateParams before each
+// block, as the effects matrix does.
+inline void RunFx(IEffectModule& fx, STEREO& s, unsigned int block = 256) {
+  for (size_t pos = 0; pos < s.size(); pos += block) {
+    unsigned int n = static_cast<unsigned int>(std::min<size_t>(block, s.size() - pos));
+    fx.UpdateParams(n);
+    fx.Process(s.l.data() + pos, s.r.data() + pos, n);
   }
-  return best;
 }
 
 // Runs the effect over n samples in blocks: UpdateParams, then Process.
@@ -125,17 +104,6 @@ inline double Rt60(const std::vector<float>& h, double sr, double fromDb = -5.0,
   if (!reached || count < 2) return -1.0;
   const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
   return -60.0 / slope;
-}
-
-// Normalised correlation of two signals (1 for equal shapes).
-inline double Correlation(const float* a, const float* b, unsigned int n) {
-  double ab = 0, aa = 0, bb = 0;
-  for (unsigned int i = 0; i < n; ++i) {
-    ab += static_cast<double>(a[i]) * b[i];
-    aa += static_cast<double>(a[i]) * a[i];
-    bb += static_cast<double>(b[i]) * b[i];
-  }
-  return (aa > 0 && bb > 0) ? ab / std::sqrt(aa * bb) : 0.0;
 }
 
 // Creates an effect as the effects matrix does: sample rate, block size, reset.

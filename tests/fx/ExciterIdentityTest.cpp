@@ -8,11 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Exciter.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 TEST(ExciterIdentity, MatchesThePlainSectionsInEveryBlockLength) {
   for (float mode : {1.0f, 2.0f}) {
@@ -71,7 +72,7 @@ TEST(ExciterIdentity, OneBufferForBothChannelsRunsThemInTurn) {
   ex.Process(&none, &none, 0);
   const FxHelpers::BIQUAD_COEFFS peak = ex.GetPeak(), shelf = ex.GetShelf();
   FxHelpers::BIQUAD_STATE peakState[2] = {}, shelfState[2] = {};
-  std::vector<float> x = Sine(3000, 1000.0f), ref = x;
+  std::vector<float> x = Sine(1000.0f, kRate, 3000, 0.5), ref = x;
   for (unsigned int ch = 0; ch < 2; ++ch)
     for (float& v : ref) v = FxHelpers::Biquad(shelf, shelfState[ch], FxHelpers::Biquad(peak, peakState[ch], v));
   for (unsigned int i = 0; i < 3000; i += 100) ex.Process(x.data() + i, x.data() + i, 100);

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/ParamIds.h"
 #include "fx/Exciter.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 namespace {
 
@@ -22,7 +23,7 @@ double GainDb(CFxSynthDouble& synth, float mode, double hz, float rate = kRate) 
   std::vector<float> l(n), r(n);
   for (size_t i = 0; i < n; ++i) l[i] = r[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * hz * i / rate));
   ex.Process(l.data(), r.data(), static_cast<unsigned int>(n));
-  return Db(ToneAmplitude(l, hz, n / 2, n, rate) / 0.5);
+  return Db(ToneAmplitude(l.data() + n / 2, n - n / 2, hz, rate) / 0.5);
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ TEST(Exciter, ModeZeroIsBitIdentical) {
   CExciter ex(&synth);
   ex.SetSampleRate(kRate);
   STEREO in = StereoSine(2000, 3000.0f);
-  in.r = Sine(2000, 123.0f);
+  in.r = Sine(123.0f, kRate, 2000, 0.5);
   STEREO s = in;
   ex.Process(s.l.data(), s.r.data(), 2000);
   EXPECT_EQ(s.l, in.l);
@@ -103,7 +104,7 @@ TEST(Exciter, ModeSwitchInsideProcessRecomputesAndResetSilencesTheMemories) {
   STEREO t = StereoSine(8820, 15000.0f);
   ex.Process(t.l.data(), t.r.data(), 8820);
   EXPECT_EQ(ex.GetMode(), 2u);
-  EXPECT_LT(Db(ToneAmplitude(t.l, 15000.0, 4410, 8820) / 0.5), -10.0);
+  EXPECT_LT(Db(ToneAmplitude(t.l.data() + 4410, 8820 - 4410, 15000.0, kRate) / 0.5), -10.0);
   // After a reset with silent input the output is silent.
   ex.Reset();
   std::vector<float> z(64, 0.0f), z2(64, 0.0f);
@@ -120,7 +121,7 @@ TEST(Exciter, SilentBlocksGiveTheSameSamplesAsOneLongBlock) {
     synth.Set(PARAM_EXCITER, mode);
     const unsigned int n = 40000, block = 64;
     std::vector<float> l(n, 0.0f), r(n, 0.0f);
-    std::vector<float> burst = Sine(300, 3000.0f);
+    std::vector<float> burst = Sine(3000.0f, kRate, 300, 0.5);
     for (unsigned int i = 0; i < 300; ++i) l[1000 + i] = burst[i];
     std::vector<float> l1 = l, r1 = r, l2 = l, r2 = r;
     CExciter whole(&synth), cut(&synth);

@@ -4,12 +4,13 @@
 #include <limits>
 #include <vector>
 
-#include "FxTestUtil.h"
+#include "EffectSignals.h"
+#include "FxSynthDouble.h"
 #include "engine/Buffers.h"
 #include "engine/ParamIds.h"
 #include "fx/TranceGate.h"
 
-using namespace FxTest;
+using namespace EffectSignals;
 
 namespace {
 

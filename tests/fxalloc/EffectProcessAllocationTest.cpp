@@ -1,6 +1,7 @@
 // Counts heap allocations while the effects, the trance gate and the
 // exciter process. The global operator new is replaced for this
-// whole executable; it counts only while armed.
+// whole executable (the shared counter of tests/support); it counts only
+// while armed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,26 +26,10 @@
 #include "fx/Reverb.h"
 #include "fx/TranceGate.h"
 #include "fx/Tremolo.h"
+#include "support/AllocationCounter.h"
+#include "support/AllocationCounter.inc"
 #include "tests/fx/FxSynthDouble.h"
 
-namespace {
-std::atomic<bool> g_armed{false};
-std::atomic<unsigned long> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-  if (g_armed.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   CGlobalSynth synth;
@@ -81,8 +66,7 @@ TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   mixes[1].SetSamplesCount(256);
   std::vector<float> left(256, 0.1f), right(256, -0.1f);
 
-  g_allocations = 0;
-  g_armed = true;
+  CAllocationScope armed;
   for (int block = 0; block < 200; ++block) {
     params.Update();
     gate.UpdateParams(256);
@@ -94,8 +78,8 @@ TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
       f->Process(left.data(), right.data(), 256);
     }
   }
-  g_armed = false;
-  EXPECT_EQ(g_allocations.load(), 0u);
+  const unsigned long counted = armed.Count();
+  EXPECT_EQ(counted, 0u);
 }
 
 namespace {
@@ -130,8 +114,7 @@ TEST(EffectProcessAllocation, ToneEffectsAllocateNothing) {
   }
   std::vector<float> left(1024, 0.25f), right(1024, -0.25f);
 
-  g_allocations = 0;
-  g_armed = true;
+  CAllocationScope armed;
   for (int block = 0; block < 8; ++block)
     for (auto& fx : effects) {
       fx->UpdateParams(256);
@@ -146,6 +129,6 @@ TEST(EffectProcessAllocation, ToneEffectsAllocateNothing) {
     fx->UpdateParams(0);
     fx->Process(left.data(), right.data(), 0);
   }
-  g_armed = false;
-  EXPECT_EQ(g_allocations.load(), 0u);
+  const unsigned long counted = armed.Count();
+  EXPECT_EQ(counted, 0u);
 }

@@ -11,6 +11,9 @@
 #include "Waves2Fixture.h"
 #include "tables/NoiseLoopTables.h"
 #include "tables/NoiseTables.h"
+#include "support/Signals.h"
+
+using Signals::Rms;
 
 namespace {
 
@@ -42,12 +45,6 @@ double TableAt(const float* table, unsigned int sizeM1, double x) {
   unsigned int i = static_cast<unsigned int>(f);
   if (i >= sizeM1) return table[sizeM1];
   return table[i] + (table[i + 1] - table[i]) * (f - i);
-}
-
-double Rms(const float* x, size_t n) {
-  double s = 0.0;
-  for (size_t i = 0; i < n; ++i) s += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(s / n);
 }
 
 // Renders `hostSamples` host-rate samples of Osc1 for a fresh voice.

@@ -13,6 +13,9 @@
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
+#include "support/Signals.h"
+
+using Signals::Rms;
 
 namespace {
 
@@ -42,12 +45,6 @@ std::vector<float> RenderEngineNote(float mode, int note, unsigned int oversampl
     vm.Generate(left.data() + done, right.data() + done,
                 static_cast<unsigned int>(std::min<size_t>(block, left.size() - done)));
   return left;
-}
-
-double Rms(const std::vector<float>& x, size_t from) {
-  double s = 0.0;
-  for (size_t i = from; i < x.size(); ++i) s += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(s / static_cast<double>(x.size() - from));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/Voice.h"
 #include "osc/OscState.h"
 #include "osc/Oscillator.h"
+#include "../support/Signals.h"
 
 class COscFixture {
  public:
@@ -157,16 +158,7 @@ inline double ZeroCrossingFrequency(const std::vector<float>& x, double rate, si
 
 // Amplitude of the component at frequency f (Hann-windowed DFT at f).
 inline double Amplitude(const std::vector<float>& x, double rate, double f, size_t skip = 0) {
-  size_t n = x.size() - skip;
-  std::complex<double> acc = 0.0;
-  double wsum = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n));
-    double ph = -2.0 * M_PI * f * static_cast<double>(i) / rate;
-    acc += w * static_cast<double>(x[skip + i]) * std::complex<double>(std::cos(ph), std::sin(ph));
-    wsum += w;
-  }
-  return 2.0 * std::abs(acc) / wsum;
+  return Signals::ToneAmplitude(x.data() + skip, x.size() - skip, f, rate);
 }
 
 // The tuning of a pitch, from A4 = 440.09 Hz (the tuning table's pitch 69).

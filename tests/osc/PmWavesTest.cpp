@@ -10,6 +10,9 @@
 #include "WaveRun.h"
 #include "osc/RenderFrame.h"
 #include "tables/WaveTables.h"
+#include "support/Signals.h"
+
+using Signals::PeakAbs;
 
 namespace {
 
@@ -25,12 +28,6 @@ double Centroid(const WAVE_RUN& r) {
   return num / den;
 }
 
-float Peak(const std::vector<float>& y) {
-  float p = 0.0f;
-  for (float v : y) p = std::max(p, std::fabs(v));
-  return p;
-}
-
 float Read(const float* table, float x) { return OscFrame::TableRead(table, Tables::WAVE_TABLE_SIZEM1, x); }
 
 }  // namespace
@@ -44,7 +41,7 @@ TEST(PmWaves, LevelsAndBrighteningOnLowNotes) {
     SCOPED_TRACE(c.mode);
     for (float x : {0.0f, 0.5f, 1.0f})
       for (float y : {0.0f, 0.5f, 1.0f}) {
-        float peak = Peak(RenderMode(c.mode, LOW, x, y, 1.2).y);
+        float peak = PeakAbs(RenderMode(c.mode, LOW, x, y, 1.2).y);
         EXPECT_LE(peak, c.bound + 2e-3f) << x << " " << y;
         EXPECT_GT(peak, 0.3f) << x << " " << y;
       }

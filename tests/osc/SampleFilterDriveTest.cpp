@@ -15,6 +15,10 @@
 #include "dsp/OscFilter.h"
 #include "engine/MemoryPool.h"
 #include "osc/SamplePlayer.h"
+#include "support/Signals.h"
+
+using Signals::Db;
+using Signals::PeakAbs;
 
 namespace {
 
@@ -115,14 +119,6 @@ float MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
   return d;
 }
 
-float Peak(const std::vector<float>& x) {
-  float p = 0.0f;
-  for (float v : x) p = std::max(p, std::fabs(v));
-  return p;
-}
-
-double Db(double v) { return 20.0 * std::log10(v > 1e-30 ? v : 1e-30); }
-
 }  // namespace
 
 TEST(SampleFilterDrive, LowPassTakesTheHighPartialsAsTheWavePathFilterDoes) {
@@ -143,8 +139,8 @@ TEST(SampleFilterDrive, LowPassTakesTheHighPartialsAsTheWavePathFilterDoes) {
     // The same filter in the wave path on the same signal, channel by channel.
     const std::vector<float> refL = WavePathFilter(rig, dryL);
     const std::vector<float> refR = WavePathFilter(rig, dryR);
-    EXPECT_LT(MaxDifference(wetL, refL), 1e-4f * Peak(refL));
-    EXPECT_LT(MaxDifference(wetR, refR), 1e-4f * Peak(refR));
+    EXPECT_LT(MaxDifference(wetL, refL), 1e-4f * PeakAbs(refL));
+    EXPECT_LT(MaxDifference(wetR, refR), 1e-4f * PeakAbs(refR));
 
     // And what the filter gives: the fundamental kept, the partials above the
     // cutoff down by the mode's slope (6, 12 or 24 dB per octave).
@@ -191,8 +187,8 @@ TEST(SampleFilterDrive, DriveShapesBothChannelsWithTheOscillatorsCurve) {
       }
       for (float& v : *dry) v *= CENTRE_GAIN;
     }
-    EXPECT_LT(MaxDifference(wetL, dryL), 1e-4f * Peak(dryL));
-    EXPECT_LT(MaxDifference(wetR, dryR), 1e-4f * Peak(dryR));
+    EXPECT_LT(MaxDifference(wetL, dryL), 1e-4f * PeakAbs(dryL));
+    EXPECT_LT(MaxDifference(wetR, dryR), 1e-4f * PeakAbs(dryR));
 
     // Both channels gain harmonics of the 441 Hz tone (odd ones for the
     // symmetric curves, even ones for the asymmetric one).
@@ -226,8 +222,8 @@ TEST(SampleFilterDrive, ChannelsKeepTheirOwnFilterState) {
       rig.Render(voice.get(), 4 * 8192, l, r);
       const std::vector<float>& sounding = toneLeft ? l : r;
       const std::vector<float>& quiet = toneLeft ? r : l;
-      EXPECT_GT(Peak(sounding), 0.5f);
-      EXPECT_EQ(Peak(quiet), 0.0f);
+      EXPECT_GT(PeakAbs(sounding), 0.5f);
+      EXPECT_EQ(PeakAbs(quiet), 0.0f);
     }
   }
   // Both channels sounding, each keeps only its own content.
@@ -255,7 +251,7 @@ TEST(SampleFilterDrive, NoteStartClearsTheFilterAndRetracksTheKey) {
     std::unique_ptr<CVoice> used = rig.Start(48);
     std::vector<float> l, r;
     rig.Render(used.get(), 4 * 4096, l, r);
-    ASSERT_GT(Peak(l), 0.1f);
+    ASSERT_GT(PeakAbs(l), 0.1f);
 
     used->SetPitch(60);
     rig.f.osc[0]->GetPitchModule().StartVoice(used.get());
@@ -325,8 +321,8 @@ TEST(SampleFilterDrive, EmptyPlayerRunsNeitherFilterNorDrive) {
   std::unique_ptr<CVoice> voice = rig.Start();
   std::vector<float> l, r;
   rig.Render(voice.get(), 4 * 1024, l, r);
-  EXPECT_EQ(Peak(l), 0.0f);
-  EXPECT_EQ(Peak(r), 0.0f);
+  EXPECT_EQ(PeakAbs(l), 0.0f);
+  EXPECT_EQ(PeakAbs(r), 0.0f);
 }
 
 TEST(SampleFilterDrive, DamagedFilterAndDriveSettingsStayFinite) {

@@ -9,6 +9,10 @@
 #include "OscFixture.h"
 #include "osc/SamplePlayer.h"
 #include "tables/Tables.h"
+#include "support/Signals.h"
+
+using Signals::PeakAbs;
+using Signals::Rms;
 
 namespace {
 
@@ -68,18 +72,6 @@ double Mean(const std::vector<float>& x, size_t from, size_t to) {
   return s / static_cast<double>(to - from);
 }
 
-double Rms(const std::vector<float>& x, size_t from, size_t to) {
-  double s = 0.0;
-  for (size_t i = from; i < to; ++i) s += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(s / static_cast<double>(to - from));
-}
-
-float PeakOf(const std::vector<float>& x, size_t from = 0) {
-  float p = 0.0f;
-  for (size_t i = from; i < x.size(); ++i) p = std::max(p, std::fabs(x[i]));
-  return p;
-}
-
 }  // namespace
 
 TEST(SamplePlayer, StepFollowsNoteRootPitchAndFileRate) {
@@ -117,7 +109,7 @@ TEST(SamplePlayer, PlaysAtItsOwnPitchAtTheRootAndAnOctaveUpTwelveAbove) {
     EXPECT_NEAR(ZeroCrossingFrequency(l, rig.f.OscRate(), 2000), expected, expected * 1e-3);
     // Level 1 at centre pan: 3 x 4 x 1 x 0.5 = 6. The right channel stays silent.
     EXPECT_NEAR(Amplitude(l, rig.f.OscRate(), expected, 2000), 6.0, 0.1);
-    EXPECT_LT(PeakOf(r), 1e-6f);
+    EXPECT_LT(PeakAbs(r), 1e-6f);
   }
 }
 
@@ -143,7 +135,7 @@ TEST(SamplePlayer, LoopRegionKeepsPlayingWhileHeldAndNothingOutsideItSounds) {
     } else {
       // One pass, then the up-samplers' tail dies away into silence.
       EXPECT_NEAR(Rms(y, 400, 3600), 3.0 / std::sqrt(2.0), 0.1);
-      EXPECT_LT(PeakOf(y, tail), 1e-5f);
+      EXPECT_LT(PeakAbs(y, tail), 1e-5f);
       EXPECT_GE(rig.State()->playPosition, 1000.0);
     }
   }
@@ -298,8 +290,8 @@ TEST(SamplePlayer, GrainsFallSilentAtTheEndWithoutLoop) {
   rig.f.Set(PARAM_OSC_FX_AMOUNT, 1.0f);
   rig.Start(60);
   const std::vector<float> y = rig.Left(4 * 16000);
-  EXPECT_GT(PeakOf(std::vector<float>(y.begin(), y.begin() + 4 * 4000)), 1.0f);
-  EXPECT_LT(PeakOf(y, y.size() - 4 * 4000), 1e-5f);
+  EXPECT_GT(PeakAbs(std::vector<float>(y.begin(), y.begin() + 4 * 4000)), 1.0f);
+  EXPECT_LT(PeakAbs(y, y.size() - 4 * 4000), 1e-5f);
 }
 
 TEST(SamplePlayer, UnisonSubVoicesStartUpToAHundredFramesApartInsideTheLoop) {
@@ -382,7 +374,7 @@ TEST(SamplePlayer, DamagedSettingsAndPitchesStayFiniteAndInBounds) {
       for (float s : y) ASSERT_TRUE(std::isfinite(s));
       // A NaN pitch does not lose the playhead: the sample plays on (loop on).
       if (!grains && std::isnan(v)) {
-        EXPECT_GT(PeakOf(y), 0.1f);
+        EXPECT_GT(PeakAbs(y), 0.1f);
       }
     }
   }

@@ -11,6 +11,9 @@
 #include "tables/InstrumentTables.h"
 #include "osc/RenderFrame.h"
 #include "tables/ToneTables.h"
+#include "support/Signals.h"
+
+using Signals::PeakAbs;
 
 namespace {
 
@@ -29,12 +32,6 @@ void CheckPartials(const PARTIAL_CASE& c, double tolerance = 0.004) {
   for (const auto& e : c.expected) top = std::max(top, e.first);
   std::vector<double> a = Partials(t, top);
   for (const auto& e : c.expected) EXPECT_NEAR(a[e.first], e.second, tolerance) << "harmonic " << e.first;
-}
-
-float Peak(const std::vector<float>& y) {
-  float p = 0.0f;
-  for (float v : y) p = std::max(p, std::fabs(v));
-  return p;
 }
 
 }  // namespace
@@ -84,7 +81,7 @@ TEST(ToneWaves, HarmonicEdgeCases) {
   // Every member stays within +-1.
   for (float mode = 40; mode <= 43; ++mode)
     for (float x : {0.0f, 1.0f})
-      for (float y : {0.0f, 1.0f}) EXPECT_LE(Peak(RenderTake(mode, LOW, x, y, 2).y), 1.0f) << mode;
+      for (float y : {0.0f, 1.0f}) EXPECT_LE(PeakAbs(RenderTake(mode, LOW, x, y, 2).y), 1.0f) << mode;
 }
 
 TEST(ToneWaves, InharmonicSpectra) {
@@ -114,7 +111,7 @@ TEST(ToneWaves, InharmonicEdgeCases) {
   // Within the tables' peak magnitude in every member.
   for (float mode = 36; mode <= 39; ++mode)
     for (float x : {0.0f, 1.0f})
-      for (float y : {0.0f, 1.0f}) EXPECT_LE(Peak(RenderTake(mode, LOW, x, y, 2).y), 0.98856f) << mode;
+      for (float y : {0.0f, 1.0f}) EXPECT_LE(PeakAbs(RenderTake(mode, LOW, x, y, 2).y), 0.98856f) << mode;
 }
 
 TEST(ToneWaves, OrganSpectra) {
@@ -153,7 +150,7 @@ TEST(ToneWaves, OrganEdgeCases) {
   // The output never leaves +-1.
   for (float mode : {34.0f, 35.0f})
     for (float x : {0.0f, 1.0f})
-      for (float y : {0.0f, 1.0f}) EXPECT_LE(Peak(RenderTake(mode, LOW, x, y, 2).y), 1.0f) << mode;
+      for (float y : {0.0f, 1.0f}) EXPECT_LE(PeakAbs(RenderTake(mode, LOW, x, y, 2).y), 1.0f) << mode;
 }
 
 TEST(ToneWaves, InstrumentWavesAboveTheirKeyRangePlayTheirCarrier) {

@@ -7,6 +7,9 @@
 
 #include "osc/2XDownSampler.h"
 #include "osc/2XUpSampler.h"
+#include "support/Signals.h"
+
+using Signals::PeakAbs;
 
 namespace {
 
@@ -16,12 +19,6 @@ std::vector<float> Sine(unsigned int n, double cyclesPerSample) {
   std::vector<float> x(n);
   for (unsigned int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(2.0 * PI * cyclesPerSample * i));
   return x;
-}
-
-float PeakFrom(const std::vector<float>& x, unsigned int from, unsigned int to) {
-  float p = 0.0f;
-  for (unsigned int i = from; i < to; ++i) p = std::max(p, std::fabs(x[i]));
-  return p;
 }
 
 }  // namespace
@@ -103,10 +100,10 @@ TEST(TwoXSamplers, PassBandKeepsLevelAndStopBandIsAttenuated) {
   std::vector<float> in = Sine(n, 0.01), up(2 * n);
   C2XUpSampler u;
   u.Process(in.data(), up.data(), n);
-  EXPECT_NEAR(PeakFrom(up, n, 2 * n), 1.0f, 0.02f);
+  EXPECT_NEAR(PeakAbs(up, n, 2 * n), 1.0f, 0.02f);
   C2XDownSampler d;
   d.Process(up.data(), n);
-  EXPECT_NEAR(PeakFrom(up, n / 2, n), 1.0f, 0.02f);
+  EXPECT_NEAR(PeakAbs(up, n / 2, n), 1.0f, 0.02f);
 
   // The up-sampler's image of the low tone (near the new Nyquist) is
   // suppressed: correlate the second half of the doubled stream with it.
@@ -127,7 +124,7 @@ TEST(TwoXSamplers, PassBandKeepsLevelAndStopBandIsAttenuated) {
   std::vector<float> high = Sine(2 * n, 0.45);
   C2XDownSampler d2;
   d2.Process(high.data(), n);
-  EXPECT_LT(PeakFrom(high, n / 2, n), 0.05f);
+  EXPECT_LT(PeakAbs(high, n / 2, n), 0.05f);
 }
 
 TEST(TwoXDownSampler, ResponseMatchesItsAllPassBranches) {

@@ -58,19 +58,7 @@ inline WAVE_RUN RenderMode(float mode, int note, float x, float y, double cycles
 // signal, Hann-windowed; phasors advance by rotation, so the cost is a few
 // multiplications per sample.
 inline double Component(const std::vector<float>& x, double freq) {
-  const size_t n = x.size();
-  const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * freq);
-  const std::complex<double> wstep = std::polar(1.0, 2.0 * M_PI / static_cast<double>(n));
-  std::complex<double> z = 1.0, wz = 1.0, acc = 0.0;
-  double wsum = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    double w = 0.5 - 0.5 * wz.real();
-    acc += w * static_cast<double>(x[i]) * z;
-    wsum += w;
-    z *= step;
-    wz *= wstep;
-  }
-  return 2.0 * std::abs(acc) / wsum;
+  return Signals::ToneAmplitude(x.data(), x.size(), freq, 1.0);
 }
 
 // Amplitude of harmonic h (may be fractional) of a run.

@@ -41,18 +41,7 @@ inline WAVE_TAKE RenderTake(float mode, int note, float x, float y, double cycle
 // Amplitude of the component at `cyclesPerSample` in x[skip..] (Hann
 // window, the phasor turned by multiplication).
 inline double ComponentAmplitude(const std::vector<float>& x, double cyclesPerSample, size_t skip = 0) {
-  size_t n = x.size() - skip;
-  std::complex<double> acc = 0.0, turn = std::polar(1.0, -2.0 * M_PI * cyclesPerSample), ph = 1.0;
-  std::complex<double> wturn = std::polar(1.0, 2.0 * M_PI / static_cast<double>(n)), wph = 1.0;
-  double wsum = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    double w = 0.5 - 0.5 * wph.real();
-    acc += w * static_cast<double>(x[skip + i]) * ph;
-    wsum += w;
-    ph *= turn;
-    wph *= wturn;
-  }
-  return 2.0 * std::abs(acc) / wsum;
+  return Signals::ToneAmplitude(x.data() + skip, x.size() - skip, cyclesPerSample, 1.0);
 }
 
 // Harmonic amplitudes 1..count of a take (index 0 holds the mean), skipping

@@ -6,6 +6,9 @@
 
 #include "tables/InstrumentTables.h"
 #include "tables/ToneTables.h"
+#include "support/Signals.h"
+
+using Signals::PeakAbs;
 
 namespace {
 
@@ -26,12 +29,6 @@ double Harmonic(const float* t, unsigned int period, unsigned int h) {
     im += t[i] * s[k];
   }
   return 2.0 * std::hypot(re, im) / period;
-}
-
-double Peak(const float* t, unsigned int n) {
-  double p = 0.0;
-  for (unsigned int i = 0; i < n; ++i) p = std::max(p, std::fabs(static_cast<double>(t[i])));
-  return p;
 }
 
 double Mean(const float* t, unsigned int n) {
@@ -81,7 +78,7 @@ TEST(ToneTables, BellAndInharmonicCyclesAreTheirSumsOfSines) {
   };
   for (const auto& c : cases) {
     EXPECT_LT(FormulaError(c.t, 32769, 32768, c.parts), 0.002);
-    EXPECT_NEAR(Peak(c.t, 32769), 0.98855, 5e-4);
+    EXPECT_NEAR(PeakAbs(c.t, 32769), 0.98855, 5e-4);
     EXPECT_NEAR(c.t[0], c.atZero, 5e-4);
     EXPECT_NEAR(c.t[32768], c.t[0], 2e-4);  // the last point closes the cycle
     EXPECT_EQ(c.t[32769], c.t[0]);          // guard
@@ -96,7 +93,7 @@ TEST(ToneTables, OrganRegistrationsAreOctaveSpacedSines) {
                          {{1, 0.44917, 0}, {2, 0.28639, 0}, {4, 0.14149, 0}, {8, 0.21196, 0}, {16, 0.12604, 0},
                           {32, 0.14989, 0}, {64, 0.16826, 0}}),
             0.004);
-  EXPECT_NEAR(Peak(ORGAN_TABLE, 32769), 0.9885, 5e-4);
+  EXPECT_NEAR(PeakAbs(ORGAN_TABLE, 32769), 0.9885, 5e-4);
   EXPECT_LT(FormulaError(ORGAN2_TABLE, 131072, 131072,
                          {{1, 0.74556, 0},
                           {3, 0.2944, 25.3},
@@ -105,7 +102,7 @@ TEST(ToneTables, OrganRegistrationsAreOctaveSpacedSines) {
                           {24, 0.04912, 135},
                           {48, 0.02199, -90}}),
             0.001);
-  EXPECT_FLOAT_EQ(static_cast<float>(Peak(ORGAN2_TABLE, 131072)), 1.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(PeakAbs(ORGAN2_TABLE, 131072)), 1.0f);
   EXPECT_NEAR(Mean(ORGAN_TABLE, 32768), 0.0, 1e-6);
   EXPECT_NEAR(Mean(ORGAN2_TABLE, 131072), 0.0, 1e-6);
   EXPECT_EQ(ORGAN_TABLE[32769], ORGAN_TABLE[0]);
@@ -151,7 +148,7 @@ TEST(InstrumentTables, SpectraPeakAndForm) {
   const unsigned int N = INSTRUMENT_TABLE_SIZE;
   for (const auto& s : specs) {
     SCOPED_TRACE(s.name);
-    EXPECT_FLOAT_EQ(static_cast<float>(Peak(s.table, N)), 1.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(PeakAbs(s.table, N)), 1.0f);
     EXPECT_NEAR(Mean(s.table, N), 0.0, 1e-5);
     EXPECT_EQ(s.table[N], s.table[0]);
     for (unsigned int h = 1; h <= 64; ++h) {

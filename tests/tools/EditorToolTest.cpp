@@ -462,13 +462,6 @@ bool WaitForFrames(const CScratchDir& dir, const std::string& name, uint64_t fra
   return false;
 }
 
-// RMS in dB of frames [from, to) of both channels.
-double RmsDb(const STEREO_WAV& wav, size_t from, size_t to) {
-  double sum = 0.0;
-  for (size_t i = from; i < to; ++i) sum += wav.left[i] * wav.left[i] + wav.right[i] * wav.right[i];
-  return 10.0 * std::log10(sum / (2.0 * static_cast<double>(to - from)) + 1e-30);
-}
-
 // A chord held for most of a second: one pass of the loop.
 std::vector<TEST_NOTE> Chord() { return {{48, 0.0, 0.8}, {55, 0.0, 0.8}, {64, 0.0, 0.8}, {60, 0.8, 0.9}}; }
 
@@ -497,8 +490,8 @@ TEST_F(EditorWindowToolTest, AKnobDraggedWhileAScorePlaysIsHeardInTheAudioOut) {
   ASSERT_TRUE(wav.ok);
   EXPECT_EQ(wav.rate, 44100u);
   ASSERT_GT(wav.left.size(), 5 * pass);
-  const double before = RmsDb(wav, pass, 2 * pass);
-  const double after = RmsDb(wav, wav.left.size() / pass * pass - pass, wav.left.size() / pass * pass);
+  const double before = LevelDb(wav, pass, 2 * pass);
+  const double after = LevelDb(wav, wav.left.size() / pass * pass - pass, wav.left.size() / pass * pass);
   EXPECT_GT(before, -40.0);
   EXPECT_LT(after, before - 10.0) << "before " << before << " dB, after " << after << " dB";
 }
@@ -576,7 +569,7 @@ TEST_F(EditorWindowToolTest, ARecordedTakeSavedAsWavHoldsExactlyTheFramesPlayed)
   // About the second between REC and STOP, and not silence.
   ASSERT_GT(saved.left.size(), 44100u / 2);
   ASSERT_LT(saved.left.size(), played.left.size());
-  EXPECT_GT(RmsDb(saved, 0, saved.left.size()), -40.0);
+  EXPECT_GT(LevelDb(saved, 0, saved.left.size()), -40.0);
   // Where the take begins in what was played: the one place its first
   // frames match.
   const size_t n = saved.left.size(), probe = 64;

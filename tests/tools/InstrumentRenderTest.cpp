@@ -272,13 +272,6 @@ std::vector<double> LevelEnvelope(const STEREO_WAV& wav, size_t start, double ms
   return db;
 }
 
-double LevelDb(const STEREO_WAV& wav, size_t from, size_t to) {
-  double sum = 0.0;
-  for (size_t i = from; i < to && i < wav.left.size(); ++i)
-    sum += double(wav.left[i]) * wav.left[i] + double(wav.right[i]) * wav.right[i];
-  return 10.0 * std::log10(sum / (2.0 * (to - from)) + 1e-30);
-}
-
 // A whole preset with some parameters changed from the factory sound.
 void WritePreset(const std::string& path, const std::vector<std::pair<int, float>>& changes) {
   CPresetFile file(nullptr);

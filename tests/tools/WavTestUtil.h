@@ -1,11 +1,14 @@
 #pragma once
 // Reads back a 32-bit float stereo WAV file as written by the host.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ToolsTestUtil.h"
+#include "../support/Signals.h"
 
 struct STEREO_WAV {
   bool ok = false;
@@ -49,4 +52,13 @@ inline STEREO_WAV ReadStereoWav(const std::string& path) {
     at += 8 + size + (size & 1);
   }
   return wav;
+}
+
+// Level in dB of frames [from, to) of both channels together (the RMS over
+// both), to clamped to the end; silence reads -300 dB.
+inline double LevelDb(const STEREO_WAV& wav, size_t from, size_t to) {
+  to = std::min(to, wav.left.size());
+  if (to <= from) return -300.0;
+  const double l = Signals::Rms(wav.left, from, to), r = Signals::Rms(wav.right, from, to);
+  return 10.0 * std::log10((l * l + r * r) / 2.0 + 1e-30);
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "editor/pages/WTEditorEffects.h"
+#include "support/Signals.h"
+
+using Signals::PeakAbs;
 
 namespace {
 
@@ -25,12 +28,6 @@ std::vector<float> Process(unsigned int type, std::vector<float> wave, float amo
   fx.SetType(type);
   fx.Process(wave.data(), amount);
   return wave;
-}
-
-float Peak(const std::vector<float>& w) {
-  float p = 0;
-  for (float v : w) p = std::fmax(p, std::fabs(v));
-  return p;
 }
 
 TEST(WaveEffects, AmountZeroLeavesEveryWaveUntouched) {
@@ -51,8 +48,8 @@ TEST(WaveEffects, EveryTypeGivesAFiniteBoundedWaveAtEveryAmount) {
     for (float a : {0.01f, 0.5f, 1.0f}) {
       std::vector<float> out = Process(type, wave, a);
       for (float v : out) ASSERT_TRUE(std::isfinite(v)) << type << " " << a;
-      EXPECT_LE(Peak(out), 1.0f + 1e-5f) << type << " " << a;
-      EXPECT_GT(Peak(out), 0.05f) << type << " " << a;
+      EXPECT_LE(PeakAbs(out), 1.0f + 1e-5f) << type << " " << a;
+      EXPECT_GT(PeakAbs(out), 0.05f) << type << " " << a;
       EXPECT_NE(out, wave) << type << " " << a;
     }
   }

@@ -15,6 +15,9 @@
 #include "host/au/VSTCallback.h"
 #include "editor/Editor.h"
 #include "host/vst/VstSynth.h"
+#include "support/Signals.h"
+
+using Signals::Rms;
 
 namespace {
 
@@ -69,12 +72,6 @@ class CReleaser {
  private:
   CFTypeRef m_ref;
 };
-
-double Rms(const std::vector<float>& x) {
-  double sum = 0.0;
-  for (float v : x) sum += static_cast<double>(v) * v;
-  return x.empty() ? 0.0 : std::sqrt(sum / x.size());
-}
 
 class AUSynthTest : public ::testing::Test {
  protected:

@@ -1,0 +1,23 @@
+#pragma once
+// Counts heap allocations (every form of the global operator new, and any
+// allocator hook that calls CAllocationScope::Note) made on any thread
+// while a scope is armed.
+//
+// The counting operator new lives in AllocationCounter.inc: an executable
+// that counts includes it from exactly one of its source files. It is kept
+// out of the support library so that no other test executable has its
+// operator new replaced (which would also hide new/delete from the address
+// sanitizer there).
+
+class CAllocationScope {
+ public:
+  CAllocationScope();   // zeroes the count and arms
+  ~CAllocationScope();  // disarms
+  CAllocationScope(const CAllocationScope&) = delete;
+  CAllocationScope& operator=(const CAllocationScope&) = delete;
+  // Allocations counted since this scope armed.
+  unsigned long Count() const;
+  // Counts one allocation made outside operator new (a library's own
+  // allocator hook), when armed.
+  static void Note();
+};
