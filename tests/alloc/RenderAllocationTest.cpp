@@ -333,9 +333,9 @@ TEST(RenderAllocation, BlocksAfterAPresetLoadAllocateNothing) {
     ASSERT_TRUE(vm.LoadPreset(image.get(), PRESET_VERSION_V3, 0, 0));
     unsigned long counted = 0;
     {
-      Armed armed;
+      CAllocationScope armed;
       for (int block = 0; block < 3; ++block) vm.Generate(left.data(), right.data(), 256);
-      counted = g_allocations;
+      counted = armed.Count();
     }
     EXPECT_EQ(counted, 0u);
   }
@@ -375,9 +375,9 @@ TEST(RenderAllocation, SixteenNotesWithUnisonEightDoNotGrowTheFilterMemory) {
   unsigned long counted = 0;
   for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.7f, false);
   {
-    Armed armed;
+    CAllocationScope armed;
     for (int block = 0; block < 6; ++block) vm.Generate(left.data(), right.data(), 256);
-    counted = g_allocations;
+    counted = armed.Count();
   }
   EXPECT_EQ(counted, 0u);
   EXPECT_EQ(vm.GetVoiceCount(), 16u);
