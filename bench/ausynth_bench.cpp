@@ -1,10 +1,14 @@
 // Cost of the Audio Unit around the instrument: a 512-frame render through
 // the component entry (silent and with eight held notes), a parameter set
-// through the unit, and saving the state with its chunk.
+// through the unit, a parameter read while another thread renders back to
+// back (the read takes no lock, so it never waits for a block), and saving
+// the state with its chunk.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "host/au/AUSynthEntry.h"
@@ -73,6 +77,23 @@ void BM_SetParameter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetParameter);
+
+void BM_GetParameterWhileRendering(benchmark::State& state) {
+  CBenchUnit unit;
+  for (UInt32 k = 0; k < 8; ++k) MusicDeviceMIDIEvent(unit.Unit(), 0x90, 48 + 3 * k, 100, 0);
+  std::atomic<bool> stop{false};
+  std::thread render([&] {
+    while (!stop.load(std::memory_order_relaxed)) unit.Render();
+  });
+  AudioUnitParameterValue value = 0.0f;
+  for (auto _ : state) {
+    AudioUnitGetParameter(unit.Unit(), 42, kAudioUnitScope_Global, 0, &value);
+    benchmark::DoNotOptimize(value);
+  }
+  stop.store(true);
+  render.join();
+}
+BENCHMARK(BM_GetParameterWhileRendering);
 
 void BM_SaveState(benchmark::State& state) {
   CBenchUnit unit;

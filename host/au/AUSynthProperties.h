@@ -8,7 +8,7 @@ enum : AudioUnitPropertyID {
   // The address of the unit's CAUSynth object (read-only), for the unit's
   // own editor view, which lives in the same binary.
   kAUSynthProperty_Instance = 64000,
-  // A UInt32 seed for the unit's random generator (write-only): from the
+  // A UInt32 seed for the unit's random generator (write-only, any thread): from the
   // next render on, the unit's random draws (free oscillator phases, LFO
   // seeds, random arpeggio order, grains) repeat for the same seed and the
   // same input, whatever other units do in the process.
@@ -18,7 +18,9 @@ enum : AudioUnitPropertyID {
   // record: loads the whole preset in the file (a module preset, a wavetable
   // or a damaged file is refused, with a message, and changes nothing). Get:
   // a new CFDataRef (for the caller to release) holding the bytes of a preset
-  // file of the unit's current sound.
+  // file of the unit's current sound. Any thread, also while a render runs
+  // or a state is restored on another: the file is taken under the
+  // instrument's engine lock and always holds one sound whole.
   kAUSynthProperty_PresetFile = 64002,
   // Shows a page and an overlay of the unit's open editor: set with an
   // AUSynthEditorPage record, on the thread that drives the editor's view.

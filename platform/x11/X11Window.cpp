@@ -14,8 +14,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "platform/FileDialogs.h"
 #include "platform/vstgui/Frame.h"
@@ -77,7 +77,9 @@ int TrapError(Display* display, XErrorEvent* error) {
 // the loop's own thread is skipped from then on.
 struct OPEN_WINDOW {
   CX11Window* window;
-  int pins;
+  // One entry per pin: the thread that holds it (a loop may run inside
+  // another's on the same thread).
+  std::vector<std::thread::id> pinnedBy;
 };
 
 std::mutex& OpenWindowsLock() {
@@ -95,16 +97,12 @@ std::vector<OPEN_WINDOW>& OpenWindows() {  // under OpenWindowsLock
   return windows;
 }
 
-// The windows this thread has pinned (a loop may run inside another's).
-thread_local std::vector<CX11Window*> t_pinned;
-
 std::vector<CX11Window*> PinOpenWindows() {
   std::lock_guard<std::mutex> guard(OpenWindowsLock());
   std::vector<CX11Window*> pinned;
   for (OPEN_WINDOW& w : OpenWindows()) {
-    ++w.pins;
+    w.pinnedBy.push_back(std::this_thread::get_id());
     pinned.push_back(w.window);
-    t_pinned.push_back(w.window);
   }
   return pinned;
 }
@@ -112,14 +110,14 @@ std::vector<CX11Window*> PinOpenWindows() {
 void UnpinWindows(const std::vector<CX11Window*>& pinned) {
   {
     std::lock_guard<std::mutex> guard(OpenWindowsLock());
+    const std::thread::id self = std::this_thread::get_id();
     for (CX11Window* window : pinned) {
-      for (OPEN_WINDOW& w : OpenWindows())
-        if (w.window == window && w.pins > 0) {
-          --w.pins;
-          break;
-        }
-      auto mine = std::find(t_pinned.rbegin(), t_pinned.rend(), window);
-      if (mine != t_pinned.rend()) t_pinned.erase(std::next(mine).base());
+      for (OPEN_WINDOW& w : OpenWindows()) {
+        if (w.window != window) continue;
+        auto mine = std::find(w.pinnedBy.begin(), w.pinnedBy.end(), self);
+        if (mine != w.pinnedBy.end()) w.pinnedBy.erase(mine);
+        break;
+      }
     }
   }
   WindowReleased().notify_all();
@@ -340,7 +338,7 @@ bool CX11Window::_Open(unsigned long parent, const char* title) {
   XFlush(m_display);
   {
     std::lock_guard<std::mutex> guard(OpenWindowsLock());
-    OpenWindows().push_back(OPEN_WINDOW{this, 0});
+    OpenWindows().push_back(OPEN_WINDOW{this, {}});
   }
   return true;
 }
@@ -369,11 +367,12 @@ CX11Window::~CX11Window() {
     // A modal loop on another thread that is servicing this window lets
     // go of it first; pins this thread holds itself are not waited for.
     std::unique_lock<std::mutex> lock(OpenWindowsLock());
-    const long ownPins = std::count(t_pinned.begin(), t_pinned.end(), this);
+    const std::thread::id self = std::this_thread::get_id();
     std::vector<OPEN_WINDOW>& open = OpenWindows();
     WindowReleased().wait(lock, [&] {
       for (const OPEN_WINDOW& w : open)
-        if (w.window == this) return w.pins <= ownPins;
+        if (w.window == this)
+          return std::all_of(w.pinnedBy.begin(), w.pinnedBy.end(), [&](std::thread::id t) { return t == self; });
       return true;
     });
     for (size_t i = 0; i < open.size(); ++i) {
