@@ -63,9 +63,11 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 // Asks the editor's window to close as a window manager does (the
 // WM_DELETE_WINDOW message), through a connection of the program's own: an
 // open dialog or menu of the editor ends at once, then the editor closes.
-void SendCloseRequest(unsigned long window) {
+// False when no connection could be had (a busy server can refuse a new
+// one for a moment): the caller tries again.
+bool SendCloseRequest(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return;
+  if (!display) return false;
   XEvent event;
   std::memset(&event, 0, sizeof(event));
   event.xclient.type = ClientMessage;
@@ -77,6 +79,7 @@ void SendCloseRequest(unsigned long window) {
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
   XCloseDisplay(display);
+  return true;
 }
 
 struct OPTIONS {
@@ -502,10 +505,7 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
   const unsigned long windowId = view->GetWindowId();
   std::thread closer([&closing, windowId] {
     while (!closing.load()) {
-      if (g_stop) {
-        SendCloseRequest(windowId);
-        return;
-      }
+      if (g_stop && SendCloseRequest(windowId)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
