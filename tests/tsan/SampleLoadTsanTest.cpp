@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +69,10 @@ TEST(SampleLoadTsan, LoadsWhileTheRenderPlaysTheOldSample) {
     for (int i = 0; i < 20 && !done.load(); ++i)
       if (vm.LoadSample(i % 2 ? shortWav.c_str() : longWav.c_str(), 0)) ++loads;
   });
-  for (int block = 0; block < 400; ++block) {
+  // At least 400 blocks, and on until a load has ended (a loaded machine
+  // may start the editor's thread late), a bounded while.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int block = 0; block < 400 || (loads.load() == 0 && std::chrono::steady_clock::now() < until); ++block) {
     if (block % 40 == 0) vm.StartVoice(60 + block % 12, 0.8f, false);
     vm.Generate(left.data(), right.data(), 64);
   }

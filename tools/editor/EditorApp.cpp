@@ -110,9 +110,11 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 // Asks the editor's window to close as a window manager does (the
 // WM_DELETE_WINDOW message), through a connection of the program's own: an
 // open dialog or menu of the editor ends at once, then the editor closes.
-void SendCloseRequest(unsigned long window) {
+// False when no connection could be had (a busy server can refuse a new
+// one for a moment): the caller tries again.
+bool SendCloseRequest(unsigned long window) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return;
+  if (!display) return false;
   XEvent event;
   std::memset(&event, 0, sizeof(event));
   event.xclient.type = ClientMessage;
@@ -124,6 +126,7 @@ void SendCloseRequest(unsigned long window) {
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
   XCloseDisplay(display);
+  return true;
 }
 
 struct OPTIONS {
@@ -572,6 +575,19 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
 
   if (!view->GetWindowId()) return Fail(messages, EXIT_FAILED, "the editor window did not open");
 
+  // SIGINT and SIGTERM set a flag; while the editor runs a dialog or menu
+  // of its own, this thread turns the flag into a close request that ends
+  // it. It runs from the first tick on: the window is on screen before, and
+  // a click that came meanwhile opens its dialog or menu in that tick.
+  std::atomic<bool> closing{false};
+  const unsigned long windowId = view->GetWindowId();
+  std::thread closer([&closing, windowId] {
+    while (!closing.load()) {
+      if (g_stop && SendCloseRequest(windowId)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
   view->TimerTick();  // the first picture
   const double openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
   std::fprintf(messages, "%s: window 0x%lx open (%.0f x %.0f) in %.1f ms\n", PROGRAM, view->GetWindowId(),
@@ -582,20 +598,6 @@ int Run(int argc, char** argv, FILE* out, FILE* messages) {
   // connection of the program's own.
   Display* titleDisplay = XOpenDisplay(nullptr);
   session.Start(host, transport);
-
-  // SIGINT and SIGTERM set a flag; while the editor runs a dialog or menu
-  // of its own, this thread turns the flag into a close request that ends it.
-  std::atomic<bool> closing{false};
-  const unsigned long windowId = view->GetWindowId();
-  std::thread closer([&closing, windowId] {
-    while (!closing.load()) {
-      if (g_stop) {
-        SendCloseRequest(windowId);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
 
   auto next = std::chrono::steady_clock::now();
   while (!g_stop && !view->IsCloseRequested()) {
