@@ -29,7 +29,7 @@ TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   synth.SetParamHandler(&params);
   params.SetBlockSize(256);
   // Everything on, mid settings, reverse and LFOs running.
-  for (unsigned int id = PARAM_FX_CHORUS; id <= 306; ++id) params.SetParam(id, 0.6f);
+  for (unsigned int id = PARAM_FX_REVERB; id < PARAM_FX_GRAINSHIFTER + 12; ++id) params.SetParam(id, 0.6f);
   params.SetParam(PARAM_TG_ON, 1.0f);
   params.SetParam(PARAM_TG_RATE, 1.0f);
   params.SetParam(PARAM_TG_MIX, 1.0f);

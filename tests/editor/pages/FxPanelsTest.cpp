@@ -198,24 +198,24 @@ TEST_F(FxPanelsTest, SlotAndEffectChangesSwapThePanel) {
 
 TEST_F(FxPanelsTest, DistortionResetRestoresItsInstanceOnly) {
   Show(2, 16);  // "DST2"
-  for (unsigned int id = 307; id <= 318; ++id) commands->SetFloatParam(id, 0.123f);
+  for (unsigned int id = PARAM_FX_DISTORTION; id < PARAM_FX_DISTORTION + 12; ++id) commands->SetFloatParam(id, 0.123f);
   commands->SetIntParam(PARAM_DIST_CURVE, 2);
   commands->SetIntParam(PARAM_DIST_CURVE + 1, 2);
   editor->updateAll();
 
   Press(TAG_FX_RESET);
-  EXPECT_FLOAT_EQ(Float(308), 0.123f) << "nothing happens on press";
+  EXPECT_FLOAT_EQ(Float(PARAM_FX_DISTORTION + 1), 0.123f) << "nothing happens on press";
   Release(TAG_FX_RESET);
-  for (unsigned int id = 308; id <= 318; id += 2) {
+  for (unsigned int id = PARAM_FX_DISTORTION + 1; id < PARAM_FX_DISTORTION + 12; id += 2) {
     EXPECT_FLOAT_EQ(Float(id), PRESET_FACTORY_RESET[id]) << id;
     EXPECT_FLOAT_EQ(Float(id - 1), 0.123f) << id - 1;
   }
-  EXPECT_EQ(Int(772), static_cast<unsigned int>(PRESET_FACTORY_RESET[772]));
-  EXPECT_EQ(Int(771), 2u);
-  EXPECT_EQ(Int(733), 1u) << "the slot's on flag is left alone";
+  EXPECT_EQ(Int(PARAM_DIST_CURVE + 1), static_cast<unsigned int>(PRESET_FACTORY_RESET[PARAM_DIST_CURVE + 1]));
+  EXPECT_EQ(Int(PARAM_DIST_CURVE), 2u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 2), 1u) << "the slot's on flag is left alone";
   // The panel shows the restored values.
-  EXPECT_FLOAT_EQ(Shown(307), PRESET_FACTORY_RESET[308]);
-  EXPECT_FLOAT_EQ(Shown(771), static_cast<float>(static_cast<int>(PRESET_FACTORY_RESET[772])));
+  EXPECT_FLOAT_EQ(Shown(307), PRESET_FACTORY_RESET[PARAM_FX_DISTORTION + 1]);
+  EXPECT_FLOAT_EQ(Shown(771), static_cast<float>(static_cast<int>(PRESET_FACTORY_RESET[PARAM_DIST_CURVE + 1])));
 }
 
 TEST_F(FxPanelsTest, LoadAndSaveActOnReleaseAndRoundTripTheInstance) {

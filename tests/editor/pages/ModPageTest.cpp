@@ -246,8 +246,8 @@ TEST_F(ModPageTest, MsegResetRestoresTheFactoryCurveButKeepsTheOnSwitch) {
     ChooseMenuEntry("Reset");
     Press(CModView::TAG_MSEG_MENU);
     EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_ON + 1), on);
-    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 1), factory[177]);
-    EXPECT_EQ(commands->GetFloatParam(PARAM_MSEG_SYNC + 1), factory[794]);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 1), factory[PARAM_MSEG_RATE + 1]);
+    EXPECT_EQ(commands->GetFloatParam(PARAM_MSEG_SYNC + 1), factory[PARAM_MSEG_SYNC + 1]);
     for (unsigned int k = 0; k < 64; ++k) {
       ASSERT_EQ(commands->GetFloatParam(MSEG_TIME + MSEG_STRIDE + k), factory[MSEG_TIME + MSEG_STRIDE + k]) << k;
     }
