@@ -1,13 +1,8 @@
 #include "dsp/BusDrive.h"
 
-namespace {
+#include "engine/ParamIds.h"
 
-const unsigned int ID_AMOUNT = 107;
-const unsigned int ID_TYPE = 477;
-
-}  // namespace
-
-CBusDrive::CBusDrive(IGlobalSynth* synth) : CDriveStage(synth, ID_AMOUNT, ID_TYPE) {}
+CBusDrive::CBusDrive(IGlobalSynth* synth) : CDriveStage(synth, PARAM_BUS_DRIVE, PARAM_BUS_DRIVE_TYPE) {}
 
 void CBusDrive::SetInstance(unsigned int bus) { _SetInstance(bus > 1 ? 1 : bus); }
 

@@ -1,14 +1,8 @@
 #include "dsp/BusFilter.h"
 
-namespace {
+#include "engine/ParamIds.h"
 
-const unsigned int ID_CUTOFF = 93;
-const unsigned int ID_RES = 95;
-const unsigned int ID_CONTROL = 97;
-const unsigned int ID_KEY_SCALE = 99;
-const unsigned int ID_VEL_SCALE = 101;
-const unsigned int ID_STEREO = 105;
-const unsigned int ID_MODE = 473;
+namespace {
 
 // Tuning constants, set when the program is loaded.
 const FilterBank::TUNING TUNING = FilterBank::ComputeTuning();
@@ -40,40 +34,40 @@ void CBusFilter::StartVoice(CVoice* voice) {
 
 void CBusFilter::Reset(CVoice* voice) {
   if (!voice) return;
-  _ResetState(voice->GetBusState(m_index), FilterBank::ModeFromSetting(m_synth->GetParam(ID_MODE + m_index)));
+  _ResetState(voice->GetBusState(m_index), FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index)));
 }
 
 void CBusFilter::UpdateParams(unsigned int n) {
-  m_synth->UpdateParam(ID_CUTOFF + m_index, n);
-  m_synth->UpdateParam(ID_RES + m_index, n);
-  m_synth->UpdateParam(ID_KEY_SCALE + m_index, n);
-  m_synth->UpdateParam(ID_VEL_SCALE + m_index, n);
-  m_synth->UpdateParam(ID_STEREO + m_index, n);
-  m_synth->UpdateParam(ID_CONTROL + m_index, n);
+  m_synth->UpdateParam(PARAM_BUS_CUTOFF + m_index, n);
+  m_synth->UpdateParam(PARAM_BUS_RES + m_index, n);
+  m_synth->UpdateParam(PARAM_BUS_KEYSCALE + m_index, n);
+  m_synth->UpdateParam(PARAM_BUS_VELSCALE + m_index, n);
+  m_synth->UpdateParam(PARAM_BUS_STEREO + m_index, n);
+  m_synth->UpdateParam(PARAM_BUS_CONTROL + m_index, n);
 }
 
 void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int n) {
   using namespace FilterBank;
-  const int mode = ModeFromSetting(m_synth->GetParam(ID_MODE + m_index));
+  const int mode = ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index));
   if (mode == MODE_OFF || !voice || !left || !right || n == 0 || !(m_rate > 0.0f)) return;
   BUS_STATE* s = voice->GetBusState(m_index);
   if (!_Bind(s, mode, 2)) return;
 
   const unsigned int b = m_index;
-  const bool perVoice = m_synth->GetParam(ID_BUS_MODE) != 0.0f;
+  const bool perVoice = m_synth->GetParam(PARAM_BUS_MODE) != 0.0f;
   const float unison = perVoice ? m_synth->GetUnisonPitchShift(voice->GetUnisonVoice()) : 0.0f;
   unsigned int K, shift;
   _ControlStep(K, shift);
-  const bool glide = m_synth->GetParam(ID_FILTER_GLIDE) != 0.0f;
-  const float tune = std::trunc(_Setting(ID_TRANSPOSE)) + _Setting(ID_MASTER_DETUNE) - 0.5f + _BendPitch();
+  const bool glide = m_synth->GetParam(PARAM_FILTER_GLIDE) != 0.0f;
+  const float tune = std::trunc(_Setting(PARAM_TRANSPOSE)) + _Setting(PARAM_MASTER_DETUNE) - 0.5f + _BendPitch();
   const float velFull = _VelocityTerm(voice);
 
-  CONTROL cutoff = _Control(ID_CUTOFF + b);
-  CONTROL res = _Control(ID_RES + b);
-  CONTROL key = _Control(ID_KEY_SCALE + b);
-  CONTROL vel = _Control(ID_VEL_SCALE + b);
-  CONTROL spread = _Control(ID_STEREO + b);
-  CONTROL ctl = _Control(ID_CONTROL + b);
+  CONTROL cutoff = _Control(PARAM_BUS_CUTOFF + b);
+  CONTROL res = _Control(PARAM_BUS_RES + b);
+  CONTROL key = _Control(PARAM_BUS_KEYSCALE + b);
+  CONTROL vel = _Control(PARAM_BUS_VELSCALE + b);
+  CONTROL spread = _Control(PARAM_BUS_STEREO + b);
+  CONTROL ctl = _Control(PARAM_BUS_CONTROL + b);
 
   // How far each mode's channels may be spread, as pitches.
   float hi = MAX_CUTOFF_PITCH, lo = 0.0f;
@@ -100,12 +94,12 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
   // inputs.
   const unsigned int reads = _ControlReads(n, K, shift);
   bool held = !_Gliding(s, glide);
-  held = _Hold(cutoff, ID_CUTOFF + b, reads) && held;
-  held = _Hold(res, ID_RES + b, reads) && held;
-  held = _Hold(key, ID_KEY_SCALE + b, reads) && held;
-  held = _Hold(vel, ID_VEL_SCALE + b, reads) && held;
-  held = _Hold(spread, ID_STEREO + b, reads) && held;
-  held = _Hold(ctl, ID_CONTROL + b, reads) && held;
+  held = _Hold(cutoff, PARAM_BUS_CUTOFF + b, reads) && held;
+  held = _Hold(res, PARAM_BUS_RES + b, reads) && held;
+  held = _Hold(key, PARAM_BUS_KEYSCALE + b, reads) && held;
+  held = _Hold(vel, PARAM_BUS_VELSCALE + b, reads) && held;
+  held = _Hold(spread, PARAM_BUS_STEREO + b, reads) && held;
+  held = _Hold(ctl, PARAM_BUS_CONTROL + b, reads) && held;
 
   // The inputs of a chunk of ticks.
   float pitches[TICK_CHUNK], resonances[TICK_CHUNK], controls[TICK_CHUNK], spreads[TICK_CHUNK];

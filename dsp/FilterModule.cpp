@@ -23,7 +23,7 @@ MOD_SOURCE_LIST* CFilterModule::_Sources(unsigned int id) const {
 float CFilterModule::_BendPitch() const {
   IModulation* mod = m_synth->GetIModulation();
   const float bend = mod ? mod->GetControllerValue(CONTROLLER_PITCH_BEND) : 0.0f;
-  return (std::isfinite(bend) ? bend : 0.0f) * std::trunc(_Setting(ID_BEND_RANGE));
+  return (std::isfinite(bend) ? bend : 0.0f) * std::trunc(_Setting(PARAM_BEND_RANGE));
 }
 
 float CFilterModule::_VelocityTerm(CVoice* voice) {

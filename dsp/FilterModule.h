@@ -10,18 +10,12 @@
 #include "dsp/FilterState.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
+#include "engine/ParamIds.h"
 #include "engine/Vectorize.h"
 #include "engine/Voice.h"
 
 class CFilterModule {
  protected:
-  static const unsigned int ID_MASTER_DETUNE = 133;
-  static const unsigned int ID_MASTER_GLIDE = 134;
-  static const unsigned int ID_BUS_MODE = 472;
-  static const unsigned int ID_GLIDE_MODE = 481;
-  static const unsigned int ID_FILTER_GLIDE = 482;
-  static const unsigned int ID_TRANSPOSE = 483;
-  static const unsigned int ID_BEND_RANGE = 1583;
   static const unsigned int CONTROLLER_PITCH_BEND = 121;
 
   explicit CFilterModule(IGlobalSynth* synth) : m_synth(synth), m_glideSynth(synth) {}
@@ -34,12 +28,12 @@ class CFilterModule {
 
   // Key-tracking glide start of a voice (see StartVoice of the modules).
   void _StartGlide(CVoice* voice, FILTER_STATE* s) {
-    if (!*voice->GetLegato() && m_synth->GetParam(ID_GLIDE_MODE) == 0.0f) m_firstNote = false;
+    if (!*voice->GetLegato() && m_synth->GetParam(PARAM_GLIDE_MODE) == 0.0f) m_firstNote = false;
     const float note = static_cast<float>(*voice->GetPitch());
     float start = note, inc = 0.0f;
     unsigned int steps = 0;
     if (m_firstNote) {
-      float g = m_glideSynth->GetParam(ID_MASTER_GLIDE);
+      float g = m_glideSynth->GetParam(PARAM_MASTER_GLIDE);
       if (!(g > 0.0f)) g = 0.0f;
       if (g > 1.0f) g = 1.0f;
       // Steps are control ticks, one per host sample whatever the

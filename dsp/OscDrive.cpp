@@ -1,12 +1,7 @@
 #include "dsp/OscDrive.h"
 
-namespace {
+#include "engine/ParamIds.h"
 
-const unsigned int ID_AMOUNT = 56;
-const unsigned int ID_TYPE = 450;
-
-}  // namespace
-
-COscDriveCore::COscDriveCore(IGlobalSynth* synth) : CDriveStage(synth, ID_AMOUNT, ID_TYPE) {}
+COscDriveCore::COscDriveCore(IGlobalSynth* synth) : CDriveStage(synth, PARAM_OSC_DRIVE, PARAM_OSC_DRIVE_TYPE) {}
 
 void COscDriveCore::SetInstance(unsigned int osc) { _SetInstance(osc & 3); }

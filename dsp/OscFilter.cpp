@@ -1,16 +1,8 @@
 #include "dsp/OscFilter.h"
 
-namespace {
+#include "engine/ParamIds.h"
 
-const unsigned int ID_CUTOFF = 36;
-const unsigned int ID_RES = 40;
-const unsigned int ID_CONTROL = 44;
-const unsigned int ID_KEY_SCALE = 48;
-const unsigned int ID_VEL_SCALE = 52;
-const unsigned int ID_DETUNE = 72;
-const unsigned int ID_OCTAVE = 434;
-const unsigned int ID_SEMITONE = 438;
-const unsigned int ID_MODE = 446;
+namespace {
 
 // Tuning constants, set when the program is loaded.
 const FilterBank::TUNING TUNING = FilterBank::ComputeTuning();
@@ -31,19 +23,19 @@ void COscFilterCore::StartVoice(CVoice* voice) {
 
 void COscFilterCore::Reset(CVoice* voice) {
   if (!voice) return;
-  _ResetState(voice->GetOscFXState(m_index), FilterBank::ModeFromSetting(m_synth->GetParam(ID_MODE + m_index)));
+  _ResetState(voice->GetOscFXState(m_index), FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_OSC_FILTER_MODE + m_index)));
 }
 
 void COscFilterCore::UpdateParams(unsigned int n) {
-  m_synth->UpdateParam(ID_CUTOFF + m_index, n);
-  m_synth->UpdateParam(ID_RES + m_index, n);
-  m_synth->UpdateParam(ID_KEY_SCALE + m_index, n);
-  m_synth->UpdateParam(ID_VEL_SCALE + m_index, n);
-  m_synth->UpdateParam(ID_CONTROL + m_index, n);
+  m_synth->UpdateParam(PARAM_OSC_CUTOFF + m_index, n);
+  m_synth->UpdateParam(PARAM_OSC_RES + m_index, n);
+  m_synth->UpdateParam(PARAM_OSC_FILTER_KEYSCALE + m_index, n);
+  m_synth->UpdateParam(PARAM_OSC_FILTER_VELSCALE + m_index, n);
+  m_synth->UpdateParam(PARAM_OSC_CONTROL + m_index, n);
 }
 
 void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned int n) {
-  const int mode = FilterBank::ModeFromSetting(m_synth->GetParam(ID_MODE + m_index));
+  const int mode = FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_OSC_FILTER_MODE + m_index));
   if (mode == FilterBank::MODE_OFF || !voice || !left || n == 0 || !(m_rate > 0.0f)) return;
   OSC_FX_STATE* s = voice->GetOscFXState(m_index);
   if (!_Bind(s, mode, right ? 2 : 1)) return;
@@ -52,19 +44,19 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
   const float unison = m_synth->GetUnisonPitchShift(voice->GetUnisonVoice());
   unsigned int K, shift;
   _ControlStep(K, shift);
-  const bool glide = m_synth->GetParam(ID_FILTER_GLIDE) != 0.0f;
+  const bool glide = m_synth->GetParam(PARAM_FILTER_GLIDE) != 0.0f;
   // The key-tracked pitch offsets: the oscillator's octave, semitone and fine
   // tune, the transpose, the master tune and pitch bend.
-  const float tune = 12.0f * std::trunc(_Setting(ID_OCTAVE + o)) + std::trunc(_Setting(ID_TRANSPOSE)) +
-                     _Setting(ID_MASTER_DETUNE) - 0.5f + std::trunc(_Setting(ID_SEMITONE + o)) +
-                     _Setting(ID_DETUNE + o) - 0.5f + _BendPitch();
+  const float tune = 12.0f * std::trunc(_Setting(PARAM_OSC_OCTAVE + o)) + std::trunc(_Setting(PARAM_TRANSPOSE)) +
+                     _Setting(PARAM_MASTER_DETUNE) - 0.5f + std::trunc(_Setting(PARAM_OSC_SEMITONE + o)) +
+                     _Setting(PARAM_OSC_DETUNE + o) - 0.5f + _BendPitch();
   const float velFull = _VelocityTerm(voice);
 
-  CONTROL cutoff = _Control(ID_CUTOFF + o);
-  CONTROL res = _Control(ID_RES + o);
-  CONTROL key = _Control(ID_KEY_SCALE + o);
-  CONTROL vel = _Control(ID_VEL_SCALE + o);
-  CONTROL ctl = _Control(ID_CONTROL + o);
+  CONTROL cutoff = _Control(PARAM_OSC_CUTOFF + o);
+  CONTROL res = _Control(PARAM_OSC_RES + o);
+  CONTROL key = _Control(PARAM_OSC_FILTER_KEYSCALE + o);
+  CONTROL vel = _Control(PARAM_OSC_FILTER_VELSCALE + o);
+  CONTROL ctl = _Control(PARAM_OSC_CONTROL + o);
 
   const float carrier = _RingCarrier(mode, voice, TUNE_TABLE_SCALER);
 
@@ -73,11 +65,11 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
   // inputs.
   const unsigned int reads = _ControlReads(n, K, shift);
   bool held = !_Gliding(s, glide);
-  held = _Hold(cutoff, ID_CUTOFF + o, reads) && held;
-  held = _Hold(res, ID_RES + o, reads) && held;
-  held = _Hold(key, ID_KEY_SCALE + o, reads) && held;
-  held = _Hold(vel, ID_VEL_SCALE + o, reads) && held;
-  held = _Hold(ctl, ID_CONTROL + o, reads) && held;
+  held = _Hold(cutoff, PARAM_OSC_CUTOFF + o, reads) && held;
+  held = _Hold(res, PARAM_OSC_RES + o, reads) && held;
+  held = _Hold(key, PARAM_OSC_FILTER_KEYSCALE + o, reads) && held;
+  held = _Hold(vel, PARAM_OSC_FILTER_VELSCALE + o, reads) && held;
+  held = _Hold(ctl, PARAM_OSC_CONTROL + o, reads) && held;
 
   const float rate = m_rate;
   const bool stereo = right != nullptr;

@@ -24,6 +24,7 @@
 #include "engine/ICommandHandler.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/PresetFile.h"
+#include "engine/ParamIds.h"
 #include "engine/Params.h"
 #include "host/vst/VstSynth.h"
 #include "platform/vst/AudioEffectX.h"
@@ -292,15 +293,15 @@ void CEditor::_applyParamValue(unsigned int id, float value) {
 
   CXYControl* pad = nullptr;
   bool isX = false;
-  if (id >= 4 && id <= 7) {
-    pad = m_osc[id - 4].pad;
+  if (id >= PARAM_OSC_MORPH_X && id < PARAM_OSC_MORPH_X + OSC_COUNT) {
+    pad = m_osc[id - PARAM_OSC_MORPH_X].pad;
     isX = true;
-  } else if (id >= 8 && id <= 11) {
-    pad = m_osc[id - 8].pad;
-  } else if (id == 1577) {
+  } else if (id >= PARAM_OSC_MORPH_Y && id < PARAM_OSC_MORPH_Y + OSC_COUNT) {
+    pad = m_osc[id - PARAM_OSC_MORPH_Y].pad;
+  } else if (id == PARAM_MACRO + 0) {
     pad = m_morphPad;
     isX = true;
-  } else if (id == 1578) {
+  } else if (id == PARAM_MACRO + 1) {
     pad = m_morphPad;
   }
   if (pad) {
@@ -446,7 +447,7 @@ void CEditor::onMouseExited(CView* view, CFrame* exitedFrame) {
 void CEditor::ShowWaveTableEditor(unsigned int osc) {
   if (osc >= OSC_COUNT || !m_waveTableEditor) return;
   _detach(m_waveTableEditor);
-  if (m_commands) m_commands->SetIntParam(430 + osc, 55);
+  if (m_commands) m_commands->SetIntParam(PARAM_OSC_MODE + osc, 55);
   m_waveTableEditor->SetOscInstance(osc);
   m_categoryInstance = osc;
   _attach(m_waveTableEditor);
@@ -456,7 +457,7 @@ void CEditor::ShowWaveTableEditor(unsigned int osc) {
 void CEditor::ShowSampleEditor(unsigned int osc) {
   if (osc >= OSC_COUNT || !m_sampleEditor) return;
   _detach(m_sampleEditor);
-  if (m_commands) m_commands->SetIntParam(430 + osc, 56);
+  if (m_commands) m_commands->SetIntParam(PARAM_OSC_MODE + osc, 56);
   m_sampleEditor->SetOscInstance(osc);
   m_categoryInstance = osc;
   _attach(m_sampleEditor);
@@ -499,7 +500,7 @@ void CEditor::OnControlMessage(CControl* control, unsigned int message, float va
   long tag = control->getTag();
   switch (message) {
     case CONTROL_MSG_REGISTER:
-      if (tag >= 0 && tag <= 360 && control->isTypeOf("CModulatedKnob")) {
+      if (tag >= 0 && tag < static_cast<long>(MODULATABLE_PARAM_COUNT) && control->isTypeOf("CModulatedKnob")) {
         m_knobs[static_cast<size_t>(tag)] = static_cast<CModulatedKnob*>(control);
       }
       break;
@@ -536,12 +537,14 @@ void CEditor::_modulationAmount(CControl* control) {
   long n = static_cast<long>(knob->getModIndex());
   long found = -1;
   for (unsigned int s = 0; s < MOD_SLOTS; ++s) {
-    if (static_cast<int>(m_commands->GetIntParam(392 + s)) != target || m_commands->GetIntParam(362 + s) == 0) continue;
+    if (static_cast<int>(m_commands->GetIntParam(PARAM_MOD_TARGET + s)) != target ||
+        m_commands->GetIntParam(PARAM_MOD_SOURCE + s) == 0)
+      continue;
     found = s;
     if (--n < 0) break;
   }
   if (found < 0) return;
-  unsigned int depthId = 331 + static_cast<unsigned int>(found);
+  unsigned int depthId = PARAM_MOD_DEPTH + static_cast<unsigned int>(found);
   m_commands->SetFloatParam(depthId, a / 2.f);
   UpdateParamValue(depthId, a / 2.f);
 }

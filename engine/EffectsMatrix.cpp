@@ -52,23 +52,25 @@ CEffectsMatrix::~CEffectsMatrix() {
   }
 }
 
+const FX_TYPE FX_TYPES[FX_TYPE_COUNT] = {
+    {"reverb", PARAM_FX_REVERB, 8, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CReverb(s, i); }},
+    {"delay", PARAM_FX_DELAY, 9, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CDelay(s, i); }},
+    {"echoes", PARAM_FX_ECHOES, 7, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CEchoes(s, i); }},
+    {"grain shifter", PARAM_FX_GRAINSHIFTER, 6,
+     [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CGrainShifter(s, i); }},
+    {"chorus", PARAM_FX_CHORUS, 6, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CChorus(s, i); }},
+    {"flanger", PARAM_FX_FLANGER, 7, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CFlanger(s, i); }},
+    {"phaser", PARAM_FX_PHASER, 7, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CPhaser(s, i); }},
+    {"distortion", PARAM_FX_DISTORTION, 6,
+     [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CDistortion(s, i); }},
+    {"tremolo", PARAM_FX_TREMOLO, 5, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CTremolo(s, i); }},
+    {"equalizer", PARAM_FX_EQ, 12, [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CEqualizer(s, i); }},
+};
+
 IEffectModule* CEffectsMatrix::_CreateEffect(unsigned int effectId) {
   if (effectId < 1 || effectId > FX_EFFECT_ID_COUNT) return nullptr;
   // Odd ids make instance 0, even ids instance 1.
-  const unsigned int instance = (effectId - 1) & 1;
-  switch ((effectId - 1) >> 1) {
-    case 0: return new CReverb(m_synth, instance);
-    case 1: return new CDelay(m_synth, instance);
-    case 2: return new CEchoes(m_synth, instance);
-    case 3: return new CGrainShifter(m_synth, instance);
-    case 4: return new CChorus(m_synth, instance);
-    case 5: return new CFlanger(m_synth, instance);
-    case 6: return new CPhaser(m_synth, instance);
-    case 7: return new CDistortion(m_synth, instance);
-    case 8: return new CTremolo(m_synth, instance);
-    case 9: return new CEqualizer(m_synth, instance);
-    default: return nullptr;
-  }
+  return FX_TYPES[(effectId - 1) >> 1].create(m_synth, (effectId - 1) & 1);
 }
 
 unsigned int CEffectsMatrix::EffectIdOf(float v) {

@@ -14,8 +14,21 @@ class CStereoBuffer;
 
 const unsigned int FX_MATRIX_CELLS = 16;
 const unsigned int FX_MATRIX_COLUMNS = 8;
+// The effect types in effect-id order: effect id 2 k + 1 + instance makes
+// instance 0 or 1 of type k. Each has its name, its parameter block (the
+// first id and the parameters per instance, laid out as FxParamId) and its
+// factory; the matrix creates its cells through this table, and a type
+// added here is covered by every test that loops over it.
+struct FX_TYPE {
+  const char* name;
+  unsigned int paramBase;
+  unsigned int paramCount;
+  IEffectModule* (*create)(IGlobalSynth* synth, unsigned int instance);
+};
+const unsigned int FX_TYPE_COUNT = 10;
+extern const FX_TYPE FX_TYPES[FX_TYPE_COUNT];
 // Effect ids 1-20: two parameter instances of each of the ten effect types.
-const unsigned int FX_EFFECT_ID_COUNT = 20;
+const unsigned int FX_EFFECT_ID_COUNT = 2 * FX_TYPE_COUNT;
 
 class CEffectsMatrix {
  public:

@@ -17,7 +17,7 @@ const unsigned int PRESET_BYTES_V2 = 6420;
 
 // The plain ids that hosts see as parameters: reads give them at once
 // (SetParam and LoadPreset write them live as well).
-const unsigned int HOST_VISIBLE_PLAIN_IDS[] = {486, 487, 1577, 1578};
+const unsigned int HOST_VISIBLE_PLAIN_IDS[] = {PARAM_UNISON_DETUNE, PARAM_UNISON_SPREAD, PARAM_MACRO + 0, PARAM_MACRO + 1};
 
 // The oscillator mode that plays the user wavetable.
 const float OSC_MODE_WAVETABLE = 55.0f;
@@ -106,7 +106,7 @@ void CParamHandler::SetParam(unsigned int id, float value) {
   } else {
     m_status |= STATUS_DEFERRED;
     SetDeferred(id, value);
-    if (id == 486 || id == 487 || id == 1577 || id == 1578) {
+    if (id == PARAM_UNISON_DETUNE || id == PARAM_UNISON_SPREAD || id == PARAM_MACRO + 0 || id == PARAM_MACRO + 1) {
       (*m_live)[id] = value;
       _PublishHostValue(id);
     }
@@ -138,41 +138,43 @@ void CParamHandler::_PrepareVoiceMemory() {
 }
 
 void CParamHandler::UpdateStatus(unsigned int id, float value) {
-  if ((id >= 362 && id <= 385) || (id >= 392 && id <= 415)) {
+  if ((id >= PARAM_MOD_SOURCE && id < PARAM_MOD_SOURCE + MOD_SLOT_COUNT) ||
+      (id >= PARAM_MOD_TARGET && id < PARAM_MOD_TARGET + MOD_SLOT_COUNT)) {
     m_status |= STATUS_MOD_MATRIX;
     // The parameter this slot modulated ramps back to its unmodulated value.
-    unsigned int slot = (id >= 392) ? id - 392 : id - 362;
-    float t = (*m_live)[392 + slot];
+    unsigned int slot = (id >= PARAM_MOD_TARGET) ? id - PARAM_MOD_TARGET : id - PARAM_MOD_SOURCE;
+    float t = (*m_live)[PARAM_MOD_TARGET + slot];
     if (std::isfinite(t) && t >= 0.0f && t < 1.0e6f) {
       int target = Params::ModTargetToParamId(static_cast<unsigned int>(t));
       if (target > 0 && static_cast<unsigned int>(target) < PARAM_COUNT)
         SetParam(static_cast<unsigned int>(target), (*m_live)[target]);
     }
-  } else if (id == 729 || (id >= 747 && id <= 762)) {
+  } else if (id == PARAM_FXMTX_SPLIT || (id >= PARAM_FXMTX_CELL_FX && id < PARAM_FXMTX_CELL_FX + FXMTX_CELL_COUNT)) {
     m_status |= STATUS_FX_MATRIX;
-    if (id != 729) _PrepareFxMatrix();
-  } else if (id >= 731 && id <= 746) {
+    if (id != PARAM_FXMTX_SPLIT) _PrepareFxMatrix();
+  } else if (id >= PARAM_FXMTX_CELL_ON && id < PARAM_FXMTX_CELL_ON + FXMTX_CELL_COUNT) {
     if (value != 0.0f) {
       m_status |= STATUS_FX_CELL;
-      m_cellMask |= 1u << (id - 731);
-      m_argument = id - 731;
+      m_cellMask |= 1u << (id - PARAM_FXMTX_CELL_ON);
+      m_argument = id - PARAM_FXMTX_CELL_ON;
     }
-  } else if (id == 730) {
+  } else if (id == PARAM_FXMTX_BYPASS) {
     if (value != 0.0f) m_status |= STATUS_FX_BYPASS;
-  } else if (id == 1581) {
+  } else if (id == PARAM_OVERSAMPLING) {
     m_status |= STATUS_OVERSAMPLING;
-  } else if (id >= 486 && id <= 488) {
+  } else if (id == PARAM_UNISON_DETUNE || id == PARAM_UNISON_SPREAD || id == PARAM_UNISON_COUNT) {
     m_status |= STATUS_UNISON;
     if (id == PARAM_UNISON_COUNT) _PrepareVoiceMemory();
   } else if (id == PARAM_MAX_VOICES) {
     _PrepareVoiceMemory();
-  } else if (id >= 1577 && id <= 1580) {
+  } else if (id >= PARAM_MACRO && id < PARAM_MACRO + MACRO_COUNT) {
     m_status |= STATUS_MACROS;
-  } else if ((id >= 422 && id <= 425) || (id >= 434 && id <= 437) || id == 483) {
+  } else if ((id >= PARAM_OSC_ON && id < PARAM_OSC_ON + OSC_COUNT) ||
+             (id >= PARAM_OSC_OCTAVE && id < PARAM_OSC_OCTAVE + OSC_COUNT) || id == PARAM_TRANSPOSE) {
     m_status |= STATUS_GLIDE;
-  } else if (id >= 454 && id <= 469) {
+  } else if (id >= PARAM_OSC_FX_TYPE && id < PARAM_OSC_FX_TYPE + OSC_FX_SLOT_COUNT * OSC_COUNT) {
     m_status |= STATUS_OSC_FX;
-  } else if (id == 1582) {
+  } else if (id == PARAM_EXCITER) {
     m_status |= STATUS_EXCITER;
   }
 }
@@ -205,7 +207,7 @@ void CParamHandler::UpdateParam(unsigned int id, unsigned int n) {
     if (list && list->count) {
       float s = (*m_live)[id];
       for (unsigned int k = 0; k < list->count && k < MOD_SLOT_COUNT; ++k) {
-        float a = (*m_live)[331 + list->slot[k]];
+        float a = (*m_live)[PARAM_MOD_DEPTH + list->slot[k]];
         float d = 2.0f * a - 1.0f;
         float p = *list->value[k] * d;
         s = static_cast<float>(static_cast<double>(s) + std::fabs(static_cast<double>(d)) * static_cast<double>(p));
@@ -263,10 +265,10 @@ void CParamHandler::Update() {
   }
   if (m_status & STATUS_MACROS) {
     if (m_modulation) {
-      m_modulation->SetController(130, (*m_live)[1577]);
-      m_modulation->SetController(131, (*m_live)[1578]);
-      m_modulation->SetController(132, (*m_live)[1579]);
-      m_modulation->SetController(133, (*m_live)[1580]);
+      m_modulation->SetController(130, (*m_live)[PARAM_MACRO + 0]);
+      m_modulation->SetController(131, (*m_live)[PARAM_MACRO + 1]);
+      m_modulation->SetController(132, (*m_live)[PARAM_MACRO + 2]);
+      m_modulation->SetController(133, (*m_live)[PARAM_MACRO + 3]);
     }
     m_status &= ~STATUS_MACROS;
   }

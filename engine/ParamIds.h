@@ -28,6 +28,7 @@ const unsigned int ARP_STEP_COUNT = 32;
 const unsigned int TG_STEP_COUNT = 16;
 const unsigned int FXMTX_ROW_COUNT = 2;
 const unsigned int FXMTX_COLUMN_COUNT = 8;
+const unsigned int FXMTX_CELL_COUNT = FXMTX_ROW_COUNT * FXMTX_COLUMN_COUNT;
 const unsigned int MACRO_COUNT = 4;
 
 // ---- Modulatable parameters (0-360) ----

@@ -13,6 +13,7 @@
 #include "engine/FastFloor.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
+#include "engine/ParamIds.h"
 #include "engine/Voice.h"
 #include "osc/OscState.h"
 #include "osc/Oscillator.h"
@@ -32,10 +33,6 @@ struct NOISE_LOOP {
 
 namespace {
 
-const unsigned int ID_MORPH_X = 4;
-const unsigned int ID_FM = 28;
-const unsigned int ID_RM = 32;
-const unsigned int ID_INVERT = 426;
 
 using OscFrame::ModulatedValue;
 
@@ -87,7 +84,7 @@ void COscillator::_RenderNoiseLoop(CVoice* voice, float* out, unsigned int n, co
   unsigned int u = voice->GetUnisonVoice();
   const double phaseShift = m_synth->GetUnisonNsPhaseShift(u);
   const double speedScale = 1.0 - static_cast<double>(m_synth->GetUnisonNsPitchShift(u));
-  const unsigned int ids[3] = {ID_MORPH_X + m_osc, ID_FM + m_osc, ID_RM + m_osc};
+  const unsigned int ids[3] = {PARAM_OSC_MORPH_X + m_osc, PARAM_OSC_FM + m_osc, PARAM_OSC_RM + m_osc};
   const float* values[3];
   const MOD_SOURCE_LIST* lists[3];
   for (unsigned int j = 0; j < 3; ++j) {
@@ -99,7 +96,7 @@ void COscillator::_RenderNoiseLoop(CVoice* voice, float* out, unsigned int n, co
   unsigned int N = m_synth->GetOversampling();
   if (N == 0) N = 1;
   const unsigned int shift = m_synth->GetOversamplingShift();
-  const bool invert = m_synth->GetParam(ID_INVERT + m_osc) != 0.0f;
+  const bool invert = m_synth->GetParam(PARAM_OSC_INVERT + m_osc) != 0.0f;
   const double rate = m_sampleRate > 0.0f ? m_sampleRate : 1.0;
 
   // The position runs in double precision: at the slowest speeds one
@@ -167,7 +164,7 @@ void COscillator::GenerateCrackle3(CVoice* voice, float* out, unsigned int n) {
 
 void COscillator::GenerateClick(CVoice* voice, float* out, unsigned int n) {
   OSC_STATE* s = voice->GetOscState(m_osc);
-  const unsigned int idX = ID_MORPH_X + m_osc, idRM = ID_RM + m_osc;
+  const unsigned int idX = PARAM_OSC_MORPH_X + m_osc, idRM = PARAM_OSC_RM + m_osc;
   // A Morph X of exactly 0 with nothing modulating it plays one burst per
   // note; anything else repeats it.
   bool repeat = m_synth->GetParam(idX) != 0.0f;
@@ -183,7 +180,7 @@ void COscillator::GenerateClick(CVoice* voice, float* out, unsigned int n) {
   unsigned int N = m_synth->GetOversampling();
   if (N == 0) N = 1;
   const unsigned int shift = m_synth->GetOversamplingShift();
-  const bool invert = m_synth->GetParam(ID_INVERT + m_osc) != 0.0f;
+  const bool invert = m_synth->GetParam(PARAM_OSC_INVERT + m_osc) != 0.0f;
   const double rate = m_sampleRate > 0.0f ? m_sampleRate : 1.0;
   const double burst = CLICK_BURST_HOST_SAMPLES * static_cast<float>(N) / rate;  // seconds
   const double toIndex = Tables::NOISE_CLICK_TABLE_SIZE / burst;

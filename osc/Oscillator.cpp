@@ -6,6 +6,7 @@
 #include "engine/FastFloor.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
+#include "engine/ParamIds.h"
 #include "engine/SynthTypes.h"
 #include "engine/Voice.h"
 #include "osc/OscState.h"
@@ -13,15 +14,6 @@
 namespace {
 
 // Parameter ids (per-oscillator ids are base + oscillator).
-const unsigned int ID_FM = 28;
-const unsigned int ID_RM = 32;
-const unsigned int ID_DETUNE = 72;
-const unsigned int ID_ON = 422;
-const unsigned int ID_MODE = 430;
-const unsigned int ID_OCTAVE = 434;
-const unsigned int ID_SEMITONE = 438;
-const unsigned int ID_FREE_PHASE = 442;
-const unsigned int ID_DECLICK = 485;
 
 // 2^(1/12) as the nearest float.
 const float TUNE_SEMITONE_DELTA = static_cast<float>(std::pow(2.0, 1.0 / 12.0));
@@ -100,14 +92,14 @@ void COscillator::StartVoice(CVoice* voice) {
 void COscillator::Reset(CVoice* voice) {
   *voice->GetOscDeclicker() = 0.0f;
   OSC_STATE* s = voice->GetOscState(m_osc);
-  int mode = IntSetting(m_synth->GetParam(ID_MODE + m_osc));
+  int mode = IntSetting(m_synth->GetParam(PARAM_OSC_MODE + m_osc));
   float phase = 0.0f;
-  if (m_synth->GetParam(ID_FREE_PHASE + m_osc) != 0.0f && mode != static_cast<int>(MODE_CLICK) &&
+  if (m_synth->GetParam(PARAM_OSC_FREE_PHASE + m_osc) != 0.0f && mode != static_cast<int>(MODE_CLICK) &&
       mode != static_cast<int>(MODE_SAMPLE)) {
     // The voice's one seed gives each oscillator a different but repeatable
     // start phase that moves with its tuning.
-    float e = 12.0f * m_synth->GetParam(ID_OCTAVE + m_osc) + m_synth->GetParam(ID_SEMITONE + m_osc) +
-              m_synth->GetParam(ID_DETUNE + m_osc) - 0.5f;
+    float e = 12.0f * m_synth->GetParam(PARAM_OSC_OCTAVE + m_osc) + m_synth->GetParam(PARAM_OSC_SEMITONE + m_osc) +
+              m_synth->GetParam(PARAM_OSC_DETUNE + m_osc) - 0.5f;
     float scale = static_cast<float>(std::pow(static_cast<double>(TUNE_SEMITONE_DELTA), static_cast<double>(e)));
     float x = scale * s->randomPhase;
     phase = x - FastFloor(x);
@@ -163,7 +155,7 @@ void COscillator::UpdateWaveTable() {
   // and in the wavetable mode only serves an oscillator driven without the
   // engine; the others build theirs when their mode is set to play it.
   m_wavetable.LoadWaveTableDeferred(wave, name);
-  if (IntSetting(m_synth->GetParam(ID_MODE + m_osc)) == static_cast<int>(MODE_WAVETABLE)) m_wavetable.PrepareLevels();
+  if (IntSetting(m_synth->GetParam(PARAM_OSC_MODE + m_osc)) == static_cast<int>(MODE_WAVETABLE)) m_wavetable.PrepareLevels();
 }
 
 bool COscillator::_Matters(unsigned int id) {
@@ -178,14 +170,14 @@ bool COscillator::_Matters(unsigned int id) {
 bool COscillator::_RendersForPartner() {
   if ((m_osc & 1) == 0) return false;  // Osc1 and Osc3 modulate nobody
   unsigned int partner = m_osc - 1;
-  if (m_synth->GetParam(ID_ON + partner) == 0.0f) return false;
-  return _Matters(ID_FM + partner) || _Matters(ID_RM + partner);
+  if (m_synth->GetParam(PARAM_OSC_ON + partner) == 0.0f) return false;
+  return _Matters(PARAM_OSC_FM + partner) || _Matters(PARAM_OSC_RM + partner);
 }
 
 void COscillator::Generate(CVoice* voice, float* left, float* right, float* scratch, unsigned int n) {
   if (!m_modulation) m_modulation = m_synth->GetIModulation();
-  int mode = IntSetting(m_synth->GetParam(ID_MODE + m_osc));
-  bool on = m_synth->GetParam(ID_ON + m_osc) != 0.0f;
+  int mode = IntSetting(m_synth->GetParam(PARAM_OSC_MODE + m_osc));
+  bool on = m_synth->GetParam(PARAM_OSC_ON + m_osc) != 0.0f;
   if (!on && !_RendersForPartner()) {
     // Only this oscillator writes its output buffers: silence written by
     // the last call is still there.
@@ -213,7 +205,7 @@ void COscillator::Generate(CVoice* voice, float* left, float* right, float* scra
   if ((m_osc & 1) && scratch) std::memcpy(scratch, left, n * sizeof(float));
 
   if (mode != static_cast<int>(MODE_CLICK) && mode != static_cast<int>(MODE_SAMPLE) &&
-      m_synth->GetParam(ID_DECLICK) != 0.0f) {
+      m_synth->GetParam(PARAM_DECLICK) != 0.0f) {
     float* gain = voice->GetOscDeclicker();
     float g = *gain;
     for (unsigned int i = 0; i < n && g < 1.0f; ++i) {

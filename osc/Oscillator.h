@@ -182,7 +182,6 @@ class COscillator {
   // Morph X, Morph Y, FM, RM and Phase, each + oscillator.
   static const unsigned int OSC_FRAME_PARAMS = 5;
   static const unsigned int OSC_FRAME_PARAM_IDS[OSC_FRAME_PARAMS];
-  static const unsigned int ID_INVERT = 426;
 
   template <class WAVE>
   void _RenderFrame(CVoice* voice, float* out, unsigned int n, WAVE& wave);

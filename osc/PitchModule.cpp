@@ -5,6 +5,7 @@
 #include "engine/Fill.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
+#include "engine/ParamIds.h"
 #include "engine/Voice.h"
 #include "osc/OscState.h"
 #include "tables/Tables.h"
@@ -12,18 +13,6 @@
 namespace {
 
 // Parameter ids (per-oscillator ids are base + oscillator).
-const unsigned int ID_OSC_PITCH = 0;  // modulation target only
-const unsigned int ID_DETUNE = 72;
-const unsigned int ID_VIBRATO = 80;
-const unsigned int ID_KEY_SCALE = 84;
-const unsigned int ID_MASTER_DETUNE = 133;
-const unsigned int ID_MASTER_GLIDE = 134;
-const unsigned int ID_MOD_DEPTH = 331;  // + matrix slot
-const unsigned int ID_OCTAVE = 434;
-const unsigned int ID_SEMITONE = 438;
-const unsigned int ID_GLIDE_MODE = 481;
-const unsigned int ID_TRANSPOSE = 483;
-const unsigned int ID_BEND_RANGE = 1583;
 const unsigned int CONTROLLER_PITCH_BEND = 121;
 const unsigned int MOD_DEPTH_SLOTS = 30;  // depth parameters 331..360
 
@@ -35,18 +24,18 @@ float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 }  // namespace
 
 CPitchModule::CPitchModule(IGlobalSynth* synth) : m_synth(synth) {
-  m_detune.Init(synth, ID_DETUNE);
-  m_masterDetune.Init(synth, ID_MASTER_DETUNE);
-  m_vibrato.Init(synth, ID_VIBRATO);
-  m_keyScale.Init(synth, ID_KEY_SCALE);
+  m_detune.Init(synth, PARAM_OSC_DETUNE);
+  m_masterDetune.Init(synth, PARAM_MASTER_DETUNE);
+  m_vibrato.Init(synth, PARAM_OSC_VIBRATO);
+  m_keyScale.Init(synth, PARAM_OSC_PITCH_KEYSCALE);
 }
 
 void CPitchModule::SetInstance(unsigned int osc) {
   m_osc = osc & 3;
-  m_detune.SetParamId(ID_DETUNE + m_osc);
-  m_masterDetune.SetParamId(ID_MASTER_DETUNE);
-  m_vibrato.SetParamId(ID_VIBRATO + m_osc);
-  m_keyScale.SetParamId(ID_KEY_SCALE + m_osc);
+  m_detune.SetParamId(PARAM_OSC_DETUNE + m_osc);
+  m_masterDetune.SetParamId(PARAM_MASTER_DETUNE);
+  m_vibrato.SetParamId(PARAM_OSC_VIBRATO + m_osc);
+  m_keyScale.SetParamId(PARAM_OSC_PITCH_KEYSCALE + m_osc);
   m_detune.SetUseOversamplingShift(false);
   m_masterDetune.SetUseOversamplingShift(false);
   m_vibrato.SetUseOversamplingShift(false);
@@ -84,7 +73,7 @@ void CPitchModule::ResetGlide() {
 void CPitchModule::StartVoice(CVoice* voice) {
   OSC_STATE* state = voice->GetOscState(m_osc);
   bool legato = *voice->GetLegato() != 0;
-  float mode = m_synth->GetParam(ID_GLIDE_MODE);
+  float mode = m_synth->GetParam(PARAM_GLIDE_MODE);
   bool legatoMode = !(mode >= 1.0f || mode <= -1.0f);  // truncates to 0 ("legato")
   // Whether a note glides is decided once per note, by its first unison
   // sub-voice; the other sub-voices follow. Otherwise the note that arms
@@ -101,7 +90,7 @@ void CPitchModule::StartVoice(CVoice* voice) {
 
   float note = static_cast<float>(*voice->GetPitch());
   if (glides) {
-    float g = m_synth->GetParam(ID_MASTER_GLIDE);
+    float g = m_synth->GetParam(PARAM_MASTER_GLIDE);
     g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;  // NaN gives 0
     float last = Finite(m_synth->GetLastPitch());
     float t = std::floor(g * g * g * m_glideRate);
@@ -135,12 +124,12 @@ void CPitchModule::Generate(CVoice* voice, unsigned int n) {
 
   // Controller pitch modulation, in octaves, linear in the slot depth.
   float c = 0.0f;
-  const MOD_CONTROLLER_LIST* controllers = m_modulation ? m_modulation->GetController(ID_OSC_PITCH + m_osc) : nullptr;
+  const MOD_CONTROLLER_LIST* controllers = m_modulation ? m_modulation->GetController(PARAM_OSC_PITCH + m_osc) : nullptr;
   if (controllers) {
     unsigned int cc = controllers->count < MOD_SLOT_COUNT ? controllers->count : MOD_SLOT_COUNT;
     for (unsigned int j = 0; j < cc; ++j) {
       unsigned int slot = controllers->slot[j];
-      float a = slot < MOD_DEPTH_SLOTS ? m_synth->GetParam(ID_MOD_DEPTH + slot) : 0.5f;
+      float a = slot < MOD_DEPTH_SLOTS ? m_synth->GetParam(PARAM_MOD_DEPTH + slot) : 0.5f;
       float value = controllers->value[j] ? *controllers->value[j] : 0.0f;
       c += (2.0f * a - 1.0f) * value * 6.0f;
     }
@@ -148,7 +137,7 @@ void CPitchModule::Generate(CVoice* voice, unsigned int n) {
 
   // Coarse target in octaves, followed by a linear ramp restarted per call.
   float bend = m_modulation ? m_modulation->GetControllerValue(CONTROLLER_PITCH_BEND) : 0.0f;
-  float target = m_synth->GetParam(ID_OCTAVE + m_osc) + bend * (m_synth->GetParam(ID_BEND_RANGE) / 12.0f) + c;
+  float target = m_synth->GetParam(PARAM_OSC_OCTAVE + m_osc) + bend * (m_synth->GetParam(PARAM_BEND_RANGE) / 12.0f) + c;
   target = Finite(target);
   if (!m_started || !std::isfinite(m_current)) {
     m_current = target;
@@ -167,9 +156,9 @@ void CPitchModule::Generate(CVoice* voice, unsigned int n) {
   }
 
   float uniShift = Finite(m_synth->GetUnisonPitchShift(u));
-  float fixedSemis = Finite(m_synth->GetParam(ID_SEMITONE + m_osc)) + Finite(m_synth->GetParam(ID_TRANSPOSE));
+  float fixedSemis = Finite(m_synth->GetParam(PARAM_OSC_SEMITONE + m_osc)) + Finite(m_synth->GetParam(PARAM_TRANSPOSE));
   const float* vibrato = m_modulation ? m_modulation->GetVibratoModulation() : nullptr;
-  const MOD_SOURCE_LIST* pitchMod = m_modulation ? m_modulation->GetModulation(ID_OSC_PITCH + m_osc) : nullptr;
+  const MOD_SOURCE_LIST* pitchMod = m_modulation ? m_modulation->GetModulation(PARAM_OSC_PITCH + m_osc) : nullptr;
   unsigned int pitchModCount = 0;
   if (pitchMod) pitchModCount = pitchMod->count < MOD_SLOT_COUNT ? pitchMod->count : MOD_SLOT_COUNT;
   float oscRate = static_cast<float>(N) * m_baseRate;

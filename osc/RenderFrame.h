@@ -21,6 +21,7 @@
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
 #include "engine/Voice.h"
+#include "engine/ParamIds.h"
 #include "osc/OscState.h"
 #include "osc/Oscillator.h"
 #include "osc/PhaseRun.h"
@@ -183,7 +184,7 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
   unsigned int N = m_synth->GetOversampling();
   if (N == 0) N = 1;
   unsigned int shift = m_synth->GetOversamplingShift();
-  bool invert = m_synth->GetParam(ID_INVERT + m_osc) != 0.0f;
+  bool invert = m_synth->GetParam(PARAM_OSC_INVERT + m_osc) != 0.0f;
 
   OSC_FRAME f = {};
   float phase = s->phase;

@@ -4,11 +4,12 @@
 // over the shared mechanics of CFxModule.
 
 #include "editor/pages/FxModule.h"
+#include "engine/EffectsMatrix.h"
 
 // The panels' tables by effect type, in the order the effect ids number the
 // types (reverb, delay, echoes, grain shifter, chorus, flanger, phaser,
-// distortion, tremolo, equalizer); FX_TYPE_COUNT is the empty slot's.
-const unsigned int FX_TYPE_COUNT = 10;
+// distortion, tremolo, equalizer: FX_TYPES); FX_TYPE_COUNT is the empty
+// slot's.
 const FX_PANEL_DESC& FxPanelDesc(unsigned int type);
 
 class CFxModuleNone : public CFxModule {

@@ -23,6 +23,7 @@
 #include "engine/MidiMap.h"
 #include "engine/PresetFile.h"
 #include "osc/WaveLib.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -76,13 +77,13 @@ class CEditorFilesTest : public CEditorTest {
 
 TEST_F(CEditorTest, NewPresetLoadsTheDefaultOnReleaseOnly) {
   Open();
-  const float factory = commands->GetFloatParam(132);
-  commands->SetFloatParam(132, factory == 0.25f ? 0.5f : 0.25f);
-  const float changed = commands->GetFloatParam(132);
+  const float factory = commands->GetFloatParam(PARAM_MASTER_LEVEL);
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, factory == 0.25f ? 0.5f : 0.25f);
+  const float changed = commands->GetFloatParam(PARAM_MASTER_LEVEL);
   Change(TAG_LCD_NEW, 1.f);
-  EXPECT_EQ(commands->GetFloatParam(132), changed);
+  EXPECT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), changed);
   Change(TAG_LCD_NEW, 0.f);
-  EXPECT_EQ(commands->GetFloatParam(132), factory);
+  EXPECT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), factory);
   EXPECT_FLOAT_EQ(Control(132)->getValue(), factory);  // the window follows
 }
 
@@ -129,22 +130,22 @@ TEST_F(CEditorTest, MainMenuEntriesAndTheirDefaults) {
 
   // Dismissed: nothing happens.
   ChooseMenuEntry("");
-  commands->SetFloatParam(132, 0.125f);
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.125f);
   Kick(TAG_LCD_MENU);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(132), 0.125f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.125f);
   ChooseMenuEntry("Factory reset");
   Kick(TAG_LCD_MENU);
-  EXPECT_NE(commands->GetFloatParam(132), 0.125f);
+  EXPECT_NE(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.125f);
 }
 
 TEST_F(CEditorTest, EditButtonOpensTheEditorOfTheOscillatorType) {
   Open();
-  commands->SetIntParam(430, 3);
+  commands->SetIntParam(PARAM_OSC_MODE, 3);
   Change(TAG_OSC_EDIT, 1.f);
-  EXPECT_EQ(commands->GetIntParam(430), 55u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_OSC_MODE), 55u);
   EXPECT_TRUE(frame->isChild(editor->GetWaveTableEditor()));
   EXPECT_EQ(editor->GetWaveTableEditor()->GetOscInstance(), 0u);
-  commands->SetIntParam(432, 56);
+  commands->SetIntParam(PARAM_OSC_MODE + 2, 56);
   Change(TAG_OSC_EDIT + 2, 1.f);
   EXPECT_TRUE(frame->isChild(editor->GetSampleEditor()));
   EXPECT_EQ(editor->GetSampleEditor()->GetOscInstance(), 2u);
@@ -160,15 +161,15 @@ TEST_F(CEditorTest, EditButtonOpensTheEditorOfTheOscillatorType) {
   EXPECT_STREQ(Control(444)->getBackground()->getResourceName(), "GuiOscSmpLoopButton.png");
   EXPECT_STREQ(Control(427)->getBackground()->getResourceName(), "GuiOscInvButton.png");
   // Grain off: the slot knobs are off too; grain on turns them on.
-  commands->SetFloatParam(428, 0.f);
+  commands->SetFloatParam(PARAM_OSC_INVERT + 2, 0.f);
   editor->updateMainView();
   EXPECT_FALSE(static_cast<CModulatedKnob*>(Control(14))->IsEnabled());
-  commands->SetFloatParam(428, 1.f);
+  commands->SetFloatParam(PARAM_OSC_INVERT + 2, 1.f);
   editor->updateMainView();
   EXPECT_TRUE(static_cast<CModulatedKnob*>(Control(14))->IsEnabled());
   EXPECT_FALSE(static_cast<CModulatedKnob*>(Control(78))->IsEnabled());  // phase
   // The name button shows the type's wave name.
-  commands->SetIntParam(431, 7);
+  commands->SetIntParam(PARAM_OSC_MODE + 1, 7);
   editor->updateMainView();
   EXPECT_STREQ(static_cast<CTextButton*>(Control(431))->getText(), "Fatty 4");
 }
@@ -271,7 +272,7 @@ TEST_F(CEditorFilesTest, CategoriesFollowTheChosenFolder) {
   editor->GetPresetBrowser()->InitSelection(FileSpec::FolderSample, "kick");
   editor->OnFileSelected(false);
   EXPECT_EQ(editor->GetBrowserCategory(), BROWSER_CATEGORY_SAMPLES);
-  EXPECT_EQ(commands->GetIntParam(431), 56u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_OSC_MODE + 1), 56u);
   EXPECT_EQ(std::string(commands->GetLoadedSamplePath(1)), FileSpec::FolderSample + "/kick.wav");
   EXPECT_EQ(editor->GetOscFile(1), "kick");
 
@@ -290,16 +291,16 @@ TEST_F(CEditorFilesTest, CategoriesFollowTheChosenFolder) {
 TEST_F(CEditorFilesTest, LoadedPresetsSetTheMemoriesTheyShould) {
   Open();
   // Oscillator 2 on computed wave 7, saved outside the presets folder.
-  commands->SetIntParam(431, 7);
+  commands->SetIntParam(PARAM_OSC_MODE + 1, 7);
   const std::string outside = host->effect->GetGlobalSynth()->GetDefaultPresetPath().empty()
                                   ? FileSpec::PluginDataPath + "/Elsewhere/Out.p"
                                   : std::string();
   SavePresetAt(outside);
   editor->DoLoadPreset(FileSpec::FolderPresets + "/nothing-here.p", true, FileSpec::PresetDlgFilter, ".p");
   EXPECT_TRUE(editor->GetCategoryFile(0).empty());  // a failed load changes nothing
-  commands->SetIntParam(431, 0);
+  commands->SetIntParam(PARAM_OSC_MODE + 1, 0);
   editor->DoLoadPreset(outside, true, FileSpec::PresetDlgFilter, ".p");
-  EXPECT_EQ(commands->GetIntParam(431), 7u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_OSC_MODE + 1), 7u);
   EXPECT_TRUE(editor->GetCategoryFile(0).empty());  // outside the presets folder
   EXPECT_EQ(editor->GetOscFolder(1), FileSpec::FolderOscWaveTables + "/Built-In");
   EXPECT_EQ(editor->GetOscFile(1), "Fatty 4");

@@ -7,6 +7,7 @@
 #include "editor/pages/MiniPresetBrowser.h"
 #include "engine/MidiMap.h"
 #include "engine/Params.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ const unsigned int CUTOFF = 36;  // Osc1 Cutoff, a main-window knob
 
 void ClearMatrix(ICommandHandler* commands) {
   for (unsigned int s = 0; s < 24; ++s) {
-    commands->SetIntParam(362 + s, 0);
-    commands->SetIntParam(392 + s, 0);
-    commands->SetFloatParam(331 + s, 0.5f);
+    commands->SetIntParam(PARAM_MOD_SOURCE + s, 0);
+    commands->SetIntParam(PARAM_MOD_TARGET + s, 0);
+    commands->SetFloatParam(PARAM_MOD_DEPTH + s, 0.5f);
   }
 }
 
@@ -27,8 +28,8 @@ TEST_F(CEditorTest, DepthDragWritesTheSlotTheKnobShows) {
   ClearMatrix(commands);
   const unsigned int target = static_cast<unsigned int>(Params::ParamIdToModTarget(CUTOFF));
   for (unsigned int slot : {2u, 9u}) {
-    commands->SetIntParam(362 + slot, 5);
-    commands->SetIntParam(392 + slot, target);
+    commands->SetIntParam(PARAM_MOD_SOURCE + slot, 5);
+    commands->SetIntParam(PARAM_MOD_TARGET + slot, target);
   }
   CModulatedKnob* knob = editor->GetRegisteredKnob(CUTOFF);
   ASSERT_NE(knob, nullptr);
@@ -40,14 +41,14 @@ TEST_F(CEditorTest, DepthDragWritesTheSlotTheKnobShows) {
     knob->setModIndex(c.index);
     knob->setModValue(0.5f);
     editor->OnControlMessage(knob, CONTROL_MSG_MOD_AMOUNT, 0.f);
-    EXPECT_FLOAT_EQ(commands->GetFloatParam(331 + c.slot), 0.75f) << c.index;
-    commands->SetFloatParam(331 + c.slot, 0.5f);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH + c.slot), 0.75f) << c.index;
+    commands->SetFloatParam(PARAM_MOD_DEPTH + c.slot, 0.5f);
   }
   // Without a modulation nothing changes.
   ClearMatrix(commands);
   knob->setModValue(1.f);
   editor->OnControlMessage(knob, CONTROL_MSG_MOD_AMOUNT, 0.f);
-  for (unsigned int s = 0; s < 24; ++s) EXPECT_FLOAT_EQ(commands->GetFloatParam(331 + s), 0.5f) << s;
+  for (unsigned int s = 0; s < 24; ++s) EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH + s), 0.5f) << s;
 }
 
 TEST_F(CEditorTest, RightClickMidiLearnEntriesDriveTheInstrument) {
@@ -97,8 +98,8 @@ TEST_F(CEditorTest, AddModulationFromTheMenuSetsASlotAndTheRing) {
   std::vector<std::string> titles = shownMenus.back();
   EXPECT_EQ(std::find(titles.begin(), titles.end(), "    Assigned modulations"), titles.end());
   EXPECT_EQ(std::find(titles.begin(), titles.end(), "    Assigned MidiCC"), titles.end());
-  EXPECT_EQ(commands->GetIntParam(362), 2u);
-  EXPECT_EQ(commands->GetIntParam(392), target);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE), 2u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET), target);
   EXPECT_TRUE(knob->isModulationEnabled());
   EXPECT_TRUE(knob->getBipolarMod());
   EXPECT_EQ(knob->getModIndex(), 0u);
@@ -106,7 +107,7 @@ TEST_F(CEditorTest, AddModulationFromTheMenuSetsASlotAndTheRing) {
 
   ChooseMenuEntry("Env 2");
   frame->simulateClick(at, kRButton);
-  EXPECT_EQ(commands->GetIntParam(363), 6u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE + 1), 6u);
   EXPECT_FALSE(knob->getBipolarMod());
   EXPECT_EQ(knob->getModIndex(), 1u);
   titles = shownMenus.back();
@@ -119,27 +120,27 @@ TEST_F(CEditorTest, AddModulationFromTheMenuSetsASlotAndTheRing) {
   EXPECT_TRUE(knob->getBipolarMod());
 
   // "Clear All" frees both slots and turns the ring off.
-  commands->SetFloatParam(331, 0.9f);
+  commands->SetFloatParam(PARAM_MOD_DEPTH, 0.9f);
   ChooseMenuEntry("Clear All");
   frame->simulateClick(at, kRButton);
   for (unsigned int s : {0u, 1u}) {
-    EXPECT_EQ(commands->GetIntParam(362 + s), 0u);
-    EXPECT_EQ(commands->GetIntParam(392 + s), 0u);
-    EXPECT_FLOAT_EQ(commands->GetFloatParam(331 + s), 0.5f);
+    EXPECT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE + s), 0u);
+    EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET + s), 0u);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH + s), 0.5f);
   }
   EXPECT_FALSE(knob->isModulationEnabled());
   EXPECT_EQ(knob->getModValue(), 0.f);
 
   // With every slot in use nothing changes.
   for (unsigned int s = 0; s < 24; ++s) {
-    commands->SetIntParam(362 + s, 7);
-    commands->SetIntParam(392 + s, 50);
+    commands->SetIntParam(PARAM_MOD_SOURCE + s, 7);
+    commands->SetIntParam(PARAM_MOD_TARGET + s, 50);
   }
   knob->enableModulation(false);
   ChooseMenuEntry("LFO 1");
   frame->simulateClick(at, kRButton);
   EXPECT_FALSE(knob->isModulationEnabled());
-  for (unsigned int s = 0; s < 24; ++s) EXPECT_EQ(commands->GetIntParam(392 + s), 50u);
+  for (unsigned int s = 0; s < 24; ++s) EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET + s), 50u);
 }
 
 // A modulation added after an earlier slot was cleared fills that slot,
@@ -150,29 +151,29 @@ TEST_F(CEditorTest, AddedModulationRingNamesTheSlotItFilled) {
   ClearMatrix(commands);
   const unsigned int target = static_cast<unsigned int>(Params::ParamIdToModTarget(CUTOFF));
   for (unsigned int slot : {0u, 1u}) {
-    commands->SetIntParam(362 + slot, 1 + slot);
-    commands->SetIntParam(392 + slot, target);
+    commands->SetIntParam(PARAM_MOD_SOURCE + slot, 1 + slot);
+    commands->SetIntParam(PARAM_MOD_TARGET + slot, target);
   }
-  commands->SetFloatParam(331, 0.2f);
-  commands->SetFloatParam(332, 0.9f);
+  commands->SetFloatParam(PARAM_MOD_DEPTH, 0.2f);
+  commands->SetFloatParam(PARAM_MOD_DEPTH + 1, 0.9f);
   // Slot 0 is cleared; slot 1 keeps its depth.
-  commands->SetIntParam(362, 0);
-  commands->SetIntParam(392, 0);
+  commands->SetIntParam(PARAM_MOD_SOURCE, 0);
+  commands->SetIntParam(PARAM_MOD_TARGET, 0);
   editor->RebuildModMatrixCache();
   CModulatedKnob* knob = editor->GetRegisteredKnob(CUTOFF);
   const CRect& r = knob->getViewSize();
 
   ChooseMenuEntry("Env 1");
   frame->simulateClick(CPoint(r.left + 20, r.top + 20), kRButton);
-  ASSERT_EQ(commands->GetIntParam(362), 5u);  // the freed slot 0
+  ASSERT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE), 5u);  // the freed slot 0
   EXPECT_EQ(knob->getModIndex(), 0u);
-  EXPECT_FLOAT_EQ(knob->getModValue(), 2.f * commands->GetFloatParam(331) - 1.f);
+  EXPECT_FLOAT_EQ(knob->getModValue(), 2.f * commands->GetFloatParam(PARAM_MOD_DEPTH) - 1.f);
   EXPECT_FALSE(knob->getBipolarMod());
 
   knob->setModValue(0.f);
   editor->OnControlMessage(knob, CONTROL_MSG_MOD_AMOUNT, 0.f);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(331), 0.5f);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(332), 0.9f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH), 0.5f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH + 1), 0.9f);
 }
 
 TEST_F(CEditorTest, ControlsWithoutAModulationMenuShowNone) {
@@ -189,14 +190,14 @@ TEST_F(CEditorTest, ControlsWithoutAModulationMenuShowNone) {
   // a knob with modulation changes the depth and opens nothing.
   CModulatedKnob* knob = editor->GetRegisteredKnob(CUTOFF);
   ClearMatrix(commands);
-  commands->SetIntParam(362, 1);
-  commands->SetIntParam(392, static_cast<unsigned int>(Params::ParamIdToModTarget(CUTOFF)));
+  commands->SetIntParam(PARAM_MOD_SOURCE, 1);
+  commands->SetIntParam(PARAM_MOD_TARGET, static_cast<unsigned int>(Params::ParamIdToModTarget(CUTOFF)));
   editor->RebuildModMatrixCache();
   ASSERT_TRUE(knob->isModulationEnabled());
   const CRect& r = knob->getViewSize();
   frame->simulateDrag(CPoint(r.left + 20, r.top + 30), CPoint(r.left + 20, r.top + 13), kRButton);
   EXPECT_EQ(menusShown, 0);
-  EXPECT_NEAR(commands->GetFloatParam(331), 0.5f + 0.05f, 1e-4f);  // 17 pixels: 0.1 of the -1..1 depth
+  EXPECT_NEAR(commands->GetFloatParam(PARAM_MOD_DEPTH), 0.5f + 0.05f, 1e-4f);  // 17 pixels: 0.1 of the -1..1 depth
 }
 
 TEST_F(CEditorTest, PadMenuLearnsEitherAxis) {
@@ -238,7 +239,7 @@ TEST(EditorWithoutInstrument, BuildsNoOverlaysAndAnswersLearnQueriesSafely) {
   EXPECT_FALSE(editor.IsMidiLearnActive());
   editor.StartMidiLearn(36);
   editor.ClearAssignedMidiCC(36);
-  editor.UpdateParamValue(36, 0.5f);
+  editor.UpdateParamValue(PARAM_OSC_CUTOFF, 0.5f);
   editor.updateAll();
   ERect* rect = nullptr;
   EXPECT_FALSE(editor.getRect(nullptr));

@@ -11,17 +11,18 @@
 #include "editor/XYControl.h"
 #include "editor/pages/Pages.h"
 #include "engine/Params.h"
+#include "engine/ParamIds.h"
 
 TEST_F(CEditorTest, KnobDragReachesTheEngineAndTheHostWithTheHostIndex) {
   Open();
   CControl* cutoff = Control(36);
   ASSERT_NE(cutoff, nullptr);
-  const float before = commands->GetFloatParam(36);
+  const float before = commands->GetFloatParam(PARAM_OSC_CUTOFF);
   host->calls.clear();
   const CRect& r = cutoff->getViewSize();
   CPoint centre(r.left + 25, r.top + 25);
   frame->simulateDrag(centre, CPoint(centre.x, centre.y - 34));  // up 34 pixels: +0.2
-  const float after = commands->GetFloatParam(36);
+  const float after = commands->GetFloatParam(PARAM_OSC_CUTOFF);
   EXPECT_NEAR(after, before + 0.2f, 1e-4f);
   EXPECT_FLOAT_EQ(cutoff->getValue(), after);
 
@@ -68,10 +69,10 @@ TEST_F(CEditorTest, PlainSettingsAutomateTheNewValueAndRemapTheirLists) {
     }
   }
   // Backward: a stored value outside the table shows the neutral entry.
-  commands->SetIntParam(490, 10);
+  commands->SetIntParam(PARAM_MAX_VOICES, 10);
   editor->updateMainView();
   EXPECT_EQ(Control(490)->getValue(), 7.f);
-  commands->SetIntParam(434, static_cast<unsigned int>(-3));
+  commands->SetIntParam(PARAM_OSC_OCTAVE, static_cast<unsigned int>(-3));
   editor->updateMainView();
   EXPECT_EQ(Control(434)->getValue(), 7.f);
 }
@@ -81,18 +82,18 @@ TEST_F(CEditorTest, OversamplingSegmentsAndMatrixMenus) {
   const int stored[3] = {2, 0, 1};
   for (int s = 0; s < 3; ++s) {
     Change(TAG_OVERSAMPLING, static_cast<float>(s));
-    EXPECT_EQ(commands->GetIntParam(1581), static_cast<unsigned int>(stored[s]));
+    EXPECT_EQ(commands->GetIntParam(PARAM_OVERSAMPLING), static_cast<unsigned int>(stored[s]));
   }
   // Matrix page 1 (slots 6-11): the first row edits slot 6.
   Change(TAG_MODMTX_PAGE, 1.f);
   Change(392, 1.f);  // target menu position 1 -> target 2
-  EXPECT_EQ(commands->GetIntParam(398), 2u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET + 6), 2u);
   Change(362, 13.f);  // source menu position 13 -> source 18
-  EXPECT_EQ(commands->GetIntParam(368), 18u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE + 6), 18u);
   Change(331, 0.75f);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(337), 0.75f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH + 6), 0.75f);
   // A stored target 1 has no menu entry: the row shows position 0.
-  commands->SetIntParam(398, 1);
+  commands->SetIntParam(PARAM_MOD_TARGET + 6, 1);
   editor->updateMainView();
   EXPECT_EQ(Control(392)->getValue(), 0.f);
 }
@@ -106,26 +107,26 @@ TEST_F(CEditorTest, OutsideChangesMoveTheControlShownForTheParameterNow) {
   editor->GetModView()->addView(reverb);
   ASSERT_EQ(editor->GetRegisteredKnob(136), attack);
   editor->GetSelectors()[1] = 2;  // the third envelope
-  editor->UpdateParamValue(138, 0.625f);
+  editor->UpdateParamValue(PARAM_ENV_ATTACK + 2, 0.625f);
   EXPECT_FLOAT_EQ(attack->getValue(), 0.625f);
-  editor->UpdateParamValue(137, 0.125f);
+  editor->UpdateParamValue(PARAM_ENV_ATTACK + 1, 0.125f);
   EXPECT_FLOAT_EQ(attack->getValue(), 0.625f);
   // The effects page shows instance 1 (slot 0 holds delay 2).
-  commands->SetIntParam(747, 4);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX, 4);
   editor->updateAll();  // a preset load ends with the editor rereading its pages
-  editor->UpdateParamValue(186, 0.375f);
+  editor->UpdateParamValue(PARAM_FX_REVERB + 1, 0.375f);
   EXPECT_FLOAT_EQ(reverb->getValue(), 0.375f);
-  editor->UpdateParamValue(185, 0.875f);
+  editor->UpdateParamValue(PARAM_FX_REVERB, 0.875f);
   EXPECT_FLOAT_EQ(reverb->getValue(), 0.375f);
 
   // Matrix rows follow the shown page.
   Change(TAG_MODMTX_PAGE, 2.f);
-  editor->UpdateParamValue(374, 5.f);  // slot 12: first row of page 2
+  editor->UpdateParamValue(PARAM_MOD_SOURCE + 12, 5.f);  // slot 12: first row of page 2
   EXPECT_EQ(Control(362)->getValue(), 5.f);
   Change(TAG_MODMTX_PAGE, 1.f);
   CControl* row = Control(362);
   float shown = row->getValue();
-  editor->UpdateParamValue(374, 7.f);
+  editor->UpdateParamValue(PARAM_MOD_SOURCE + 12, 7.f);
   EXPECT_EQ(row->getValue(), shown);
 
   // A host change of a main-window knob.
@@ -133,7 +134,7 @@ TEST_F(CEditorTest, OutsideChangesMoveTheControlShownForTheParameterNow) {
   EXPECT_FLOAT_EQ(Control(132)->getValue(), 0.25f);
   EXPECT_TRUE(Control(132)->isDirty());
   // Parameters without a control on screen move nothing and do not fail.
-  editor->UpdateParamValue(134, 0.3f);
+  editor->UpdateParamValue(PARAM_MASTER_GLIDE, 0.3f);
   editor->UpdateParamValue(67157, 0.3f);
   editor->UpdateParamValue(99999, 0.3f);
 }
@@ -155,10 +156,10 @@ TEST_F(CEditorTest, ShownInstancesOffsetThePageTags) {
   EXPECT_EQ(editor->TagToSynthParam(331), 349);
   // Effects page: the selected slot's effect instance offsets 185-330.
   sel[4] = 5;
-  commands->SetIntParam(747 + 5, 4);  // delay, instance 1
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 5, 4);  // delay, instance 1
   editor->updateAll();
   EXPECT_EQ(editor->TagToSynthParam(185), 186);
-  commands->SetIntParam(747 + 5, 21);  // no effect
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 5, 21);  // no effect
   editor->updateAll();
   EXPECT_EQ(editor->TagToSynthParam(185), 185);
 }
@@ -172,8 +173,8 @@ TEST_F(CEditorTest, MorphPadDragAutomatesBothAxesXFirst) {
   host->calls.clear();
   const CRect& r = pad->getViewSize();
   frame->simulateDrag(CPoint(r.left + 10, r.bottom - 10), CPoint(r.left + 40, r.bottom - 40), kLButton, 1);
-  EXPECT_NEAR(commands->GetFloatParam(1577), 0.2f, 1e-5f);
-  EXPECT_NEAR(commands->GetFloatParam(1578), 0.2f, 1e-5f);
+  EXPECT_NEAR(commands->GetFloatParam(PARAM_MACRO), 0.2f, 1e-5f);
+  EXPECT_NEAR(commands->GetFloatParam(PARAM_MACRO + 1), 0.2f, 1e-5f);
   std::vector<HOST_CALL> automate = Calls(audioMasterAutomate);
   if (xIndex >= 0 && yIndex >= 0) {
     ASSERT_EQ(automate.size(), 2u);
@@ -209,7 +210,7 @@ TEST_F(CEditorTest, OscillatorPadMovesItsKnobsOnlyAtTheNextTick) {
   EXPECT_EQ(Control(4)->getValue(), x0);  // only the last oscillator moved
   EXPECT_EQ(editor->GetPendingPadRefresh(), -1);
   // Outside changes of the morph parameters move the pads.
-  editor->UpdateParamValue(1578, 0.7f);
+  editor->UpdateParamValue(PARAM_MACRO + 1, 0.7f);
   EXPECT_FLOAT_EQ(editor->GetMorphPad()->GetY(), 0.7f);
   editor->UpdateParamValue(5, 0.25f);
   EXPECT_FLOAT_EQ(editor->GetOscPad(1)->GetX(), 0.25f);
@@ -217,8 +218,8 @@ TEST_F(CEditorTest, OscillatorPadMovesItsKnobsOnlyAtTheNextTick) {
 
 TEST_F(CEditorTest, RenderThreadUpdatesAreSafeAcrossOpenAndClose) {
   // Closed: nothing happens and nothing fails.
-  editor->UpdateParamValue(1577, 0.5f);
-  editor->UpdateParamValue(36, 0.5f);
+  editor->UpdateParamValue(PARAM_MACRO, 0.5f);
+  editor->UpdateParamValue(PARAM_OSC_CUTOFF, 0.5f);
   EXPECT_EQ(editor->GetUpdateCount(), 0u);
 
   std::atomic<bool> stop{false};
@@ -226,8 +227,8 @@ TEST_F(CEditorTest, RenderThreadUpdatesAreSafeAcrossOpenAndClose) {
   std::thread render([&] {
     unsigned int k = 0;
     while (!stop.load()) {
-      editor->UpdateParamValue(36 + (k % 4), static_cast<float>(k % 100) / 100.f);
-      editor->UpdateParamValue(1577, 0.5f);
+      editor->UpdateParamValue(PARAM_OSC_CUTOFF + (k % 4), static_cast<float>(k % 100) / 100.f);
+      editor->UpdateParamValue(PARAM_MACRO, 0.5f);
       ++k;
       sent.store(k);
     }
@@ -243,7 +244,7 @@ TEST_F(CEditorTest, RenderThreadUpdatesAreSafeAcrossOpenAndClose) {
   stop.store(true);
   render.join();
   EXPECT_GT(sent.load(), 0u);
-  editor->UpdateParamValue(37, 0.125f);
+  editor->UpdateParamValue(PARAM_OSC_CUTOFF + 1, 0.125f);
   EXPECT_FLOAT_EQ(Control(37)->getValue(), 0.125f);
   Close();
 }

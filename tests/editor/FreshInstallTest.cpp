@@ -22,6 +22,7 @@
 #include "engine/GlobalSynth.h"
 #include "engine/PresetFile.h"
 #include "support/TempDataDir.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class FreshInstallTest : public CEditorTest {
     SetMessageResponder(nullptr);
     CEditorTest::TearDown();
   }
-  unsigned int Osc1Mode() { return commands->GetIntParam(430); }
+  unsigned int Osc1Mode() { return commands->GetIntParam(PARAM_OSC_MODE); }
 
   CTempDataDir data;
   DIALOGS dialogs;
@@ -148,12 +149,12 @@ TEST_F(FreshInstallTest, SavesOnAFreshFolderWriteAndFailedSavesSayWhy) {
 
 TEST_F(FreshInstallTest, OpenDialogsStartInTheCategoryFolderAndAFailedLoadChangesNothing) {
   Open();
-  const float before = commands->GetFloatParam(132);
+  const float before = commands->GetFloatParam(PARAM_MASTER_LEVEL);
   dialogs.answer = FileSpec::FolderPresets + "/missing.p";
   Kick(TAG_LCD_LOAD);
   ASSERT_EQ(dialogs.folders.size(), 1u);
   EXPECT_EQ(dialogs.folders[0], FileSpec::FolderPresets);
-  EXPECT_EQ(commands->GetFloatParam(132), before);
+  EXPECT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), before);
   EXPECT_EQ(editor->GetCategoryFile(0), "");
 }
 
@@ -162,18 +163,18 @@ TEST_F(FreshInstallTest, FilesAreListedAndLoadedWhateverTheCaseOfTheirExtension)
   const std::string bank = FileSpec::FolderPresets + "/Case";
   ASSERT_EQ(mkdir(bank.c_str(), 0755), 0);
   // A preset saved under an upper-case extension, with a changed knob.
-  commands->SetFloatParam(132, 0.125f);
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.125f);
   CPresetFile file(host->effect->GetGlobalSynth());
   const unsigned int n = commands->SavePreset(file.GetBuffer(), 0, 0);
   ASSERT_TRUE(file.SaveToFile(commands, 0, n, (bank + "/Upper.P").c_str(), nullptr, nullptr, nullptr, nullptr));
-  commands->SetFloatParam(132, 0.75f);
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.75f);
   editor->InitPresetBrowserCategorySelection(bank + "/Upper.P");
   editor->ShowPresetBrowser(0);
   CPresetBrowser* browser = editor->GetPresetBrowser();
   browser->GetFileView()->SetDirectory(bank);
   EXPECT_EQ(browser->GetFileNames(), (std::vector<std::string>{"Upper"}));
   browser->GetFileView()->SelectPreset("Upper");
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(132), 0.125f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.125f);
 }
 
 TEST_F(FreshInstallTest, TheWheelScrollsTheFileListAndTheFolderTree) {

@@ -9,6 +9,7 @@
 #include "EditorFixture.h"
 #include "editor/pages/FxMatrixPage.h"
 #include "engine/EffectsMatrix.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(FxPageTest, LayoutFollowsTheSplitCount) {
     unsigned int split;
   } cases[] = {{4}, {0}, {8}, {1}, {200}};
   for (const CASE& c : cases) {
-    commands->SetIntParam(729, c.split);
+    commands->SetIntParam(PARAM_FXMTX_SPLIT, c.split);
     editor->updateAll();
     const unsigned int n = c.split > 8 ? 8 : c.split;
     for (unsigned int col = 0; col < 8; ++col) {
@@ -67,7 +68,7 @@ TEST_F(FxPageTest, LayoutFollowsTheSplitCount) {
     }
   }
   // A single slot sits between the two rows.
-  commands->SetIntParam(729, 4);
+  commands->SetIntParam(PARAM_FXMTX_SPLIT, 4);
   editor->updateAll();
   EXPECT_GT(Slot(5)->getViewSize().top, Slot(8)->getViewSize().top);
   EXPECT_LT(Slot(5)->getViewSize().top, Slot(0)->getViewSize().top);
@@ -83,9 +84,9 @@ TEST_F(FxPageTest, ADamagedSplitShowsAsTheEnginePlaysIt) {
   } cases[] = {{-1.0f, 0}, {NAN, 0}, {-1e9f, 0}, {3.7f, 3}, {1e9f, 8}, {8.0f, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    commands->SetFloatParam(729, c.stored);
+    commands->SetFloatParam(PARAM_FXMTX_SPLIT, c.stored);
     editor->updateAll();
-    EXPECT_EQ(CEffectsMatrix::SplitOf(commands->GetFloatParam(729)), c.shown);
+    EXPECT_EQ(CEffectsMatrix::SplitOf(commands->GetFloatParam(PARAM_FXMTX_SPLIT)), c.shown);
     for (unsigned int col = 0; col < 8; ++col) EXPECT_EQ(page->isChild(Slot(col + 8)), col < c.shown) << col;
   }
 }
@@ -93,8 +94,8 @@ TEST_F(FxPageTest, ADamagedSplitShowsAsTheEnginePlaysIt) {
 TEST_F(FxPageTest, EffectMenuMovesEffectsBetweenSlots) {
   OpenPage();
   // Slot 2 holds "Delay 1", switched off.
-  commands->SetIntParam(747 + 2, 3);
-  commands->SetIntParam(731 + 2, 0);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 2, 3);
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 2, 0);
   editor->updateAll();
   EXPECT_FALSE(Slot(2)->m_on);
 
@@ -134,8 +135,8 @@ TEST_F(FxPageTest, EffectMenuMovesEffectsBetweenSlots) {
 
 TEST_F(FxPageTest, AltClickSwitchesOnlyOccupiedSlots) {
   OpenPage();
-  commands->SetIntParam(747 + 1, 19);
-  commands->SetIntParam(731 + 1, 1);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 1, 19);
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 1, 1);
   editor->updateAll();
   Click(1, kAlt | kLButton);
   EXPECT_EQ(Int(731 + 1), 0u);
@@ -185,7 +186,7 @@ TEST_F(FxPageTest, SplitterWritesTheSplitCount) {
   EXPECT_EQ(Int(729), 7u);
   frame->onMouseUp(far, 0);
   // A stored split of 0 draws as the first position.
-  commands->SetIntParam(729, 0);
+  commands->SetIntParam(PARAM_FXMTX_SPLIT, 0);
   editor->updateAll();
   host->Dispatch(effEditIdle);
   EXPECT_EQ(splitter->getValue(), 0.f);
@@ -193,9 +194,9 @@ TEST_F(FxPageTest, SplitterWritesTheSplitCount) {
 
 TEST_F(FxPageTest, ResetRestoresTheFactoryMatrix) {
   OpenPage();
-  commands->SetIntParam(729, 7);
-  commands->SetIntParam(747 + 4, 5);
-  commands->SetIntParam(731 + 4, 1);
+  commands->SetIntParam(PARAM_FXMTX_SPLIT, 7);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 4, 5);
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 4, 1);
   editor->GetSelectors()[4] = 4;
   editor->updateAll();
   EXPECT_EQ(Slot(4)->m_effectId, 5);
@@ -210,12 +211,12 @@ TEST_F(FxPageTest, ResetRestoresTheFactoryMatrix) {
 
 TEST_F(FxPageTest, PageRenders) {
   OpenPage();
-  commands->SetIntParam(747 + 0, 1);
-  commands->SetIntParam(731 + 0, 1);
-  commands->SetIntParam(747 + 8, 4);
-  commands->SetIntParam(731 + 8, 0);
-  commands->SetIntParam(747 + 6, 19);
-  commands->SetIntParam(731 + 6, 1);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 0, 1);
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 0, 1);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 8, 4);
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 8, 0);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 6, 19);
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 6, 1);
   editor->GetSelectors()[4] = 6;
   editor->updateAll();
   host->Dispatch(effEditIdle);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MidiTestSupport.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class ArpeggiatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetPlainArpeggiator(ctx);
-    ctx.Set(489, 0.0f);
+    ctx.Set(PARAM_VOICE_MODE, 0.0f);
     proc.SetSampleRate(44100.0f);
     ctx.Set(PARAM_ARP_ON, 1.0f);
     std::vector<MIDI_EVENT> first = RunBlock(proc, BLOCK);

@@ -409,6 +409,15 @@ TEST_F(EffectsMatrixTest, OddIdsPlayInstanceZeroAndEvenIdsInstanceOne) {
   }
 }
 
+TEST(EffectTypes, ParameterBlocksTileTheEffectIdsOnce) {
+  // Both instances of every type's block, together: each id from the first
+  // block's start to the last block's end belongs to exactly one type.
+  std::vector<int> owners(PARAM_FX_GRAINSHIFTER + 12, 0);
+  for (const FX_TYPE& t : FX_TYPES)
+    for (unsigned int id = t.paramBase; id < t.paramBase + 2 * t.paramCount; ++id) ++owners.at(id);
+  for (unsigned int id = PARAM_FX_REVERB; id < owners.size(); ++id) EXPECT_EQ(owners[id], 1) << "id " << id;
+}
+
 TEST_F(EffectsMatrixTest, KeyPressAndFreePhaseReachEveryEffect) {
   CRecordingMatrix matrix(&synth, callLog);
   Set(PARAM_FXMTX_CELL_FX + 4, 3.0f);

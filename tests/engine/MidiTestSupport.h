@@ -11,6 +11,7 @@
 #include "engine/MidiProcessor.h"
 #include "engine/ParamHandler.h"
 #include "platform/VstEvents.h"
+#include "engine/ParamIds.h"
 
 class CRecordingModulation : public IModulation {
  public:
@@ -110,19 +111,19 @@ inline std::string Describe(const std::vector<MIDI_EVENT>& events) {
 // A plain arpeggiator setting: mode UP, no octaves, 16 steps of 1/16 at full
 // velocity and gate, half global gate, no shuffle, transpose or ties.
 inline void SetPlainArpeggiator(CMidiTestSynth& ctx) {
-  ctx.Set(180, 0.0f);   // shuffle
-  ctx.Set(181, 0.5f);   // gate
-  ctx.Set(490, 16.0f);  // held-key limit
-  ctx.Set(528, 16.0f);  // steps
-  ctx.Set(529, 4.0f);   // rate 1/16
-  ctx.Set(530, 0.0f);   // mode UP
-  ctx.Set(531, 0.0f);   // octaves
+  ctx.Set(PARAM_ARP_SHUFFLE, 0.0f);   // shuffle
+  ctx.Set(PARAM_ARP_GATE, 0.5f);   // gate
+  ctx.Set(PARAM_MAX_VOICES, 16.0f);  // held-key limit
+  ctx.Set(PARAM_ARP_STEPS, 16.0f);  // steps
+  ctx.Set(PARAM_ARP_RATE, 4.0f);   // rate 1/16
+  ctx.Set(PARAM_ARP_MODE, 0.0f);   // mode UP
+  ctx.Set(PARAM_ARP_OCTAVES, 0.0f);   // octaves
   for (unsigned int s = 0; s < 32; ++s) {
-    ctx.Set(533 + s, 0.0f);  // transpose
-    ctx.Set(565 + s, 0.0f);  // length: one rate step
-    ctx.Set(597 + s, 1.0f);  // step gate
-    ctx.Set(629 + s, 1.0f);  // step velocity
-    ctx.Set(661 + s, 0.0f);  // tie
+    ctx.Set(PARAM_ARP_STEP_PITCH + s, 0.0f);  // transpose
+    ctx.Set(PARAM_ARP_STEP_LENGTH + s, 0.0f);  // length: one rate step
+    ctx.Set(PARAM_ARP_STEP_GATE + s, 1.0f);  // step gate
+    ctx.Set(PARAM_ARP_STEP_VELOCITY + s, 1.0f);  // step velocity
+    ctx.Set(PARAM_ARP_STEP_TIE + s, 0.0f);  // tie
   }
   ctx.synth.SetHostTempo(120.0f);
 }

@@ -13,6 +13,7 @@
 #include "engine/PresetKinds.h"
 #include "engine/SynthTypes.h"
 #include "tables/PresetFactory.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -148,12 +149,12 @@ TEST(ModulePreset, SaveWritesLayoutAndLoadRestoresExactlyTheBlock) {
 
 TEST(ModulePreset, EffectsMatrixBlockLeavesBypassAlone) {
   CParamHandler h(nullptr);
-  h.SetParam(730, 1.0f);
-  h.SetParam(731, 1.0f);
+  h.SetParam(PARAM_FXMTX_BYPASS, 1.0f);
+  h.SetParam(PARAM_FXMTX_CELL_ON, 1.0f);
   std::unique_ptr<SYNTH_PRESET> block = NewImage(0.0f);
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_FX_MATRIX, 0, 756));
-  EXPECT_EQ(h.GetParamDeffered(730), 1.0f);
-  EXPECT_EQ(h.GetParamDeffered(731), 0.0f);
+  EXPECT_EQ(h.GetParamDeffered(PARAM_FXMTX_BYPASS), 1.0f);
+  EXPECT_EQ(h.GetParamDeffered(PARAM_FXMTX_CELL_ON), 0.0f);
 }
 
 TEST(ModulePreset, RefusedBlocksChangeNothing) {
@@ -189,7 +190,7 @@ TEST(ModulePreset, RefusedBlocksChangeNothing) {
   for (const REFUSAL& c : cases) {
     SCOPED_TRACE(c.what);
     CParamHandler h(nullptr);
-    h.SetParam(730, 1.0f);
+    h.SetParam(PARAM_FXMTX_BYPASS, 1.0f);
     h.ClearStatus();
     const std::vector<float> before = Snapshot(h);
     std::unique_ptr<SYNTH_PRESET> block = NewImage(0.75f);
@@ -216,13 +217,13 @@ TEST(ModulePreset, SaveOfUnknownKindOrInstanceWritesNothing) {
 
 TEST(ModulePreset, V1DistortionBlockGetsItsCurveSetting) {
   CParamHandler h(nullptr);
-  h.SetParam(772, 3.0f);
+  h.SetParam(PARAM_DIST_CURVE + 1, 3.0f);
   std::unique_ptr<SYNTH_PRESET> block = NewImage(0.0f);
   for (unsigned int k = 0; k < 6; ++k) block->data[k] = 0.1f * (k + 1);
   block->data[6] = 9.0f;  // beyond a V1 block
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V1, PRESET_KIND_DISTORTION, 1, 24));
-  for (unsigned int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(h.GetParam(308 + 2 * k), 0.1f * (k + 1));
-  EXPECT_EQ(h.GetParamDeffered(772), 0.0f);
+  for (unsigned int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(h.GetParam(PARAM_FX_DISTORTION + 1 + 2 * k), 0.1f * (k + 1));
+  EXPECT_EQ(h.GetParamDeffered(PARAM_DIST_CURVE + 1), 0.0f);
 }
 
 TEST(ModulePreset, CcMapRoundTripThroughRegisteredMap) {
@@ -281,14 +282,14 @@ TEST(ModulePreset, WavetableRoundTripSwitchesOscillatorToWavetable) {
   const float otherTable = target.GetParam(PARAM_WAVETABLE + WAVETABLE_LENGTH * 1 + 4096);
   ASSERT_TRUE(target.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_WAVETABLE, 2, bytes));
   EXPECT_EQ(Status(target), 0x6001u);
-  EXPECT_EQ(target.GetParamDeffered(432), 55.0f);
-  EXPECT_EQ(target.GetParam(432), 1.0f) << "the mode goes live with the next block";
+  EXPECT_EQ(target.GetParamDeffered(PARAM_OSC_MODE + 2), 55.0f);
+  EXPECT_EQ(target.GetParam(PARAM_OSC_MODE + 2), 1.0f) << "the mode goes live with the next block";
   for (unsigned int i = 0; i < WAVETABLE_LENGTH; i += 97)
     ASSERT_EQ(target.GetParam(PARAM_WAVETABLE + WAVETABLE_LENGTH * 2 + i), table[i]);
   EXPECT_EQ(NameOf(target, 2, true), "Ramp Up");
   EXPECT_EQ(target.GetParam(PARAM_WAVETABLE + WAVETABLE_LENGTH * 1 + 4096), otherTable);
   target.Update();
-  EXPECT_EQ(target.GetParam(432), 55.0f);
+  EXPECT_EQ(target.GetParam(PARAM_OSC_MODE + 2), 55.0f);
   EXPECT_EQ(NameOf(target, 2, true), "Ramp Up");
 }
 
@@ -328,8 +329,8 @@ TEST(ModulePreset, WaveReferenceSetsBuiltInWave) {
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_WAVE_REF, 3, 4));
   EXPECT_EQ(Status(h), 0x6001u);
   h.Update();
-  EXPECT_EQ(h.GetParam(433), 12.0f);
-  EXPECT_EQ(h.GetParam(430), 1.0f);
+  EXPECT_EQ(h.GetParam(PARAM_OSC_MODE + 3), 12.0f);
+  EXPECT_EQ(h.GetParam(PARAM_OSC_MODE), 1.0f);
   EXPECT_EQ(h.SavePreset(block.get(), PRESET_KIND_WAVE_REF, 3), 0u);
 
   // Only built-in waves 0-54 can be referred to.
@@ -338,7 +339,7 @@ TEST(ModulePreset, WaveReferenceSetsBuiltInWave) {
     block->data[0] = bad;
     EXPECT_FALSE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_WAVE_REF, 0, 4)) << bad;
     EXPECT_EQ(Status(h), 0u);
-    EXPECT_EQ(h.GetParamDeffered(430), 1.0f);
+    EXPECT_EQ(h.GetParamDeffered(PARAM_OSC_MODE), 1.0f);
   }
 }
 
@@ -358,7 +359,7 @@ TEST(ModulePreset, SetOscWaveTableSwitchesModeAtNextBlock) {
   EXPECT_EQ(h.GetParam(PARAM_WAVETABLE + WAVETABLE_LENGTH * 2 + 5), table[5]) << "the table is live at once";
   EXPECT_EQ(NameOf(h, 2, true), "Saw");
   h.Update();
-  EXPECT_EQ(h.GetParam(432), 55.0f) << "the oscillator's mode follows the editor's";
+  EXPECT_EQ(h.GetParam(PARAM_OSC_MODE + 2), 55.0f) << "the oscillator's mode follows the editor's";
   EXPECT_EQ(NameOf(h, 2, true), "Saw");
 
   // A second oscillator between the same two blocks keeps both reloads; a
@@ -373,7 +374,7 @@ TEST(ModulePreset, SetOscWaveTableSwitchesModeAtNextBlock) {
   h.SetOscWaveTable(table.data(), name, 4);
   h.SetOscWaveTable(nullptr, name, 1);
   EXPECT_EQ(Status(h), 0u);
-  EXPECT_EQ(h.GetParamDeffered(431), 1.0f);
+  EXPECT_EQ(h.GetParamDeffered(PARAM_OSC_MODE + 1), 1.0f);
   EXPECT_NE(h.GetParam(PARAM_WAVETABLE + WAVETABLE_LENGTH * 1 + 5), table[5]);
 }
 
@@ -387,17 +388,17 @@ TEST(ModulePreset, DamagedWordsTakeTheFactoryValue) {
   block->data[2] = INFINITY;  // MSEG 2 loop start (id 782)
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_MSEG, 1, 804));
   h.Update();
-  EXPECT_EQ(h.GetParam(177), PRESET_FACTORY_RESET[177]);
-  EXPECT_EQ(h.GetParam(782), PRESET_FACTORY_RESET[782]);
-  EXPECT_EQ(h.GetParam(778), 0.5f);  // MSEG 2 loop switch: loaded as given
+  EXPECT_EQ(h.GetParam(PARAM_MSEG_RATE + 1), PRESET_FACTORY_RESET[177]);
+  EXPECT_EQ(h.GetParam(PARAM_MSEG_LOOP_START + 1), PRESET_FACTORY_RESET[782]);
+  EXPECT_EQ(h.GetParam(PARAM_MSEG_LOOP + 1), 0.5f);  // MSEG 2 loop switch: loaded as given
   h.UpdateParam(177, 64);
   EXPECT_TRUE(std::isfinite(h.GetParamBuffer(177)[63]));
 
   block = NewImage(0.25f);
   block->data[7] = -NAN;  // reverb 1 mix (id 199)
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_REVERB, 0, 32));
-  EXPECT_EQ(h.GetParam(199), PRESET_FACTORY_RESET[199]);
-  EXPECT_EQ(h.GetParam(185), 0.25f);
+  EXPECT_EQ(h.GetParam(PARAM_FX_REVERB + 14), PRESET_FACTORY_RESET[199]);
+  EXPECT_EQ(h.GetParam(PARAM_FX_REVERB), 0.25f);
 }
 
 TEST(ModulePreset, ModuleLoadGlidesModulatableIds) {
@@ -406,7 +407,7 @@ TEST(ModulePreset, ModuleLoadGlidesModulatableIds) {
   std::unique_ptr<SYNTH_PRESET> block = NewImage(0.0f);
   block->data[7] = 1.0f;  // reverb 1 mix (id 185 + 14)
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_REVERB, 0, 32));
-  EXPECT_EQ(h.GetParam(199), 1.0f);
+  EXPECT_EQ(h.GetParam(PARAM_FX_REVERB + 14), 1.0f);
   h.UpdateParam(199, 10);
   const float* b = h.GetParamBuffer(199);
   EXPECT_GT(b[9], b[0]);

@@ -8,6 +8,7 @@
 #include "EngineFixture.h"
 #include "engine/ParamHandler.h"
 #include "tables/PresetFactory.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -127,9 +128,9 @@ TEST_F(StoreFixture, StatusBitsOfSettings) {
 
 TEST_F(StoreFixture, TwoArgumentEventsInOneBlockKeepTheirOwnArguments) {
   f.params.ClearStatus();
-  f.params.SetParam(733, 1.0f);  // cell 2 on
+  f.params.SetParam(PARAM_FXMTX_CELL_ON + 2, 1.0f);  // cell 2 on
   f.params.SetWaveTableQuality(1);
-  f.params.SetParam(740, 1.0f);  // cell 9 on
+  f.params.SetParam(PARAM_FXMTX_CELL_ON + 9, 1.0f);  // cell 9 on
   unsigned int arg;
   unsigned int st = f.params.GetStatus(arg);
   EXPECT_TRUE(st & STATUS_FX_CELL);
@@ -161,13 +162,13 @@ TEST_F(StoreFixture, WholePresetLoadGlidesAndRaisesAllBits) {
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   unsigned int arg;
   EXPECT_EQ(f.params.GetStatus(arg), 0x67F7u);
-  EXPECT_EQ(f.params.GetParamDeffered(500), 7.0f);
+  EXPECT_EQ(f.params.GetParamDeffered(PARAM_LFO_TRIGGER + 1), 7.0f);
   Block(f.params, id, 1323);
   float* b = f.params.GetParamBuffer(id);
   EXPECT_NEAR(b[0], 0.5f + 0.5f / 1323, 1e-5);
   EXPECT_NEAR(b[661], 0.75f, 1e-3);
   EXPECT_NEAR(b[1322], 1.0f, 1e-5);
-  EXPECT_EQ(f.params.GetParam(500), 7.0f);
+  EXPECT_EQ(f.params.GetParam(PARAM_LFO_TRIGGER + 1), 7.0f);
 }
 
 TEST_F(StoreFixture, ShortWholePresetIsRefusedAndChangesNothing) {
@@ -183,8 +184,8 @@ TEST_F(StoreFixture, ShortWholePresetIsRefusedAndChangesNothing) {
 TEST_F(StoreFixture, LockIsRecursiveAndSerialisesWriters) {
   // Two threads hammer SetParam while a third runs block starts; the lock
   // keeps the deferred copy consistent (checked under the sanitizers).
-  std::thread a([&] { for (int i = 0; i < 2000; ++i) f.params.SetParam(600, float(i)); });
-  std::thread b([&] { for (int i = 0; i < 2000; ++i) f.params.SetParam(601, float(i)); });
+  std::thread a([&] { for (int i = 0; i < 2000; ++i) f.params.SetParam(PARAM_ARP_STEP_GATE + 3, float(i)); });
+  std::thread b([&] { for (int i = 0; i < 2000; ++i) f.params.SetParam(PARAM_ARP_STEP_GATE + 4, float(i)); });
   for (int i = 0; i < 200; ++i) {
     CAutoLock lock(f.params.GetLock());
     f.params.GetLock().Lock();  // re-entered
@@ -194,16 +195,16 @@ TEST_F(StoreFixture, LockIsRecursiveAndSerialisesWriters) {
   a.join();
   b.join();
   f.params.Update();
-  EXPECT_EQ(f.params.GetParam(600), 1999.0f);
-  EXPECT_EQ(f.params.GetParam(601), 1999.0f);
+  EXPECT_EQ(f.params.GetParam(PARAM_ARP_STEP_GATE + 3), 1999.0f);
+  EXPECT_EQ(f.params.GetParam(PARAM_ARP_STEP_GATE + 4), 1999.0f);
 }
 
 TEST_F(StoreFixture, NonFiniteValuesNeverReachParameterWords) {
-  f.params.SetParam(100, 0.25f);
-  f.params.SetParam(100, NAN);
-  f.params.SetParam(500, INFINITY);
-  EXPECT_EQ(f.params.GetParam(100), 0.25f);
-  EXPECT_EQ(f.params.GetParamDeffered(500), PRESET_FACTORY_RESET[500]);
+  f.params.SetParam(PARAM_BUS_KEYSCALE + 1, 0.25f);
+  f.params.SetParam(PARAM_BUS_KEYSCALE + 1, NAN);
+  f.params.SetParam(PARAM_LFO_TRIGGER + 1, INFINITY);
+  EXPECT_EQ(f.params.GetParam(PARAM_BUS_KEYSCALE + 1), 0.25f);
+  EXPECT_EQ(f.params.GetParamDeffered(PARAM_LFO_TRIGGER + 1), PRESET_FACTORY_RESET[500]);
   Block(f.params, 100, 1400);
   EXPECT_TRUE(std::isfinite(f.params.GetParamBuffer(100)[1399]));
 
@@ -213,8 +214,8 @@ TEST_F(StoreFixture, NonFiniteValuesNeverReachParameterWords) {
   (*p)[490] = -INFINITY;
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   f.params.Update();
-  EXPECT_EQ(f.params.GetParam(131), PRESET_FACTORY_RESET[131]);
-  EXPECT_EQ(f.params.GetParam(490), PRESET_FACTORY_RESET[490]);
+  EXPECT_EQ(f.params.GetParam(PARAM_MASTER_PAN), PRESET_FACTORY_RESET[131]);
+  EXPECT_EQ(f.params.GetParam(PARAM_MAX_VOICES), PRESET_FACTORY_RESET[490]);
 }
 
 TEST_F(StoreFixture, WholePresetLoadShowsHostVisiblePlainIdsAtOnce) {
@@ -227,11 +228,11 @@ TEST_F(StoreFixture, WholePresetLoadShowsHostVisiblePlainIdsAtOnce) {
   (*p)[1579] = 0.625f;  // macro 3 is not a host parameter: it waits for the block
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   // Before any block: what the host reads right after restoring a state.
-  EXPECT_EQ(f.params.GetParam(486), 0.75f);
-  EXPECT_EQ(f.params.GetParam(487), 0.5f);
-  EXPECT_EQ(f.params.GetParam(1577), 0.25f);
-  EXPECT_EQ(f.params.GetParam(1578), 0.125f);
-  EXPECT_EQ(f.params.GetParam(1579), PRESET_FACTORY_RESET[1579]);
+  EXPECT_EQ(f.params.GetParam(PARAM_UNISON_DETUNE), 0.75f);
+  EXPECT_EQ(f.params.GetParam(PARAM_UNISON_SPREAD), 0.5f);
+  EXPECT_EQ(f.params.GetParam(PARAM_MACRO), 0.25f);
+  EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 1), 0.125f);
+  EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 2), PRESET_FACTORY_RESET[1579]);
   f.params.Update();
-  EXPECT_EQ(f.params.GetParam(1579), 0.625f);
+  EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 2), 0.625f);
 }

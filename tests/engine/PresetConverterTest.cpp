@@ -13,6 +13,7 @@
 #include "engine/PresetConverter.h"
 #include "engine/PresetKinds.h"
 #include "tables/PresetFactory.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -170,9 +171,9 @@ TEST_F(PresetConverterTest, StoreLoadsV1BodyOfItsOwnLength) {
   ASSERT_TRUE(m_store->LoadPreset(p.get(), PRESET_VERSION_V1, PRESET_KIND_SYNTH, 0, 6148));
   unsigned int argument = 0;
   EXPECT_EQ(m_store->GetStatus(argument), 0x67F7u);
-  EXPECT_FLOAT_EQ(m_store->GetParam(132), 0.3f);
-  EXPECT_EQ(m_store->GetParamDeffered(446), 7.0f);
-  EXPECT_EQ(m_store->GetParamDeffered(771), 0.0f);
+  EXPECT_FLOAT_EQ(m_store->GetParam(PARAM_MASTER_LEVEL), 0.3f);
+  EXPECT_EQ(m_store->GetParamDeffered(PARAM_OSC_FILTER_MODE), 7.0f);
+  EXPECT_EQ(m_store->GetParamDeffered(PARAM_DIST_CURVE), 0.0f);
   EXPECT_EQ(m_store->GetParamDeffered(PARAM_WAVETABLE + 4096), PRESET_FACTORY_RESET[PARAM_WAVETABLE + 4096]);
 }
 

@@ -124,17 +124,17 @@ TEST_F(VoiceManagerCommandsTest, ParameterReadsGiveTheValueSetLast) {
   ENGINE e;
   e.vm.SetIntParam(PARAM_MAX_VOICES, 3);
   EXPECT_EQ(3u, e.vm.GetIntParam(PARAM_MAX_VOICES));
-  e.vm.SetFloatParam(500, 0.7f);
-  EXPECT_FLOAT_EQ(0.7f, e.vm.GetFloatParam(500));
-  EXPECT_NE(0.7f, e.synth.GetParam(500));  // reaches the engine at the next block
+  e.vm.SetFloatParam(PARAM_LFO_TRIGGER + 1, 0.7f);
+  EXPECT_FLOAT_EQ(0.7f, e.vm.GetFloatParam(PARAM_LFO_TRIGGER + 1));
+  EXPECT_NE(0.7f, e.synth.GetParam(PARAM_LFO_TRIGGER + 1));  // reaches the engine at the next block
   e.Block(0);
-  EXPECT_FLOAT_EQ(0.7f, e.synth.GetParam(500));
-  e.vm.SetFloatParam(500, 2.9f);
-  EXPECT_EQ(2u, e.vm.GetIntParam(500));
-  e.vm.SetFloatParam(500, -0.9f);
-  EXPECT_EQ(0u, e.vm.GetIntParam(500));
-  e.vm.SetFloatParam(500, std::nanf(""));
-  EXPECT_EQ(0u, e.vm.GetIntParam(500));
+  EXPECT_FLOAT_EQ(0.7f, e.synth.GetParam(PARAM_LFO_TRIGGER + 1));
+  e.vm.SetFloatParam(PARAM_LFO_TRIGGER + 1, 2.9f);
+  EXPECT_EQ(2u, e.vm.GetIntParam(PARAM_LFO_TRIGGER + 1));
+  e.vm.SetFloatParam(PARAM_LFO_TRIGGER + 1, -0.9f);
+  EXPECT_EQ(0u, e.vm.GetIntParam(PARAM_LFO_TRIGGER + 1));
+  e.vm.SetFloatParam(PARAM_LFO_TRIGGER + 1, std::nanf(""));
+  EXPECT_EQ(0u, e.vm.GetIntParam(PARAM_LFO_TRIGGER + 1));
   e.vm.ResetParamToFactory(PARAM_MAX_VOICES);
   EXPECT_EQ(8u, e.vm.GetIntParam(PARAM_MAX_VOICES));
 }

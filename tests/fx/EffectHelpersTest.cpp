@@ -83,7 +83,7 @@ class ParamReadTest : public ::testing::Test {
     depth.assign(64, 0.5f);
   }
   float Read(float stored) {
-    synth.Set(201, stored);
+    synth.Set(PARAM_FX_CHORUS, stored);
     param.Update(64);
     return param.GetValue(3);
   }
@@ -111,7 +111,7 @@ TEST_F(ParamReadTest, DepthCurveAndClampWithSources) {
 TEST_F(ParamReadTest, EffectsReadEveryValueInsideZeroToOne) {
   EXPECT_FLOAT_EQ(Read(1.7f), 1.7f);
   EXPECT_FLOAT_EQ(ReadParam(param, 0), 1.0f);
-  synth.Set(201, -3.0f);
+  synth.Set(PARAM_FX_CHORUS, -3.0f);
   param.Update(64);
   EXPECT_FLOAT_EQ(ReadParam(param, 0), 0.0f);
   synth.Curve(201)[5] = kNaN;
@@ -122,9 +122,9 @@ TEST(ZeroAndUnmodulated, NeedsStoredZeroAndNoSourceOrController) {
   CFxSynthDouble synth;
   std::vector<float> src(8, 0.0f), dep(8, 0.5f);
   EXPECT_TRUE(IsZeroAndUnmodulated(&synth, 203));
-  synth.Set(203, 1e-9f);
+  synth.Set(PARAM_FX_CHORUS + 2, 1e-9f);
   EXPECT_FALSE(IsZeroAndUnmodulated(&synth, 203));
-  synth.Set(203, 0.0f);
+  synth.Set(PARAM_FX_CHORUS + 2, 0.0f);
   synth.m_mod.m_controllers[203].count = 1;
   EXPECT_FALSE(IsZeroAndUnmodulated(&synth, 203));
   synth.m_mod.m_controllers[203].count = 0;

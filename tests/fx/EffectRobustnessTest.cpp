@@ -10,62 +10,49 @@
 
 #include "EffectSignals.h"
 #include "FxSynthDouble.h"
+#include "EffectTypes.h"
 #include "engine/ParamIds.h"
 #include "fx/Chorus.h"
-#include "fx/Delay.h"
 #include "fx/Echoes.h"
 #include "fx/Flanger.h"
 
 using namespace EffectSignals;
+using EffectTypes::Make;
+using EffectTypes::TraitsOf;
 
 namespace {
 
-struct KIND {
-  const char* name;
-  unsigned int base, count, mixK;
-  std::vector<unsigned int> settings;  // integer settings of instance 0
-  IEffectModule* (*make)(IGlobalSynth*, unsigned int);
-};
-
-const KIND KINDS[] = {
-    {"delay", PARAM_FX_DELAY, 9, 8, {PARAM_DELAY_SYNC_L, PARAM_DELAY_SYNC_R},
-     [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CDelay(s, i); }},
-    {"echoes", PARAM_FX_ECHOES, 7, 6, {PARAM_ECHOES_SYNC},
-     [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CEchoes(s, i); }},
-    {"chorus", PARAM_FX_CHORUS, 6, 5, {},
-     [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CChorus(s, i); }},
-    {"flanger", PARAM_FX_FLANGER, 7, 6, {},
-     [](IGlobalSynth* s, unsigned int i) -> IEffectModule* { return new CFlanger(s, i); }},
-};
-
-std::unique_ptr<IEffectModule> Make(const KIND& k, IGlobalSynth* synth, unsigned int instance, float rate = kRate) {
-  std::unique_ptr<IEffectModule> fx(k.make(synth, instance));
-  fx->SetSampleRate(rate);
-  fx->SetBlockSize(256);
-  fx->Reset();
-  return fx;
+// Instance 0's plain integer settings at one value each.
+void SetSettings(CFxSynthDouble& synth, const FX_TYPE& k, float v) {
+  for (unsigned int id : TraitsOf(k).settings) synth.Set(id, v);
 }
 
 }  // namespace
 
 TEST(EffectInstances, InstanceOneReadsOnlyTheOddParameters) {
-  for (const KIND& k : KINDS) {
-    CFxSynthDouble synth;
-    // Instance 0 fully wet with everything up; instance 1 at mix 0 must pass
-    // its input untouched whatever instance 0's block holds.
-    for (unsigned int p = 0; p < k.count; ++p) synth.Set(k.base + 2 * p, 1.0f);
-    for (unsigned int id : k.settings) synth.Set(id, 0.0f);
-    synth.Set(k.base + 2 * k.mixK + 1, 0.0f);
-    auto fx = Make(k, &synth, 1);
-    STEREO in = StereoNoise(3000);
-    STEREO s = in;
-    RunFx(*fx, s);
-    EXPECT_EQ(s.l, in.l) << k.name;
-    EXPECT_EQ(s.r, in.r) << k.name;
-    for (unsigned int p = 0; p < k.count; ++p) {
-      EXPECT_GT(synth.m_updates[k.base + 2 * p + 1], 0u) << k.name << " k " << p;
-      EXPECT_EQ(synth.m_updates[k.base + 2 * p], 0u) << k.name << " k " << p;
+  for (const FX_TYPE& k : FX_TYPES) {
+    // Instance 1 at mid settings gives the same output whatever instance 0's
+    // block and settings hold, and updates only its own parameters.
+    STEREO out[2];
+    for (int j = 0; j < 2; ++j) {
+      CFxSynthDouble synth;
+      for (unsigned int p = 0; p < k.paramCount; ++p) {
+        synth.Set(FxParamId(k.paramBase, p, 0), j == 0 ? 0.0f : 1.0f);
+        synth.Set(FxParamId(k.paramBase, p, 1), 0.5f);
+      }
+      SetSettings(synth, k, j == 0 ? 0.0f : 31.0f);
+      for (unsigned int id : TraitsOf(k).settings) synth.Set(id + 1, 2.0f);
+      auto fx = Make(k, &synth, 1);
+      out[j] = StereoNoise(3000);
+      RunFx(*fx, out[j]);
+      for (unsigned int p = 0; p < k.paramCount; ++p) {
+        EXPECT_GT(synth.m_updates[FxParamId(k.paramBase, p, 1)], 0u) << k.name << " k " << p;
+        EXPECT_EQ(synth.m_updates[FxParamId(k.paramBase, p, 0)], 0u) << k.name << " k " << p;
+      }
     }
+    EXPECT_EQ(out[0].l, out[1].l) << k.name;
+    EXPECT_EQ(out[0].r, out[1].r) << k.name;
+    EXPECT_NE(out[0].l, StereoNoise(3000).l) << k.name << " passed its input untouched";
   }
 }
 
@@ -74,40 +61,41 @@ TEST(EffectRobustness, HostileSettingsStayFiniteAndBounded) {
   const float inf = std::numeric_limits<float>::infinity();
   const float values[] = {-1e30f, -1.0f, 0.0f, 1.0f, 2.0f, 1e30f, nan, inf};
   const float settings[] = {-5.0f, 0.0f, 29.0f, 33.0f, 34.0f, 1e9f, nan};
-  for (const KIND& k : KINDS) {
+  for (const FX_TYPE& k : FX_TYPES) {
     for (float v : values) {
       CFxSynthDouble synth;
-      for (unsigned int p = 0; p < k.count; ++p) synth.Set(k.base + 2 * p, v);
-      for (size_t j = 0; j < k.settings.size(); ++j)
-        synth.Set(k.settings[j], settings[(j + static_cast<size_t>(std::fabs(v) < 3 ? v + 2 : 3)) % 7]);
+      for (unsigned int p = 0; p < k.paramCount; ++p) synth.Set(FxParamId(k.paramBase, p, 0), v);
+      const std::vector<unsigned int>& ids = TraitsOf(k).settings;
+      for (size_t j = 0; j < ids.size(); ++j)
+        synth.Set(ids[j], settings[(j + static_cast<size_t>(std::fabs(v) < 3 ? v + 2 : 3)) % 7]);
       synth.SetHostTempo(v == 2.0f ? 999.0f : 120.0f);
       auto fx = Make(k, &synth, 0);
       STEREO s = StereoNoise(22050);
       RunFx(*fx, s, 333);
-      EXPECT_TRUE(AllFinite(s, 100.0f)) << k.name << " at " << v;
+      EXPECT_TRUE(AllFinite(s, 100.0f * TraitsOf(k).fullGain)) << k.name << " at " << v;
     }
   }
 }
 
 TEST(EffectRobustness, FullFeedbackStaysBoundedOverSeconds) {
-  for (const KIND& k : KINDS) {
+  for (const FX_TYPE& k : FX_TYPES) {
     CFxSynthDouble synth;
-    for (unsigned int p = 0; p < k.count; ++p) synth.Set(k.base + 2 * p, 1.0f);
-    for (unsigned int id : k.settings) synth.Set(id, 31.0f);  // shortest free time: many repeats
-    synth.Set(k.base + 2 * 2 + 0, k.base == PARAM_FX_DELAY ? 0.0f : 1.0f);  // delay: no reverse
+    for (unsigned int p = 0; p < k.paramCount; ++p) synth.Set(FxParamId(k.paramBase, p, 0), 1.0f);
+    SetSettings(synth, k, 31.0f);  // shortest free time: many repeats
+    synth.Set(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_REVERSE, 0), 0.0f);  // delay: no reverse
     auto fx = Make(k, &synth, 0);
     STEREO s = StereoNoise(3 * 44100);
     RunFx(*fx, s, 512);
-    EXPECT_TRUE(AllFinite(s, 50.0f)) << k.name;
+    EXPECT_TRUE(AllFinite(s, 50.0f * TraitsOf(k).fullGain)) << k.name;
   }
 }
 
 TEST(EffectLifeCycle, RatesBlocksAndEmptyLines) {
-  for (const KIND& k : KINDS) {
+  for (const FX_TYPE& k : FX_TYPES) {
     CFxSynthDouble synth;
-    for (unsigned int p = 0; p < k.count; ++p) synth.Set(k.base + 2 * p, 0.6f);
+    for (unsigned int p = 0; p < k.paramCount; ++p) synth.Set(FxParamId(k.paramBase, p, 0), 0.6f);
     // Process before any sample rate: nothing to delay, input untouched.
-    std::unique_ptr<IEffectModule> fresh(k.make(&synth, 0));
+    std::unique_ptr<IEffectModule> fresh(k.create(&synth, 0));
     fresh->Reset();
     STEREO in = StereoNoise(500);
     STEREO s = in;
@@ -127,11 +115,11 @@ TEST(EffectLifeCycle, RatesBlocksAndEmptyLines) {
 }
 
 TEST(EffectLifeCycle, ResetClearsTheTailButKeepsTheFreePhase) {
-  for (const KIND& k : KINDS) {
+  for (const FX_TYPE& k : FX_TYPES) {
     CFxSynthDouble synth;
-    for (unsigned int p = 0; p < k.count; ++p) synth.Set(k.base + 2 * p, 0.5f);
-    synth.Set(k.base + 2 * k.mixK, 1.0f);
-    for (unsigned int id : k.settings) synth.Set(id, 31.0f);
+    for (unsigned int p = 0; p < k.paramCount; ++p) synth.Set(FxParamId(k.paramBase, p, 0), 0.5f);
+    if (TraitsOf(k).mixK != EffectTypes::NO_MIX) synth.Set(FxParamId(k.paramBase, TraitsOf(k).mixK, 0), 1.0f);
+    SetSettings(synth, k, 31.0f);
     auto fx = Make(k, &synth, 0);
     STEREO s = StereoNoise(4000);
     RunFx(*fx, s);

@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "engine/Buffers.h"
+#include "engine/EffectsMatrix.h"
 #include "engine/GlobalSynth.h"
 #include "engine/ParamHandler.h"
 #include "engine/ParamIds.h"
-#include "fx/Chorus.h"
-#include "fx/Delay.h"
-#include "fx/Distortion.h"
-#include "fx/Echoes.h"
-#include "fx/Equalizer.h"
 #include "fx/Exciter.h"
-#include "fx/Flanger.h"
-#include "fx/GrainShifter.h"
-#include "fx/Phaser.h"
-#include "fx/Reverb.h"
+#include "fx/IEffectModule.h"
 #include "fx/TranceGate.h"
-#include "fx/Tremolo.h"
 #include "support/AllocationCounter.h"
 #include "support/AllocationCounter.inc"
 #include "tests/fx/FxSynthDouble.h"
@@ -37,7 +29,7 @@ TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   synth.SetParamHandler(&params);
   params.SetBlockSize(256);
   // Everything on, mid settings, reverse and LFOs running.
-  for (unsigned int id = PARAM_FX_CHORUS; id <= 306; ++id) params.SetParam(id, 0.6f);
+  for (unsigned int id = PARAM_FX_REVERB; id < PARAM_FX_GRAINSHIFTER + 12; ++id) params.SetParam(id, 0.6f);
   params.SetParam(PARAM_TG_ON, 1.0f);
   params.SetParam(PARAM_TG_RATE, 1.0f);
   params.SetParam(PARAM_TG_MIX, 1.0f);
@@ -47,10 +39,8 @@ TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   params.Update();
 
   std::vector<std::unique_ptr<IEffectModule>> fx;
-  fx.emplace_back(new CDelay(&synth, 0));
-  fx.emplace_back(new CEchoes(&synth, 1));
-  fx.emplace_back(new CChorus(&synth, 0));
-  fx.emplace_back(new CFlanger(&synth, 1));
+  for (const FX_TYPE& type : FX_TYPES)
+    for (unsigned int inst = 0; inst < 2; ++inst) fx.emplace_back(type.create(&synth, inst));
   for (auto& f : fx) {
     f->SetSampleRate(44100.0f);
     f->SetBlockSize(256);
@@ -90,23 +80,17 @@ class COversamplingSynth : public CFxSynthDouble {
 };
 }  // namespace
 
-// The reverb, equalizer, distortion (at 8x), grain shifter, phaser and
-// tremolo, both instances, with blocks of the block size, a longer call, an
-// empty one and the life-cycle calls of the render thread in between.
+// Every effect type, both instances (the distortion at 8x), with blocks of
+// the block size, a longer call, an empty one and the life-cycle calls of
+// the render thread in between.
 TEST(EffectProcessAllocation, ToneEffectsAllocateNothing) {
   COversamplingSynth synth;
   for (unsigned int id = PARAM_FX_REVERB; id <= PARAM_FX_GRAINSHIFTER + 11; ++id) synth.Set(id, 0.6f);
   synth.Set(PARAM_TREMOLO_SYNC, 3.0f);
   synth.Set(PARAM_DIST_CURVE, 2.0f);
   std::vector<std::unique_ptr<IEffectModule>> effects;
-  for (unsigned int inst = 0; inst < 2; ++inst) {
-    effects.emplace_back(new CReverb(&synth, inst));
-    effects.emplace_back(new CEqualizer(&synth, inst));
-    effects.emplace_back(new CDistortion(&synth, inst));
-    effects.emplace_back(new CGrainShifter(&synth, inst));
-    effects.emplace_back(new CPhaser(&synth, inst));
-    effects.emplace_back(new CTremolo(&synth, inst));
-  }
+  for (const FX_TYPE& type : FX_TYPES)
+    for (unsigned int inst = 0; inst < 2; ++inst) effects.emplace_back(type.create(&synth, inst));
   for (auto& fx : effects) {
     fx->SetSampleRate(48000.0f);
     fx->SetBlockSize(256);

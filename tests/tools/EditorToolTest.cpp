@@ -44,6 +44,7 @@
 #include "tools/render/AuHost.h"
 #include "tools/render/AuPresetFile.h"
 #include "tools/render/MorlavineInstrument.h"
+#include "engine/ParamIds.h"
 
 // The X headers last: their macros would clash with the others.
 #include <X11/Xlib.h>
@@ -680,7 +681,7 @@ bool ReadLayout(const std::vector<long>& tags, int steps, LAYOUT& out) {
     editor->valueChanged(next);
     next->setValue(0.f);
     editor->valueChanged(next);
-    out.osc1Steps.push_back(editor->GetCommandHandler()->GetIntParam(430));
+    out.osc1Steps.push_back(editor->GetCommandHandler()->GetIntParam(PARAM_OSC_MODE));
   }
   view.reset();
   host.Close();
@@ -916,7 +917,7 @@ TEST_F(EditorFilesWindowTest, Osc1StepsThroughTheBuiltInWavesOnAFreshDataFolder)
   UInt32 size = sizeof(synth);
   AudioUnitGetProperty(host.Unit(), kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
   CVstSynth* vst = static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object));
-  EXPECT_EQ(vst->GetVoiceManager()->GetIntParam(430), layout.osc1Steps[2]);
+  EXPECT_EQ(vst->GetVoiceManager()->GetIntParam(PARAM_OSC_MODE), layout.osc1Steps[2]);
   EXPECT_NE(layout.osc1Steps[0], layout.osc1Steps[1]);
   host.Close();
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/MidiTestSupport.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ void RunConcurrently(CMidiTestSynth& ctx, CMidiProcessor& proc) {
 
 TEST(MidiProcessorTsan, PushPanicAndPopFromThreeThreads) {
   CMidiTestSynth ctx;
-  ctx.Set(489, 0.0f);
-  ctx.Set(490, 8.0f);
-  ctx.Set(527, 0.0f);
+  ctx.Set(PARAM_VOICE_MODE, 0.0f);
+  ctx.Set(PARAM_MAX_VOICES, 8.0f);
+  ctx.Set(PARAM_ARP_ON, 0.0f);
   CMidiProcessor proc(&ctx.synth, &ctx.params.GetLock());
   RunConcurrently(ctx, proc);
 }
@@ -88,9 +89,9 @@ TEST(MidiProcessorTsan, PushPanicAndPopFromThreeThreads) {
 TEST(MidiProcessorTsan, ArpeggiatorPathUnderPanics) {
   CMidiTestSynth ctx;
   SetPlainArpeggiator(ctx);
-  ctx.Set(489, 1.0f);
-  ctx.Set(529, 13.0f);  // short steps: many generated notes per block
-  ctx.Set(527, 1.0f);
+  ctx.Set(PARAM_VOICE_MODE, 1.0f);
+  ctx.Set(PARAM_ARP_RATE, 13.0f);  // short steps: many generated notes per block
+  ctx.Set(PARAM_ARP_ON, 1.0f);
   CMidiProcessor proc(&ctx.synth, nullptr);
   proc.SetSampleRate(44100.0f);
   // The lock may also be handed over after construction, as the plug-in

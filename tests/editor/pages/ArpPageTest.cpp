@@ -8,6 +8,7 @@
 #include "editor/EditorFixture.h"
 #include "editor/pages/ArpPage.h"
 #include "editor/pages/StepControl.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ TEST_F(ArpPageTest, ControlsWriteTheirParametersWithTheValueMapping) {
   EXPECT_EQ(Shown(694), 3.f);
   // A pitch outside -24..24 shows as "0", a length that is no list entry as
   // the first entry; a kick of the editor's own refresh reaches the page.
-  commands->SetIntParam(534, 40);
-  commands->SetIntParam(567, 5);
+  commands->SetIntParam(PARAM_ARP_STEP_PITCH + 1, 40);
+  commands->SetIntParam(PARAM_ARP_STEP_LENGTH + 2, 5);
   editor->updateAll();
   EXPECT_EQ(Shown(534), 24.f);
   EXPECT_EQ(Shown(567), 0.f);
@@ -102,9 +103,9 @@ TEST_F(ArpPageTest, SecondStepPageEditsSteps17To32) {
   Set(533, 20.f);  // +4 on step 17
   Set(629, 0.125f);
   EXPECT_EQ(Int(549), 4);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(645), 0.125f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 16), 0.125f);
   EXPECT_EQ(Int(533), 0);
-  commands->SetIntParam(550, static_cast<unsigned int>(-3));
+  commands->SetIntParam(PARAM_ARP_STEP_PITCH + 17, static_cast<unsigned int>(-3));
   page->updateAll();
   EXPECT_EQ(Shown(534), 27.f);
   Set(68213, 0.f);
@@ -168,11 +169,11 @@ TEST_F(ArpPageTest, StepCountsOutsideTheirRangeShowTheNearestEntry) {
 }
 
 TEST_F(ArpPageTest, ShiftsRotateTheFirstStepsOnAnyPage) {
-  commands->SetIntParam(528, 4);
+  commands->SetIntParam(PARAM_ARP_STEPS, 4);
   for (unsigned int s = 0; s < 5; ++s) {
-    commands->SetIntParam(533 + s, s + 1);
-    commands->SetIntParam(565 + s, s);
-    commands->SetFloatParam(629 + s, 0.1f * (s + 1));
+    commands->SetIntParam(PARAM_ARP_STEP_PITCH + s, s + 1);
+    commands->SetIntParam(PARAM_ARP_STEP_LENGTH + s, s);
+    commands->SetFloatParam(PARAM_ARP_STEP_VELOCITY + s, 0.1f * (s + 1));
   }
   Set(68211, 1.f);  // a press alone does nothing
   EXPECT_EQ(Int(533), 1);
@@ -180,17 +181,17 @@ TEST_F(ArpPageTest, ShiftsRotateTheFirstStepsOnAnyPage) {
   const int right[5] = {4, 1, 2, 3, 5};
   for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(533 + s), right[s]) << s;
   EXPECT_EQ(Int(565), 3);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(629), 0.4f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY), 0.4f);
   Set(68213, 1.f);  // the shown page does not matter
   Press(68212);
   for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(533 + s), static_cast<int>(s + 1)) << s;
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(629 + 3), 0.4f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 3), 0.4f);
   // One step: nothing moves; a damaged count stays within the step arrays.
-  commands->SetIntParam(528, 1);
+  commands->SetIntParam(PARAM_ARP_STEPS, 1);
   Press(68211);
   Press(68212);
   for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(533 + s), static_cast<int>(s + 1)) << s;
-  commands->SetFloatParam(528, 1e9f);
+  commands->SetFloatParam(PARAM_ARP_STEPS, 1e9f);
   const unsigned int after = 693;
   const int gateOn = Int(after);
   Press(68211);
@@ -212,8 +213,8 @@ TEST_F(ArpPageTest, ResetsRestoreTheFactoryBlocks) {
   for (unsigned int s = 0; s < 32; ++s) {
     EXPECT_EQ(Int(533 + s), 0);
     EXPECT_EQ(Int(565 + s), 0);
-    EXPECT_FLOAT_EQ(commands->GetFloatParam(597 + s), 1.f);
-    EXPECT_FLOAT_EQ(commands->GetFloatParam(629 + s), 1.f);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_GATE + s), 1.f);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + s), 1.f);
     EXPECT_EQ(Int(661 + s), 0);
   }
   EXPECT_EQ(Shown(528), 15.f);
@@ -238,17 +239,17 @@ TEST_F(ArpPageTest, MouseDragsOnVelocityBarsAndClicksOnGateSteps) {
   const CCoord left = PAGE_X + 279 + 54 + 10, top = PAGE_Y + 79;
   CPoint p(left + 4, top + 29 - 29 * 3 / 4);  // three quarters up
   frame->onMouseDown(p, kLButton);
-  EXPECT_NEAR(commands->GetFloatParam(631), 0.75f, 0.04f);
+  EXPECT_NEAR(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 2), 0.75f, 0.04f);
   CPoint q(left + 4, p.y + 10);  // 10 pixels down
   frame->onMouseMoved(q, kLButton);
-  const float coarse = commands->GetFloatParam(631);
+  const float coarse = commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 2);
   EXPECT_NEAR(coarse, 0.75f - 10.f / 29.f, 0.04f);
   // Shift mid-drag: no jump, then ten times finer.
   frame->onMouseMoved(q, kLButton | kShift);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(631), coarse);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 2), coarse);
   CPoint r(left + 4, q.y - 29);
   frame->onMouseMoved(r, kLButton | kShift);
-  EXPECT_NEAR(commands->GetFloatParam(631), coarse + 0.1f, 0.01f);
+  EXPECT_NEAR(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 2), coarse + 0.1f, 0.01f);
   frame->onMouseUp(r, kLButton | kShift);
   // Far past the top holds at 1.
   CPoint high(left + 4, top + 20);
@@ -256,10 +257,10 @@ TEST_F(ArpPageTest, MouseDragsOnVelocityBarsAndClicksOnGateSteps) {
   CPoint beyond(left + 4, top - 200);
   frame->onMouseMoved(beyond, kLButton);
   frame->onMouseUp(beyond, kLButton);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(631), 1.f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 2), 1.f);
   // A double click empties the bar.
   frame->onMouseDown(high, kLButton | kDoubleClick);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(631), 0.f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 2), 0.f);
   frame->onMouseUp(high, kLButton);
 
   // A click on a gate step toggles it, and the right row follows.
@@ -276,8 +277,8 @@ TEST_F(ArpPageTest, PageDrawsItsControls) {
   ASSERT_NE(frame, nullptr);
   // A gate step with any non-zero value draws as on; one at 0 shows the page.
   Set(696, 1.f);
-  commands->SetFloatParam(697, 0.5f);
-  commands->SetIntParam(698, 0);
+  commands->SetFloatParam(PARAM_TG_STEP_LEFT, 0.5f);
+  commands->SetIntParam(PARAM_TG_STEP_LEFT + 1, 0);
   page->updateAll();
   EXPECT_EQ(Shown(697), 0.f);  // GetIntParam truncates 0.5 to 0
   CControl* step = PageControl(699);

@@ -15,6 +15,7 @@
 #include "engine/FolderLayout.h"
 #include "engine/Params.h"
 #include "tables/PresetFactory.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ class FxPanelsTest : public CEditorTest {
 
   // Puts effect id into slot s (switched on) and selects the slot.
   void Show(unsigned int slot, unsigned int id) {
-    commands->SetIntParam(747 + slot, id);
-    commands->SetIntParam(731 + slot, 1);
+    commands->SetIntParam(PARAM_FXMTX_CELL_FX + slot, id);
+    commands->SetIntParam(PARAM_FXMTX_CELL_ON + slot, 1);
     editor->GetSelectors()[4] = slot;
     editor->updateAll();
   }
@@ -158,8 +159,8 @@ TEST_F(FxPanelsTest, EveryPanelEditsAndShowsItsOwnInstance) {
 }
 
 TEST_F(FxPanelsTest, SlotAndEffectChangesSwapThePanel) {
-  commands->SetIntParam(747 + 2, 1);  // REV1
-  commands->SetIntParam(747 + 5, 16);  // DST2
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 2, 1);  // REV1
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 5, 16);  // DST2
   Show(5, 16);
   EXPECT_TRUE(Panel()->isTypeOf("CFxModuleDistortion"));
 
@@ -197,24 +198,24 @@ TEST_F(FxPanelsTest, SlotAndEffectChangesSwapThePanel) {
 
 TEST_F(FxPanelsTest, DistortionResetRestoresItsInstanceOnly) {
   Show(2, 16);  // "DST2"
-  for (unsigned int id = 307; id <= 318; ++id) commands->SetFloatParam(id, 0.123f);
-  commands->SetIntParam(771, 2);
-  commands->SetIntParam(772, 2);
+  for (unsigned int id = PARAM_FX_DISTORTION; id < PARAM_FX_DISTORTION + 12; ++id) commands->SetFloatParam(id, 0.123f);
+  commands->SetIntParam(PARAM_DIST_CURVE, 2);
+  commands->SetIntParam(PARAM_DIST_CURVE + 1, 2);
   editor->updateAll();
 
   Press(TAG_FX_RESET);
-  EXPECT_FLOAT_EQ(Float(308), 0.123f) << "nothing happens on press";
+  EXPECT_FLOAT_EQ(Float(PARAM_FX_DISTORTION + 1), 0.123f) << "nothing happens on press";
   Release(TAG_FX_RESET);
-  for (unsigned int id = 308; id <= 318; id += 2) {
+  for (unsigned int id = PARAM_FX_DISTORTION + 1; id < PARAM_FX_DISTORTION + 12; id += 2) {
     EXPECT_FLOAT_EQ(Float(id), PRESET_FACTORY_RESET[id]) << id;
     EXPECT_FLOAT_EQ(Float(id - 1), 0.123f) << id - 1;
   }
-  EXPECT_EQ(Int(772), static_cast<unsigned int>(PRESET_FACTORY_RESET[772]));
-  EXPECT_EQ(Int(771), 2u);
-  EXPECT_EQ(Int(733), 1u) << "the slot's on flag is left alone";
+  EXPECT_EQ(Int(PARAM_DIST_CURVE + 1), static_cast<unsigned int>(PRESET_FACTORY_RESET[PARAM_DIST_CURVE + 1]));
+  EXPECT_EQ(Int(PARAM_DIST_CURVE), 2u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 2), 1u) << "the slot's on flag is left alone";
   // The panel shows the restored values.
-  EXPECT_FLOAT_EQ(Shown(307), PRESET_FACTORY_RESET[308]);
-  EXPECT_FLOAT_EQ(Shown(771), static_cast<float>(static_cast<int>(PRESET_FACTORY_RESET[772])));
+  EXPECT_FLOAT_EQ(Shown(307), PRESET_FACTORY_RESET[PARAM_FX_DISTORTION + 1]);
+  EXPECT_FLOAT_EQ(Shown(771), static_cast<float>(static_cast<int>(PRESET_FACTORY_RESET[PARAM_DIST_CURVE + 1])));
 }
 
 TEST_F(FxPanelsTest, LoadAndSaveActOnReleaseAndRoundTripTheInstance) {
@@ -235,8 +236,8 @@ TEST_F(FxPanelsTest, LoadAndSaveActOnReleaseAndRoundTripTheInstance) {
   Release(TAG_FX_SAVE);
   EXPECT_EQ(dialogs, 1);
 
-  commands->SetFloatParam(282, 0.1f);
-  commands->SetIntParam(766, 1);
+  commands->SetFloatParam(PARAM_FX_DELAY + 7, 0.1f);
+  commands->SetIntParam(PARAM_DELAY_SYNC_L + 1, 1);
   CPresetBrowser* browser = editor->GetPresetBrowser();
   Press(TAG_FX_LOAD);
   EXPECT_FALSE(frame->isChild(browser)) << "nothing happens on press";

@@ -9,6 +9,7 @@
 
 #include "editor/EditorFixture.h"
 #include "editor/pages/FxMatrixPage.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ TEST_F(LowerPagesDrawTest, PageSwitchShowsTheCurrentPageOnEveryPage) {
 }
 
 TEST_F(LowerPagesDrawTest, EffectsPageDrawsTheSelectedPanelAndLegibleSlots) {
-  commands->SetIntParam(747 + 9, 4);  // "DLY2", selected
-  commands->SetIntParam(731 + 9, 1);
-  commands->SetIntParam(747 + 1, 1);  // "REV1", switched off
-  commands->SetIntParam(731 + 1, 0);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 9, 4);  // "DLY2", selected
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 9, 1);
+  commands->SetIntParam(PARAM_FXMTX_CELL_FX + 1, 1);  // "REV1", switched off
+  commands->SetIntParam(PARAM_FXMTX_CELL_ON + 1, 0);
   editor->GetSelectors()[4] = 9;
   editor->updateAll();
   Draw(2, "-delay");

@@ -12,6 +12,7 @@
 #include "editor/EditorFixture.h"
 #include "editor/StringLists.h"
 #include "editor/pages/ModMatrixMenus.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ class ModMatrixMenusTest : public CEditorTest {
     CEditorTest::SetUp();
     Open();
     for (unsigned int s = 0; s < 24; ++s) {
-      commands->SetIntParam(362 + s, 0);
-      commands->SetIntParam(392 + s, 0);
+      commands->SetIntParam(PARAM_MOD_SOURCE + s, 0);
+      commands->SetIntParam(PARAM_MOD_TARGET + s, 0);
     }
     editor->updateAll();
   }
@@ -85,7 +86,7 @@ TEST_F(ModMatrixMenusTest, TargetMenuChoicesGiveTheirListValues) {
     Choose(c.title);
     Click(392, kRButton);
     EXPECT_EQ(Control(392)->getValue(), c.value) << c.title;
-    EXPECT_EQ(commands->GetIntParam(392), CEditor::_valueToModTarget(c.value)) << c.title;
+    EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET), CEditor::_valueToModTarget(c.value)) << c.title;
     EXPECT_EQ(ShownText(392), c.shown) << c.title;
   }
 }
@@ -183,7 +184,7 @@ TEST_F(ModMatrixMenusTest, SourceMenuListsTheSourcesInColumnsAndChecksTheCurrent
   Choose("Expression");
   Click(362, kRButton);
   EXPECT_EQ(Control(362)->getValue(), 17.f);
-  EXPECT_EQ(commands->GetIntParam(362), CEditor::_valueToModSource(17.f));
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE), CEditor::_valueToModSource(17.f));
   EXPECT_EQ(ShownText(362), "EXPRESS");
   EXPECT_EQ(checked, (std::vector<std::string>{"Off"}));
 
@@ -203,7 +204,7 @@ TEST_F(ModMatrixMenusTest, SourceMenuListsTheSourcesInColumnsAndChecksTheCurrent
   Choose("Off");
   Click(362, kRButton);
   EXPECT_EQ(Control(362)->getValue(), 0.f);
-  EXPECT_EQ(commands->GetIntParam(362), 0u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_SOURCE), 0u);
   EXPECT_EQ(checked, (std::vector<std::string>{"Morph Y"}));
 }
 
@@ -218,7 +219,7 @@ TEST_F(ModMatrixMenusTest, TargetMenuChecksOnlyTheCurrentTarget) {
   Click(393, kRButton);
   EXPECT_EQ(checked, (std::vector<std::string>{"Osc 3 Detune"}));
   // The second row's field writes the second slot of the shown page.
-  EXPECT_EQ(commands->GetIntParam(393), CEditor::_valueToModTarget(7.f));
+  EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET + 1), CEditor::_valueToModTarget(7.f));
 }
 
 }  // namespace

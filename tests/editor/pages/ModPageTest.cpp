@@ -16,6 +16,7 @@
 #include "engine/Params.h"
 #include "engine/SynthTypes.h"
 #include "tables/PresetFactory.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -137,21 +138,21 @@ TEST_F(ModPageTest, EnvelopeThreeAttackWritesItsOwnParameterAndTheHostHearsIt) {
   Set(CModView::TAG_ENV_SELECTOR, 2.f);
   host->calls.clear();
   Set(136, 0.375f);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(138), 0.375f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ENV_ATTACK + 2), 0.375f);
   std::vector<HOST_CALL> automate = Calls(audioMasterAutomate);
   ASSERT_EQ(automate.size(), 1u);
   EXPECT_EQ(automate[0].index, Params::SynthParamToVstParam(138));
   EXPECT_FLOAT_EQ(automate[0].opt, 0.375f);
-  commands->SetFloatParam(138, 0.5f);
+  commands->SetFloatParam(PARAM_ENV_ATTACK + 2, 0.5f);
   page->updateAll();
   EXPECT_FLOAT_EQ(Shown(136), 0.5f);
 }
 
 TEST_F(ModPageTest, MsegSelectorSwitchesTheEditorAndItsSettings) {
   StoreMseg(2, {0.f, 4.f, 9.f, 16.f});
-  commands->SetIntParam(795, 6);
-  commands->SetFloatParam(178, 0.3f);
-  commands->SetIntParam(775, 1);
+  commands->SetIntParam(PARAM_MSEG_SYNC + 2, 6);
+  commands->SetFloatParam(PARAM_MSEG_RATE + 2, 0.3f);
+  commands->SetIntParam(PARAM_MSEG_ON + 2, 1);
   Set(CModView::TAG_MSEG_SELECTOR, 2.f);
   CMsegControl* mseg = page->GetMsegControl();
   EXPECT_EQ(mseg->GetInstance(), 2u);
@@ -164,11 +165,11 @@ TEST_F(ModPageTest, MsegSelectorSwitchesTheEditorAndItsSettings) {
   Set(176, 0.8f);
   Set(789, 1.f);
   Set(CModView::TAG_MSEG_LOOP, 0.f);
-  EXPECT_EQ(commands->GetIntParam(799), 2u);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(178), 0.8f);
-  EXPECT_EQ(commands->GetIntParam(791), 1u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_TRIGGER + 2), 2u);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 2), 0.8f);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_CURVE_MODE + 2), 1u);
   EXPECT_EQ(mseg->GetCurveMode(), 1u);
-  EXPECT_EQ(commands->GetIntParam(779), 0u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LOOP + 2), 0u);
   EXPECT_FALSE(mseg->IsLoopEnabled());
   // A hostile selector value still names one of the four.
   Set(CModView::TAG_MSEG_SELECTOR, 1e9f);
@@ -177,9 +178,9 @@ TEST_F(ModPageTest, MsegSelectorSwitchesTheEditorAndItsSettings) {
 
 TEST_F(ModPageTest, MsegCopyPastesPointsRateTriggerAndSyncIntoAnotherMseg) {
   StoreMseg(0, {0.f, 2.f, 5.f});
-  commands->SetFloatParam(176, 0.3f);
-  commands->SetIntParam(797, 2);
-  commands->SetIntParam(793, 7);
+  commands->SetFloatParam(PARAM_MSEG_RATE, 0.3f);
+  commands->SetIntParam(PARAM_MSEG_TRIGGER, 2);
+  commands->SetIntParam(PARAM_MSEG_SYNC, 7);
   StoreMseg(3, {0.f, 8.f, 10.f, 12.f, 16.f});
   page->updateAll();
 
@@ -196,9 +197,9 @@ TEST_F(ModPageTest, MsegCopyPastesPointsRateTriggerAndSyncIntoAnotherMseg) {
   ChooseMenuEntry("Paste");
   Press(CModView::TAG_MSEG_MENU);
   EXPECT_EQ(StoredTimes(3), (std::vector<float>{0.f, 2.f, 5.f}));
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(179), 0.3f);
-  EXPECT_EQ(commands->GetIntParam(800), 2u);
-  EXPECT_EQ(commands->GetIntParam(796), 7u);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 3), 0.3f);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_TRIGGER + 3), 2u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_SYNC + 3), 7u);
   // The page shows what was pasted.
   EXPECT_FLOAT_EQ(Shown(176), 0.3f);
   EXPECT_EQ(Shown(797), 2.f);
@@ -238,15 +239,15 @@ TEST_F(ModPageTest, MsegResetRestoresTheFactoryCurveButKeepsTheOnSwitch) {
   Set(CModView::TAG_MSEG_SELECTOR, 1.f);
   for (unsigned int on : {0u, 1u}) {
     StoreMseg(1, {0.f, 1.f, 2.f, 3.f, 4.f, 5.f});
-    commands->SetFloatParam(177, 0.123f);
-    commands->SetIntParam(794, 9);
-    commands->SetIntParam(774, on);
+    commands->SetFloatParam(PARAM_MSEG_RATE + 1, 0.123f);
+    commands->SetIntParam(PARAM_MSEG_SYNC + 1, 9);
+    commands->SetIntParam(PARAM_MSEG_ON + 1, on);
     page->updateAll();
     ChooseMenuEntry("Reset");
     Press(CModView::TAG_MSEG_MENU);
-    EXPECT_EQ(commands->GetIntParam(774), on);
-    EXPECT_FLOAT_EQ(commands->GetFloatParam(177), factory[177]);
-    EXPECT_EQ(commands->GetFloatParam(794), factory[794]);
+    EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_ON + 1), on);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 1), factory[PARAM_MSEG_RATE + 1]);
+    EXPECT_EQ(commands->GetFloatParam(PARAM_MSEG_SYNC + 1), factory[PARAM_MSEG_SYNC + 1]);
     for (unsigned int k = 0; k < 64; ++k) {
       ASSERT_EQ(commands->GetFloatParam(MSEG_TIME + MSEG_STRIDE + k), factory[MSEG_TIME + MSEG_STRIDE + k]) << k;
     }
@@ -273,16 +274,16 @@ TEST_F(ModPageTest, SnappingSubmenusSetAndCheckTheShownSnapping) {
   Set(CModView::TAG_MSEG_SELECTOR, 2.f);
   choose("1/4 Step");
   Press(CModView::TAG_MSEG_MENU);
-  EXPECT_EQ(commands->GetIntParam(807), 3u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_TIME_SNAP + 2), 3u);
   EXPECT_EQ(checked, (std::vector<std::string>{"None", "None"}));
   choose("1 octave");
   Press(CModView::TAG_MSEG_MENU);
-  EXPECT_EQ(commands->GetIntParam(803), 7u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LEVEL_SNAP + 2), 7u);
   EXPECT_EQ(checked, (std::vector<std::string>{"1/4 Step", "None"}));
   choose("6 octaves");
   Press(CModView::TAG_MSEG_MENU);
   EXPECT_EQ(checked, (std::vector<std::string>{"1/4 Step", "1 octave"}));
-  EXPECT_EQ(commands->GetIntParam(803), 12u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LEVEL_SNAP + 2), 12u);
 }
 
 TEST_F(ModPageTest, MsegLockSurvivesClosingAndReopeningTheWindow) {
@@ -328,21 +329,21 @@ TEST_F(ModPageTest, HostChangesShowOnlyForTheShownInstance) {
   }
   // Settings without a host index follow the same rule when mirrored.
   Set(CModView::TAG_ENV_SELECTOR, 1.f);
-  editor->UpdateParamValue(512, 0.9f);
+  editor->UpdateParamValue(PARAM_ENV_KEYSCALE + 1, 0.9f);
   EXPECT_FLOAT_EQ(Shown(511), 0.9f);
-  editor->UpdateParamValue(513, 0.2f);
+  editor->UpdateParamValue(PARAM_ENV_KEYSCALE + 2, 0.2f);
   EXPECT_FLOAT_EQ(Shown(511), 0.9f);
 }
 
 TEST_F(ModPageTest, SelectorChangeMovesTheModulationRingsToTheShownLfo) {
   for (unsigned int s = 0; s < 24; ++s) {
-    commands->SetIntParam(362 + s, 0);
-    commands->SetIntParam(392 + s, 0);
+    commands->SetIntParam(PARAM_MOD_SOURCE + s, 0);
+    commands->SetIntParam(PARAM_MOD_TARGET + s, 0);
   }
   // Slot 0: env 1 modulates LFO 2's amount.
-  commands->SetIntParam(362, 5);
-  commands->SetIntParam(392, static_cast<unsigned int>(Params::ParamIdToModTarget(157)));
-  commands->SetFloatParam(331, 0.75f);
+  commands->SetIntParam(PARAM_MOD_SOURCE, 5);
+  commands->SetIntParam(PARAM_MOD_TARGET, static_cast<unsigned int>(Params::ParamIdToModTarget(157)));
+  commands->SetFloatParam(PARAM_MOD_DEPTH, 0.75f);
   CModulatedKnob* amount = static_cast<CModulatedKnob*>(PageControl(156));
   Set(CModView::TAG_LFO_SELECTOR, 0.f);
   EXPECT_FALSE(amount->isModulationEnabled());
@@ -352,7 +353,7 @@ TEST_F(ModPageTest, SelectorChangeMovesTheModulationRingsToTheShownLfo) {
   // The ring's drag writes the slot of LFO 2's amount.
   amount->setModValue(-0.5f);
   editor->OnControlMessage(amount, CONTROL_MSG_MOD_AMOUNT, 0.f);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(331), 0.25f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MOD_DEPTH), 0.25f);
 }
 
 TEST_F(ModPageTest, PageDrawsItsArtworkAndSelectorsOffScreen) {

@@ -27,6 +27,7 @@
 #include "engine/PresetFile.h"
 #include "engine/VoiceManager.h"
 #include "support/TempDataDir.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -586,7 +587,7 @@ TEST_F(PresetBrowserTest, EveryCategoryOpensAtItsOwnFolder) {
 
 TEST_F(PresetBrowserTest, PageLoadsAndTheMidiMapLoadGoThroughTheBrowser) {
   // An arpeggiator module preset: saved with mode 6, loaded back over 2.
-  commands->SetIntParam(529, 6);
+  commands->SetIntParam(PARAM_ARP_RATE, 6);
   {
     CPresetFile file(host->effect->GetGlobalSynth());
     const unsigned int n = commands->SavePreset(file.GetBuffer(), PRESET_KIND_ARP, 0);
@@ -594,7 +595,7 @@ TEST_F(PresetBrowserTest, PageLoadsAndTheMidiMapLoadGoThroughTheBrowser) {
     ASSERT_TRUE(file.SaveToFile(commands, PRESET_KIND_ARP, n, (FileSpec::FolderArp + "/Up/Six.mp").c_str(), nullptr,
                                 nullptr, nullptr, nullptr));
   }
-  commands->SetIntParam(529, 2);
+  commands->SetIntParam(PARAM_ARP_RATE, 2);
   CArpView* arp = editor->GetArpView();
   CControl* load = CEditor::getViewControlByTag(arp, 68257);
   ASSERT_NE(load, nullptr);
@@ -606,7 +607,7 @@ TEST_F(PresetBrowserTest, PageLoadsAndTheMidiMapLoadGoThroughTheBrowser) {
   EXPECT_EQ(browser->GetRoot(), FileSpec::FolderArp);
   Press(Row(1));  // the folder Up
   Press(Cell(0), kLButton | kDoubleClick);
-  EXPECT_EQ(commands->GetIntParam(529), 6u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_ARP_RATE), 6u);
   EXPECT_FALSE(Shown());
 
   // "Load MidiCC map..." opens the maps' folder; the chosen map is loaded

@@ -15,6 +15,7 @@
 #include "engine/VoiceManager.h"
 #include "support/TempDataDir.h"
 #include "tests/tools/WavTestUtil.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -276,8 +277,8 @@ TEST_F(RecorderTest, EditsRefreshTheViewAndInsertClosesThePanel) {
 
   ToolsMenu("Insert to OSC 2");
   EXPECT_FALSE(frame->isChild(recorder));
-  EXPECT_EQ(commands->GetIntParam(431), 56u);
-  EXPECT_EQ(commands->GetIntParam(423), 1u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_OSC_MODE + 1), 56u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_OSC_ON + 1), 1u);
   EXPECT_STREQ(commands->GetLoadedSamplePath(1), "Recording");
 
   editor->ShowRecorder();

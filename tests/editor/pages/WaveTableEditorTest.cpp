@@ -15,6 +15,7 @@
 #include "engine/CommandHandlerDouble.h"
 #include "engine/SynthTypes.h"
 #include "tables/PresetFactory.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_F(WaveTableEditorTest, OpensOnTheOscillatorsTableWithItsName) {
   EXPECT_EQ(Committed(0), waves[0]);
   EXPECT_EQ(Work(), waves[0]);  // no effects: the work wave is the table
   EXPECT_FALSE(panel->IsSpectrumShown());
-  EXPECT_EQ(commands->GetIntParam(430), 55u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_OSC_MODE), 55u);
 }
 
 TEST_F(WaveTableEditorTest, AKnobMoveIsHeardWhileTheCommittedTableStaysAndApplyCommits) {

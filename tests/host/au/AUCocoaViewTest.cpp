@@ -14,6 +14,7 @@
 #include "platform/au/AUCocoaUI.h"
 #include "platform/au/AUComponent.h"
 #include "platform/vstgui/vstgui.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(AUCocoaView, OpensTheEditorDrivesIdleAndClosesOnTeardown) {
   // A parameter set through the unit reaches the open editor; the tick
   // redraws it.
   const long redraws = frame->getRedrawCount();
-  editor->UpdateParamValue(132, 0.125f);
+  editor->UpdateParamValue(PARAM_MASTER_LEVEL, 0.125f);
   view->TimerTick();
   EXPECT_GT(frame->getRedrawCount(), redraws);
   EXPECT_FLOAT_EQ(editor->getControlByTag(132)->getValue(), 0.125f);
@@ -180,7 +181,7 @@ TEST(AUCocoaView, ASecondViewDetachesTheFirstAndOnlyTheRegisteredViewClosesTheEd
   ASSERT_NE(editor->getFrame(), nullptr);
   EXPECT_EQ(u->Synth()->GetCocoaView(), second.get());
   const long redraws = editor->getFrame()->getRedrawCount();
-  editor->UpdateParamValue(132, 0.25f);
+  editor->UpdateParamValue(PARAM_MASTER_LEVEL, 0.25f);
   second->TimerTick();
   EXPECT_GT(editor->getFrame()->getRedrawCount(), redraws);
 

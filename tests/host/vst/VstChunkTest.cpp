@@ -14,6 +14,7 @@
 #include "engine/VoiceManager.h"
 #include "editor/Editor.h"
 #include "host/vst/StateChunk.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void Populate(CVstSynth* effect) {
   LoadOscSample(effect, 2, 77, 96000.0f, "/Samples/a very long sample file name.wav", 1.7f);
   vm->SetSampleRootPitch(2, 71);
   effect->setParameter(3, 0.125f);
-  vm->SetFloatParam(500, 0.75f);
+  vm->SetFloatParam(PARAM_LFO_TRIGGER + 1, 0.75f);
   effect->GetEditorObject()->SetPresetAuthor("Somebody");
   effect->GetEditorObject()->SetPresetName("Warm pad");
   effect->GetEditorObject()->InitPresetBrowserCategorySelection("/Presets/Pads/Warm pad.p");
@@ -441,8 +442,8 @@ TEST(VstChunk, OutOfRangeParameterWordsAreClampedOnLoad) {
   EXPECT_EQ(b.effect->getParameter(307), 1.0f);
   EXPECT_EQ(b.effect->getParameter(310), 0.0f);
   CVoiceManager* vm = b.effect->GetVoiceManager();
-  EXPECT_EQ(vm->GetFloatParam(131), 0.0f);
-  EXPECT_EQ(vm->GetFloatParam(490), 16.0f);
+  EXPECT_EQ(vm->GetFloatParam(PARAM_MASTER_PAN), 0.0f);
+  EXPECT_EQ(vm->GetFloatParam(PARAM_MAX_VOICES), 16.0f);
   for (VstInt32 index = 0; index < 333; ++index) {
     const float v = b.effect->getParameter(index);
     EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << index << " = " << v;
