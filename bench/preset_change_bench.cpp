@@ -73,28 +73,38 @@ void ApplyFullMatrixSound(ICommandHandler* c, unsigned int k) {
   }
 }
 
-enum CHANGE { CHANGE_RESTORE_SAME, CHANGE_LOAD_SAME, CHANGE_LOAD_OTHER };
-
-// arg 0: the kind of change.
-void BM_BlockAfterPresetChange(benchmark::State& state) {
-  const CHANGE change = static_cast<CHANGE>(state.range(0));
+// Starts an instance with malloc mapping every large block afresh (so that
+// an allocation on the render thread costs what it would in a host) and
+// writes the four sounds as preset images through the instrument itself.
+bool StartWithSounds(benchmark::State& state, std::unique_ptr<CHostHarness>& host, ICommandHandler*& commands,
+                     std::vector<std::unique_ptr<SYNTH_PRESET>>& presets) {
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   DataDir();
-  std::unique_ptr<CHostHarness> host(new CHostHarness);
+  host.reset(new CHostHarness);
   host->Start(RATE, BLOCK);
-  ICommandHandler* commands = host->Commands();
+  commands = host->Commands();
   if (!commands) {
     state.SkipWithError("no instance");
-    return;
+    return false;
   }
-  // The four sounds as preset images, written by the instrument itself.
-  std::vector<std::unique_ptr<SYNTH_PRESET>> presets;
   for (unsigned int k = 0; k < SOUNDS; ++k) {
     ApplyFullMatrixSound(commands, k);
     host->Render(BLOCK);
     presets.emplace_back(new SYNTH_PRESET);
     commands->SavePreset(presets.back().get(), 0, 0);
   }
+  return true;
+}
+
+enum CHANGE { CHANGE_RESTORE_SAME, CHANGE_LOAD_SAME, CHANGE_LOAD_OTHER };
+
+// arg 0: the kind of change.
+void BM_BlockAfterPresetChange(benchmark::State& state) {
+  const CHANGE change = static_cast<CHANGE>(state.range(0));
+  std::unique_ptr<CHostHarness> host;
+  ICommandHandler* commands = nullptr;
+  std::vector<std::unique_ptr<SYNTH_PRESET>> presets;
+  if (!StartWithSounds(state, host, commands, presets)) return;
   std::unique_ptr<SYNTH_PRESET> scratch(new SYNTH_PRESET);
   auto load = [&](unsigned int k) {
     *scratch = *presets[k];  // a load may convert the image in place
@@ -161,22 +171,10 @@ BENCHMARK(BM_BlockAfterPresetChange)
 // machine's own scheduling costs a block.
 void BM_BlocksDuringConcurrentLoad(benchmark::State& state) {
   const bool control = state.range(0) != 0;
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  DataDir();
-  std::unique_ptr<CHostHarness> host(new CHostHarness);
-  host->Start(RATE, BLOCK);
-  ICommandHandler* commands = host->Commands();
-  if (!commands) {
-    state.SkipWithError("no instance");
-    return;
-  }
+  std::unique_ptr<CHostHarness> host;
+  ICommandHandler* commands = nullptr;
   std::vector<std::unique_ptr<SYNTH_PRESET>> presets;
-  for (unsigned int k = 0; k < SOUNDS; ++k) {
-    ApplyFullMatrixSound(commands, k);
-    host->Render(BLOCK);
-    presets.emplace_back(new SYNTH_PRESET);
-    commands->SavePreset(presets.back().get(), 0, 0);
-  }
+  if (!StartWithSounds(state, host, commands, presets)) return;
   std::unique_ptr<SYNTH_PRESET> scratch(new SYNTH_PRESET);
   unsigned int current = 0;
   auto wall = []() {
