@@ -1,7 +1,11 @@
 #include "dsp/Chip.h"
 
 #include "dsp/StageCommon.h"
+#include "engine/Simd.h"
 #include "engine/Voice.h"
+#if defined(MORLAVINE_SSE2)
+#include <xmmintrin.h>
+#endif
 
 void CChip::Reset(CVoice* voice) {
   // Independent of the oscillator's phase.
@@ -21,6 +25,26 @@ bool AllIncrementsOne(const float* x, unsigned int n, float k0, float base) {
     nan |= x[i] != x[i];
   }
   return !nan && n > 0 && k0 * least + base >= 1.0f;
+}
+
+const unsigned int CHUNK = 64;
+
+// The gate's increments k0 x + base, clamped to 0..1 (NaN as 0), of n
+// samples.
+void ClampedIncrements(float* __restrict out, const float* __restrict x, unsigned int n, float k0, float base) {
+  unsigned int i = 0;
+#if defined(MORLAVINE_SSE2)
+  const __m128 k = _mm_set1_ps(k0), b = _mm_set1_ps(base), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 inc = _mm_add_ps(_mm_mul_ps(k, _mm_loadu_ps(x + i)), b);
+    // max(inc, 0) takes 0 for NaN and for negative increments, as below.
+    _mm_storeu_ps(out + i, _mm_min_ps(_mm_max_ps(inc, zero), one));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float inc = k0 * x[i] + base;
+    out[i] = inc > 0.0f ? (inc < 1.0f ? inc : 1.0f) : 0.0f;
+  }
 }
 
 }  // namespace
@@ -64,10 +88,14 @@ void CChip::Process(CVoice* voice, float* x, unsigned int n) {
         i = end;
         continue;
       }
-      for (; i < end; ++i) {
-        float inc = k0 * x[i] + base;
-        inc = inc > 0.0f ? (inc < 1.0f ? inc : 1.0f) : 0.0f;
-        p = WrapPhase(p + inc);
+      // The increments do not wait for the phase: take them a chunk at a
+      // time, so that only the sums are left in the phase's chain.
+      float incs[CHUNK];
+      while (i < end) {
+        const unsigned int len = end - i < CHUNK ? end - i : CHUNK;
+        ClampedIncrements(incs, x + i, len, k0, base);
+        for (unsigned int j = 0; j < len; ++j) p = WrapPhase(p + incs[j]);
+        i += len;
       }
     }
     phase = p;

@@ -10,6 +10,10 @@
 #include "engine/FastFloor.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/ModulatedParam.h"
+#include "engine/Simd.h"
+#if defined(MORLAVINE_SSE2)
+#include <xmmintrin.h>
+#endif
 
 class COscAudioEffect : public IOscEffect {
  public:
@@ -57,15 +61,35 @@ inline float WrapPhase(float p) {
 // The end of the stretch of control steps that starts at control step
 // `control` (oscillator sample i) and shares its pitch: the samples of
 // these steps move a phase alike. Advances control past the stretch.
+// Equal neighbours all equal the first (a NaN equals nothing), so the scan
+// compares every step with the first one, four at a time with SSE2.
 inline unsigned int SamePitchStretch(const float* pitch, unsigned int& control, unsigned int i, unsigned int K,
                                      unsigned int n) {
   unsigned int end = i + K;
   ++control;
-  if (pitch)
-    while (end < n && pitch[control] == pitch[control - 1]) {
-      end += K;
-      ++control;
+  if (pitch && end < n) {
+    // The steps that may join: those that start before n.
+    const unsigned int left = (n - end + K - 1) / K;
+    const float first = pitch[control - 1];
+    const float* q = pitch + control;
+    unsigned int m = 0;
+    bool stopped = false;
+#if defined(MORLAVINE_SSE2)
+    const __m128 f = _mm_set1_ps(first);
+    for (; m + 4 <= left; m += 4) {
+      const int differ = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + m), f));
+      if (differ != 0) {
+        m += static_cast<unsigned int>(__builtin_ctz(static_cast<unsigned int>(differ)));
+        stopped = true;
+        break;
+      }
     }
+#endif
+    if (!stopped)
+      while (m < left && q[m] == first) ++m;
+    end += m * K;
+    control += m;
+  }
   return end < n ? end : n;
 }
 

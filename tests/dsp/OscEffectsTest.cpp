@@ -2,6 +2,8 @@
 // feedback amounts it publishes, processing order, level and pan.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "StageFixture.h"
 #include "dsp/OscAmountEffects.h"
 #include "dsp/OscEffects.h"
@@ -284,6 +286,49 @@ TEST_F(OscEffectsTest, ZeroAmountSlotsMoveTheirPhasesAsAnEngagedSlotAtZero) {
     if (hz <= 220.0f) {
       EXPECT_NE(bypassed, phasesAfter(false, 0));
     }
+  }
+}
+
+TEST_F(OscEffectsTest, ZeroAmountSlotsFollowAPitchThatMovesWithinTheBlock) {
+  // The bypassed phases take a stretch of control steps at one pitch in one
+  // go: stretches of every length, ending anywhere in a group of four steps
+  // and at the block's end, across a NaN step and signed zeros, must leave
+  // the phases where the engaged effect at a = 0 leaves them.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<unsigned int>> runs = {
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 19}, {64}, {63, 1}, {3, 61}, {21, 21, 22}, {4, 4, 4, 4, 5, 43}};
+  for (unsigned int t : {1u, 2u, 5u, 6u})
+  for (size_t r = 0; r < runs.size(); ++r) {
+    SCOPED_TRACE(t);
+    SCOPED_TRACE(r);
+    SetType(0, static_cast<float>(t));
+    auto phasesAfter = [&](bool engaged) {
+      mod.Clear();
+      if (engaged) mod.AddSource(PARAM_OSC_FX_AMOUNT + OSC, 0.7f, 0.5f);
+      auto chain = Chain();
+      auto v = NewVoice();
+      chain->Reset(v.get());
+      IOscEffect* e = chain->GetSlot(0);
+      const std::vector<float> in = Sine(N(), 313.0, Rate(), 0.7);
+      for (int b = 0; b < 4; ++b) {
+        // A new pitch at every run, a different pattern of values per block.
+        unsigned int j = 0, k = 0;
+        for (unsigned int len : runs[r]) {
+          const float hz = 110.0f * static_cast<float>(1 + (k + static_cast<unsigned int>(b)) % 5);
+          for (unsigned int m = 0; m < len && j < HOST_N; ++m) pitch[j++] = hz / Rate();
+          ++k;
+        }
+        if (b == 1) pitch[HOST_N / 2] = nan;
+        if (b == 2) pitch[5] = 0.0f, pitch[6] = -0.0f, pitch[7] = 0.0f;
+        std::vector<float> x = in;
+        e->UpdateParams(HOST_N);
+        e->Process(v.get(), x.data(), N());
+      }
+      const OSC_FX_STATE* s = v->GetOscFXState(OSC);
+      return std::vector<float>{s->scissorPhase[0], s->subPhase[0], s->ringer[0][0], s->ringer[0][1],
+                                s->chipPhase[0]};
+    };
+    EXPECT_EQ(phasesAfter(false), phasesAfter(true));
   }
 }
 
