@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -115,6 +116,16 @@ TEST(RenderMemory, BillionLaughsStateIsRefusedWithoutGrowing) {
 // peaks within a few megabytes of one whose state file is missing (the data
 // item's bytes aside), where a parse of the whole file took up to 42 times
 // its size. The watchdog only stops a run that hangs.
+// Writes a crafted state from a child process: a spawned program's peak
+// includes the memory of the process that started it, so the test's own
+// memory must not grow with the files it writes (under the address
+// sanitizer freed memory is held back for a while).
+bool WriteCraftedInChild(const std::string& path, CraftedStates::SHAPE shape, uint64_t count) {
+  const pid_t pid = ForkChild();
+  if (pid == 0) _exit(CraftedStates::Write(path, shape, count) ? 0 : 1);
+  return pid > 0 && WaitChild(pid) == 0;
+}
+
 TEST(RenderMemory, CraftedStatesAreRefusedWithoutGrowing) {
   CScratchDir dir;
   const CHILD_RUN missing =
@@ -123,7 +134,7 @@ TEST(RenderMemory, CraftedStatesAreRefusedWithoutGrowing) {
   for (const CraftedStates::CASE& c : CraftedStates::Refused()) {
     SCOPED_TRACE(c.label);
     const std::string path = dir.File("crafted.aupreset");
-    ASSERT_TRUE(CraftedStates::Write(path, c.shape, c.count));
+    ASSERT_TRUE(WriteCraftedInChild(path, c.shape, c.count));
     const CHILD_RUN refused = RunMeasured({"--demo", "--state", path, "-o", dir.File("b.wav")}, 120);
     EXPECT_EQ(refused.exitCode, 1) << "-1: still running when the watchdog ended it";
     // The one case that reads a data item holds its bytes.
