@@ -6,6 +6,7 @@
 // other programs).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -38,20 +39,42 @@ struct LIVE_RIG {
   std::vector<float> left = std::vector<float>(BLOCK), right = std::vector<float>(BLOCK);
   int64_t now = 0;
 
-  bool Open() {
+  // A new instance set up as the editor tool sets it up at start.
+  bool Start() {
     std::string error;
     if (!host.Open(CAUSynthRegister(), error) || !host.Configure(RATE, 4096, error) ||
         !host.Initialize(error))
       return false;
     live.reset(new CLiveHost(host, transport, RATE, 4096));
-    // 16 notes held, as a MIDI input hands them over.
-    for (int k = 0; k < VOICES; ++k) live->PostMidi(0, 0x90, static_cast<uint8_t>(36 + 3 * k), 100, now);
-    for (int i = 0; i < 200; ++i) Block();  // past the attacks
+    return true;
+  }
+  // Started, with 16 notes held past their attacks.
+  bool Open() {
+    if (!Start()) return false;
+    Chord(0x90);
+    for (int i = 0; i < 200; ++i) Block();
     return true;
   }
   void Block() {
     now += static_cast<int64_t>(BLOCK / RATE * 1e9);
     live->Process(left.data(), right.data(), BLOCK, now);
+  }
+  // 16 notes on (0x90) or off (0x80) at once, as a MIDI input hands them over.
+  void Chord(uint8_t status) {
+    for (int k = 0; k < VOICES; ++k) live->PostMidi(0, status, static_cast<uint8_t>(36 + 3 * k), 100, now);
+  }
+  // The block that takes a chord: its processor time (ms) and this thread's
+  // minor page faults (pages mapped in on first touch, each a wait inside
+  // the block).
+  void TimedBlock(double& ms, long& faults) {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const long f0 = usage.ru_minflt;
+    const int64_t t0 = ThreadCpuNs();
+    Block();
+    ms = static_cast<double>(ThreadCpuNs() - t0) * 1e-6;
+    getrusage(RUSAGE_THREAD, &usage);
+    faults = usage.ru_minflt - f0;
   }
 };
 
@@ -117,5 +140,48 @@ void BM_LiveWorstBlockOverAMinute(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiveWorstBlockOverAMinute)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The first chord after the live host starts: a new instance is set up,
+// then 16 notes arrive at once. Reported for the block that starts the chord
+// and for the same chord played again later (all memory in use by then):
+// this thread's processor time and its minor page faults.
+void BM_FirstChordAfterStart(benchmark::State& state) {
+  std::vector<double> first, again;
+  std::vector<long> firstFaults, againFaults;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LIVE_RIG rig;
+    if (!rig.Start()) {
+      state.SkipWithError("the instrument did not open");
+      return;
+    }
+    for (int i = 0; i < 20; ++i) rig.Block();  // silence: nothing sounds yet
+    state.ResumeTiming();
+    double ms = 0.0;
+    long faults = 0;
+    rig.Chord(0x90);
+    rig.TimedBlock(ms, faults);
+    first.push_back(ms);
+    firstFaults.push_back(faults);
+    state.PauseTiming();
+    for (int i = 0; i < 100; ++i) rig.Block();
+    rig.Chord(0x80);
+    for (int i = 0; i < 2000; ++i) rig.Block();  // past every release
+    state.ResumeTiming();
+    rig.Chord(0x90);
+    rig.TimedBlock(ms, faults);
+    again.push_back(ms);
+    againFaults.push_back(faults);
+  }
+  auto median = [](auto v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : static_cast<double>(v[v.size() / 2]);
+  };
+  state.counters["first_ms"] = median(first);
+  state.counters["first_faults"] = median(firstFaults);
+  state.counters["again_ms"] = median(again);
+  state.counters["again_faults"] = median(againFaults);
+}
+BENCHMARK(BM_FirstChordAfterStart)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -247,23 +247,28 @@ struct EDITED {
   int list = 0;
 };
 
-bool ReadEdited(const std::string& statePath, CPoint knobAt, CPoint listAt, EDITED& out) {
-  HOST_TRANSPORT transport;
-  CAuHost host(&transport);
+// Opens the instrument linked into this test (not its bundle), so that its
+// editor and engine are read directly, restores the saved state at
+// statePath (the factory sound when empty) and returns its VST object.
+CVstSynth* OpenWithState(CAuHost& host, const std::string& statePath) {
   std::string error;
-  // The instrument linked into this test (not its bundle): its editor is
-  // read directly.
-  if (!host.Open(CAUSynthRegister(), error) || !host.Configure(44100, 512, error) ||
-      !host.Initialize(error))
-    return false;
+  if (!host.Open(CAUSynthRegister(), error) || !host.Configure(44100, 512, error) || !host.Initialize(error))
+    return nullptr;
   if (!statePath.empty()) {
     PLIST_VALUE state;
-    if (!CAuPresetFile::Read(statePath.c_str(), state, error) || !host.RestoreState(state, error)) return false;
+    if (!CAuPresetFile::Read(statePath.c_str(), state, error) || !host.RestoreState(state, error)) return nullptr;
   }
   CAUSynth* synth = nullptr;
   UInt32 size = sizeof(synth);
   AudioUnitGetProperty(host.Unit(), kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
-  CVstSynth* vst = static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object));
+  return synth ? static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object)) : nullptr;
+}
+
+bool ReadEdited(const std::string& statePath, CPoint knobAt, CPoint listAt, EDITED& out) {
+  HOST_TRANSPORT transport;
+  CAuHost host(&transport);
+  CVstSynth* vst = OpenWithState(host, statePath);
+  if (!vst) return false;
   CAUCocoaViewFactory factory;
   std::unique_ptr<CAUCocoaView> view(factory.UiViewForAudioUnit(host.Unit(), 0, 0));
   CFrame* frame = vst->GetEditorObject()->getFrame();
@@ -285,17 +290,8 @@ bool ReadEdited(const std::string& statePath, CPoint knobAt, CPoint listAt, EDIT
 bool ReadParams(const std::string& statePath, std::vector<float>& out) {
   HOST_TRANSPORT transport;
   CAuHost host(&transport);
-  std::string error;
-  if (!host.Open(CAUSynthRegister(), error) || !host.Configure(44100, 512, error) || !host.Initialize(error))
-    return false;
-  if (!statePath.empty()) {
-    PLIST_VALUE state;
-    if (!CAuPresetFile::Read(statePath.c_str(), state, error) || !host.RestoreState(state, error)) return false;
-  }
-  CAUSynth* synth = nullptr;
-  UInt32 size = sizeof(synth);
-  AudioUnitGetProperty(host.Unit(), kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
-  CVstSynth* vst = static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object));
+  CVstSynth* vst = OpenWithState(host, statePath);
+  if (!vst) return false;
   ICommandHandler* commands = vst->GetVoiceManager();
   out.clear();
   for (unsigned int id = 0; id < PARAM_WAVETABLE; ++id) out.push_back(commands->GetFloatParam(id));

@@ -195,6 +195,17 @@ TEST_F(RecorderTest, MenuOffersEditsOnlyForAFinishedTakeAndTogglesRecordOnMidi) 
   EXPECT_TRUE(commands->IsRecordingActive());  // a disabled entry did nothing
 }
 
+// Presses the left button at fromX near the top of the sample view, moves
+// to toX and releases there.
+static void DragAcross(CSampleView* view, CCoord fromX, CCoord toX) {
+  const CCoord y = view->getViewSize().top + 10;
+  CPoint p(fromX, y);
+  view->onMouseDown(p, kLButton);
+  CPoint q(toX, y);
+  view->onMouseMoved(q, kLButton);
+  view->onMouseUp(q, kLButton);
+}
+
 // Both markers dragged onto the take's last frame stay movable: a press
 // there and a move to the left takes the start marker, and the engine's
 // loop follows.
@@ -202,13 +213,7 @@ TEST_F(RecorderTest, MarkersThatMeetAtTheEndCanBePulledApart) {
   MakeTake(1000);
   CSampleView* view = recorder->GetSampleView();
   const CRect area = view->getViewSize();
-  auto drag = [&](CCoord fromX, CCoord toX) {
-    CPoint p(fromX, area.top + 10);
-    view->onMouseDown(p, kLButton);
-    CPoint q(toX, area.top + 10);
-    view->onMouseMoved(q, kLButton);
-    view->onMouseUp(q, kLButton);
-  };
+  auto drag = [&](CCoord fromX, CCoord toX) { DragAcross(view, fromX, toX); };
   drag(area.left + 1, area.right + 50);  // the start marker onto the end one
   ASSERT_EQ(view->GetLoopStart(), 999u);
   ASSERT_EQ(view->GetLoopEnd(), 999u);
@@ -232,13 +237,7 @@ TEST_F(RecorderTest, MarkersTrimAndSaveAgreeFrameForFrame) {
   // Drag the start marker to about a quarter and the end marker to about
   // two thirds of the view.
   const CRect area = view->getViewSize();
-  auto drag = [&](CCoord fromX, CCoord toX) {
-    CPoint p(fromX, area.top + 10);
-    view->onMouseDown(p, kLButton);
-    CPoint q(toX, area.top + 10);
-    view->onMouseMoved(q, kLButton);
-    view->onMouseUp(q, kLButton);
-  };
+  auto drag = [&](CCoord fromX, CCoord toX) { DragAcross(view, fromX, toX); };
   drag(area.left + 1, area.left + area.width() / 4);
   drag(area.right - 1, area.left + area.width() * 2 / 3);
   const unsigned int s = view->GetLoopStart(), e = view->GetLoopEnd();
