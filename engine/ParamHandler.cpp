@@ -106,7 +106,7 @@ void CParamHandler::SetParam(unsigned int id, float value) {
   } else {
     m_status |= STATUS_DEFERRED;
     SetDeferred(id, value);
-    if (id == PARAM_UNISON_DETUNE || id == PARAM_UNISON_SPREAD || id == PARAM_MACRO + 0 || id == PARAM_MACRO + 1) {
+    if (_HostSlot(id) >= 0) {  // a plain id hosts see: live at once
       (*m_live)[id] = value;
       _PublishHostValue(id);
     }

@@ -46,6 +46,15 @@ unsigned int CountSetting(float v, unsigned int limit) {
   return static_cast<unsigned int>(v);
 }
 
+// Filter memory blocks for the voices a voice limit (at most voiceCap) and a
+// unison count can sound, with as many again fading out as a chord starts,
+// and the mono voices; no more than budget bytes' worth.
+double VoiceBlocks(float maxVoices, unsigned int voiceCap, float unison, unsigned int blockBytes, double budget) {
+  const double blocks =
+      2.0 * CountSetting(maxVoices, voiceCap) * ClampUnisonCount(unison) * BLOCKS_PER_VOICE + MONO_VOICE_BLOCKS;
+  return (blockBytes > 0 && blocks * blockBytes > budget) ? budget / blockBytes : blocks;
+}
+
 // Oscillator render order: oscillators 2 and 4 leave their raw wave in the
 // FM source for oscillators 1 and 3.
 const unsigned int OSC_RENDER_ORDER[4] = {1, 0, 3, 2};
@@ -164,9 +173,7 @@ void CVoiceManager::StagePreset(const SYNTH_PRESET* image, unsigned int version)
 void CVoiceManager::PrepareFxMatrix(const float* cellIds) { m_fxMatrix.PrepareCells(cellIds); }
 
 unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
-  const double voices = 2.0 * CountSetting(maxVoices, VOICE_LIST_RESERVE) * ClampUnisonCount(unison);
-  double blocks = voices * BLOCKS_PER_VOICE + MONO_VOICE_BLOCKS;
-  if (blockBytes > 0 && blocks * blockBytes > VOICE_MEMORY_BUDGET) blocks = VOICE_MEMORY_BUDGET / blockBytes;
+  const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, VOICE_MEMORY_BUDGET);
   return blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
 }
 
@@ -204,11 +211,9 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
     pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
     // The pages of the blocks the first notes take are mapped in here, not
     // by the first chord inside a block.
-    // As many voices again as the limit may be fading out as a chord starts.
-    double touched = 2.0 * CountSetting(maxVoices, TOUCHED_VOICES) * ClampUnisonCount(unison) * BLOCKS_PER_VOICE +
-                     MONO_VOICE_BLOCKS;
-    if (touched * blockBytes > TOUCHED_MEMORY_BUDGET) touched = TOUCHED_MEMORY_BUDGET / blockBytes;
-    if (touchMemory) pool->Touch(static_cast<unsigned int>(touched));
+    if (touchMemory)
+      pool->Touch(static_cast<unsigned int>(
+          VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, blockBytes, TOUCHED_MEMORY_BUDGET)));
   }
   m_modVoice = new CVoice(m_synth, osRate);
   m_busVoice = new CVoice(m_synth, osRate);
