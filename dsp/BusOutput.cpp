@@ -31,17 +31,18 @@ void CBusOutput::UpdateParams(unsigned int n) {
   m_pan.Update(n);
 }
 
+unsigned int CBusOutput::GetStep() const {
+  const unsigned int k = m_synth->GetOversampling();
+  return k ? k : 1;
+}
+
 void CBusOutput::Process(float* left, float* right, unsigned int n) {
-  const unsigned int k = m_synth->GetOversampling() ? m_synth->GetOversampling() : 1;
-  // The gains change once per control step of k samples, or not at all in
-  // a block where level and pan hold still.
-  const unsigned int step = m_level.constant && m_pan.constant ? n : k;
+  // The gains change once per control step, or not at all in a block where
+  // level and pan hold still.
+  const unsigned int step = IsConstant() ? n : GetStep();
   for (unsigned int i = 0; i < n; i += step) {
-    const float l = m_level.GetValue(i);
-    const float p = m_pan.GetValue(i);
-    const float g = 4.0f * l * l;
-    const float gl = (1.0f - p) * g;
-    const float gr = p * g;
+    float gl, gr;
+    GetGains(i, gl, gr);
     ScaleStereo(left, right, gl, gr, i, i + step < n ? i + step : n);
   }
 }

@@ -36,6 +36,9 @@ class CBusProcessor {
   // own and, in bus 2, reads bus 1's for the send.
   void Process(CVoice* voice, CStereoBuffer* buses, unsigned int n);
   void ProcessOutput(CVoice* voice, CStereoBuffer* buses, unsigned int n);
+  // The output stage, for a caller that folds it into its own pass over the
+  // bus (CAmpEnv::MixVoice) instead of calling ProcessOutput.
+  const CBusOutput& GetOutput() const { return m_output; }
 
  private:
   CVoice* _Target(CVoice* voice);

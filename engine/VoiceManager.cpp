@@ -67,26 +67,6 @@ unsigned int OversamplingFromParam(float v) {
   return 2;
 }
 
-// Adds a sub-voice's bus input into the mix (distinct buffers).
-MORLAVINE_VECTORIZE void AddInto(float* __restrict ml, float* __restrict mr, const float* __restrict il, const float* __restrict ir,
-             unsigned int n) {
-  for (unsigned int j = 0; j < n; ++j) {
-    ml[j] += il[j];
-    mr[j] += ir[j];
-  }
-}
-
-// The first sub-voice's bus input into a mix that holds nothing yet: what
-// AddInto gives on a cleared mix (0 + x, which turns -0 into +0), without
-// the clear.
-MORLAVINE_VECTORIZE void StoreInto(float* __restrict ml, float* __restrict mr, const float* __restrict il,
-                                   const float* __restrict ir, unsigned int n) {
-  for (unsigned int j = 0; j < n; ++j) {
-    ml[j] = il[j] + 0.0f;
-    mr[j] = ir[j] + 0.0f;
-  }
-}
-
 // Clears the first frames samples of both channels of a mix, unless they
 // hold +0.0 already (an idle engine's mixes stay silent from slice to slice).
 void ClearMix(CStereoBuffer& mix, unsigned int frames) {
@@ -400,14 +380,10 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
       if (perVoiceBuses) {
         m_bus[0].Process(sub, m_busIn, frames);
         m_bus[1].Process(sub, m_busIn, frames);
-        m_bus[0].ProcessOutput(sub, m_busIn, frames);
-        m_bus[1].ProcessOutput(sub, m_busIn, frames);
       }
-      m_ampEnv.Process(sub, m_busIn[0].GetLeftBuffer(), m_busIn[0].GetRightBuffer(), frames);
-      m_ampEnv.Process(sub, m_busIn[1].GetLeftBuffer(), m_busIn[1].GetRightBuffer(), frames);
-      for (unsigned int b = 0; b < 2; ++b)
-        (mixed ? AddInto : StoreInto)(m_busMix[b].GetLeftBuffer(), m_busMix[b].GetRightBuffer(),
-                                      m_busIn[b].GetLeftBuffer(), m_busIn[b].GetRightBuffer(), frames);
+      // Bus output gains (per-voice buses), amp envelope and mix in one pass.
+      const CBusOutput* outputs[2] = {&m_bus[0].GetOutput(), &m_bus[1].GetOutput()};
+      m_ampEnv.MixVoice(sub, m_busIn, m_busMix, perVoiceBuses ? outputs : nullptr, !mixed, frames);
       mixed = true;
     }
   }
