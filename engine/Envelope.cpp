@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/IGlobalSynth.h"
+#include "engine/Vectorize.h"
 #include "engine/Voice.h"
 #include "tables/EnvTables.h"
 #include "tables/TimeScale.h"
@@ -17,16 +18,54 @@ const float DECLICK_TIME = 0.010000001f;
 
 // Fall curve at position p: the decay table in exp mode; in var mode
 // (1 - p)^3, bent by the slope unless it is exactly 0.5.
-inline float FallCurve(bool expMode, float p, float slope) {
-  if (expMode) {
-    float u = p * static_cast<float>(Tables::ENV_DECAY_TABLE_SIZEM1);
-    unsigned int k = u > 0.0f ? static_cast<unsigned int>(u) : 0;
-    if (k > Tables::ENV_DECAY_TABLE_SIZEM1) k = Tables::ENV_DECAY_TABLE_SIZEM1;
-    return Tables::ENV_DECAY_TABLE[k];
-  }
+inline float ExpCurve(float p) {
+  float u = p * static_cast<float>(Tables::ENV_DECAY_TABLE_SIZEM1);
+  unsigned int k = u > 0.0f ? static_cast<unsigned int>(u) : 0;
+  if (k > Tables::ENV_DECAY_TABLE_SIZEM1) k = Tables::ENV_DECAY_TABLE_SIZEM1;
+  return Tables::ENV_DECAY_TABLE[k];
+}
+template <bool BENT>
+inline float VarCurve(float p, float slope) {
   float y = 1.0f - p;
-  if (slope != 0.5f) y = slope * 3.0f * p * y + y * y * y;
+  if (BENT) y = slope * 3.0f * p * y + y * y * y;
   return y * y * y;
+}
+inline float FallCurve(bool expMode, float p, float slope) {
+  if (expMode) return ExpCurve(p);
+  return slope != 0.5f ? VarCurve<true>(p, slope) : VarCurve<false>(p, slope);
+}
+
+// x[k] = f(x[k]) over a stretch; element-wise, so it vectorises where f
+// has no table look-up.
+template <class F>
+MORLAVINE_VECTORIZE void MapRun(float* __restrict x, unsigned int n, F f) {
+  for (unsigned int k = 0; k < n; ++k) x[k] = f(x[k]);
+}
+
+// x[k] = shape(FallCurve(x[k])) over a stretch of positions, the curve's
+// mode and bend chosen once for the stretch.
+template <class SHAPE>
+void CurveRun(bool expMode, float slope, float* x, unsigned int n, SHAPE shape) {
+  if (expMode)
+    MapRun(x, n, [shape](float p) { return shape(ExpCurve(p)); });
+  else if (slope != 0.5f)
+    MapRun(x, n, [shape, slope](float p) { return shape(VarCurve<true>(p, slope)); });
+  else
+    MapRun(x, n, [shape, slope](float p) { return shape(VarCurve<false>(p, slope)); });
+}
+
+// A settled stage's positions: position advances by inc per sample and is
+// written to out[i..] while it stays at or below 1 (or is NaN). Returns the
+// sample at which it passed 1 (position then holds that value), or n.
+inline unsigned int PositionRun(float& position, float inc, float* out, unsigned int i, unsigned int n) {
+  float p = position;
+  for (; i < n; ++i) {
+    p += inc;
+    if (p > 1.0f) break;
+    out[i] = p;
+  }
+  position = p;
+  return i;
 }
 
 // What a block's stages need besides the five controls: the time scale in
@@ -97,6 +136,51 @@ class CMovingControls {
   const STAGE_SETTINGS& m_k;
 };
 
+// From sample i, a settled attack or decay (gate held) or release: the
+// stage's positions, then its levels in one element-wise pass, then the
+// sample that ends the stage, with the statements of RunStages' per-sample
+// cases. Returns the last sample written.
+template <class CONTROLS>
+unsigned int SettledStretch(const CONTROLS& c, const STAGE_SETTINGS& k, unsigned int& stage, float& position,
+                            float& level, float* out, unsigned int i, unsigned int n) {
+  const float peak = k.peak;
+  const float slope = c.Slope(i);
+  switch (stage) {
+    case ENV_STAGE_ATTACK: {
+      const unsigned int end = PositionRun(position, c.Attack(i), out, i, n);
+      MapRun(out + i, end - i, [peak](float p) { return p * peak; });
+      if (end > i) level = out[end - 1];
+      if (end == n) return n - 1;
+      level = peak;
+      stage = ENV_STAGE_DECAY;
+      position = 0.0f;
+      out[end] = peak;
+      return end;
+    }
+    case ENV_STAGE_DECAY: {
+      const float sustain = c.Sustain(i);
+      const unsigned int end = PositionRun(position, c.Decay(i), out, i, n);
+      CurveRun(k.expMode, slope, out + i, end - i,
+               [sustain, peak](float y) { return sustain + (peak - sustain) * y; });
+      if (end > i) level = out[end - 1];
+      if (end == n) return n - 1;
+      level = sustain;
+      stage = ENV_STAGE_SUSTAIN;
+      out[end] = sustain;
+      return end;
+    }
+    default: {  // release: the level it started from stays
+      const unsigned int end = PositionRun(position, c.Release(i), out, i, n);
+      const float from = level;
+      CurveRun(k.expMode, slope, out + i, end - i, [from](float y) { return y * from; });
+      if (end == n) return n - 1;
+      out[end] = 0.0f;
+      stage = ENV_STAGE_DONE;
+      return end;
+    }
+  }
+}
+
 // The state machine, once for both kinds of controls: n samples of the
 // voice's envelope from its stored state, written back at the end.
 template <class CONTROLS>
@@ -109,6 +193,13 @@ void RunStages(const CONTROLS& c, const STAGE_SETTINGS& k, bool gate, ENV_STATE*
     if (stage >= ENV_STAGE_DONE) {
       for (unsigned int j = i; j < n; ++j) out[j] = 0.0f;
       break;
+    }
+    if (CONTROLS::SETTLED && stage != ENV_STAGE_SUSTAIN && (gate || stage == ENV_STAGE_RELEASE)) {
+      // A stage that runs on with steady controls: its positions first,
+      // then its levels in one element-wise pass, then the sample that
+      // ends the stage, as sample by sample below.
+      i = SettledStretch(c, k, stage, position, level, out, i, n);
+      continue;
     }
     switch (stage) {
       case ENV_STAGE_ATTACK:
