@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "ModulationFixture.h"
@@ -243,6 +244,64 @@ TEST_F(EnvelopeTest, SettledAndMovingControlsRenderAlike) {
   // take the moving controls.
   SetPlain(PARAM_ENV_MODE, 1.0f);
   EXPECT_NE(play(false), play(true));
+}
+
+TEST_F(EnvelopeTest, SettledStretchesMatchThePerSampleStatements) {
+  // With all five controls settled, attack, decay and release run as
+  // stretches; with one control moving, sample by sample. A control the
+  // stage at hand does not read (attack in the decay and release, decay in
+  // an attack released early) moves in the second run only, so both runs
+  // must give the same bits, through every stage change inside a block.
+  struct Case {
+    const char* name;
+    float mode;   // 0 exp, 1 var
+    float slope;  // 0.5: unbent
+    float attack;
+    unsigned int held;  // samples before the release
+    unsigned int moving;  // the control that moves in the second run
+    unsigned int settledFirst;  // samples both runs render settled first
+  };
+  const Case cases[] = {
+      {"var, bent", 1.0f, 0.3f, 0.1f, 3000, PARAM_ENV_ATTACK, 128},
+      {"var, unbent", 1.0f, 0.5f, 0.1f, 3000, PARAM_ENV_ATTACK, 128},
+      {"exp", 0.0f, 0.8f, 0.1f, 3000, PARAM_ENV_ATTACK, 256},  // the attack lasts twice as long
+      {"var, released in the decay", 1.0f, 0.7f, 0.1f, 700, PARAM_ENV_ATTACK, 128},
+      {"var, released in the attack", 1.0f, 0.2f, 0.5f, 1000, PARAM_ENV_DECAY, 0},
+      {"exp, released in the attack", 0.0f, 0.2f, 0.5f, 1000, PARAM_ENV_DECAY, 0},
+  };
+  for (const Case& c : cases) {
+    SetPlain(PARAM_ENV_MODE, c.mode);
+    SetModulatable(PARAM_ENV_DECAY, 0.25f);
+    SetModulatable(PARAM_ENV_SUSTAIN, 0.6f);
+    SetModulatable(PARAM_ENV_RELEASE, 0.2f);
+    SetModulatable(PARAM_ENV_SLOPE, c.slope);
+    auto play = [&](bool moving) {
+      SetModulatable(PARAM_ENV_ATTACK, c.attack);
+      SetModulatable(PARAM_ENV_DECAY, 0.25f);
+      const float fixed = c.moving == PARAM_ENV_ATTACK ? c.attack : 0.25f;
+      auto v = StartVoice();
+      auto run = [&](unsigned int n) {
+        return moving ? RunMoving(v.get(), n, c.moving, fixed, fixed + 0.3f) : Run(v.get(), n);
+      };
+      auto out = Run(v.get(), c.settledFirst);
+      auto held = run(c.held - c.settledFirst);
+      // The stored level too, which a later release starts from.
+      held.push_back(v->GetEnvState(0)->level);
+      v->Release();
+      auto rel = run(6000);
+      out.insert(out.end(), held.begin(), held.end());
+      out.insert(out.end(), rel.begin(), rel.end());
+      EXPECT_EQ(v->GetEnvState(0)->stage, ENV_STAGE_DONE) << c.name;
+      return out;
+    };
+    const auto settled = play(false);
+    const auto moving = play(true);
+    ASSERT_EQ(settled.size(), moving.size());
+    for (size_t i = 0; i < settled.size(); ++i) ASSERT_EQ(settled[i], moving[i]) << c.name << ", sample " << i;
+    // The envelope did rise and fall back to silence.
+    EXPECT_GT(*std::max_element(settled.begin(), settled.end()), 0.05f) << c.name;
+    EXPECT_EQ(settled.back(), 0.0f) << c.name;
+  }
 }
 
 TEST_F(EnvelopeTest, DamagedSettingsStayFinite) {
