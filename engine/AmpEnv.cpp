@@ -1,6 +1,7 @@
 #include "engine/AmpEnv.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/Simd.h"
@@ -103,14 +104,9 @@ MORLAVINE_VECTORIZE void SpreadRun(float* __restrict out, const float* __restric
     for (unsigned int k = 0; k < K; ++k) out[j * K + k] = steps[j];
 }
 
-// The voice's gain at frames from .. from + n - 1, one value per frame;
-// from is a multiple of the control step.
-template <AMP_GAIN_SOURCE SOURCE>
-void SpreadGainRun(float* __restrict out, const float* env, const float* sw, float level, unsigned int shift,
-                   unsigned int from, unsigned int n) {
-  float steps[GAIN_CHUNK];
-  const unsigned int count = (n + (1u << shift) - 1) >> shift;
-  StepGainRun<SOURCE>(steps, env, sw, level, from >> shift, count);
+// Each step value over its 1 << shift frames, n frames in all.
+void SpreadSteps(float* __restrict out, const float* __restrict steps, unsigned int shift, unsigned int count,
+                 unsigned int n) {
   switch (shift) {
     case 0:
       std::memcpy(out, steps, n * sizeof(float));
@@ -130,6 +126,36 @@ void SpreadGainRun(float* __restrict out, const float* env, const float* sw, flo
   for (unsigned int i = 0; i < n; ++i) out[i] = steps[i >> shift];
 }
 
+// Whether the n values have the same bits (+0 and -0 count as two values).
+MORLAVINE_VECTORIZE bool SameBits(const float* __restrict x, unsigned int n) {
+  uint32_t first;
+  std::memcpy(&first, x, sizeof(first));
+  uint32_t differ = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    uint32_t b;
+    std::memcpy(&b, x + i, sizeof(b));
+    differ |= b ^ first;
+  }
+  return differ == 0;
+}
+
+// The voice's gain at frames from .. from + n - 1, one value per frame;
+// from is a multiple of the control step. When the gain holds one value
+// over the stretch, only out[0] is written and the answer is true.
+template <AMP_GAIN_SOURCE SOURCE>
+bool SpreadGainRun(float* __restrict out, const float* env, const float* sw, float level, unsigned int shift,
+                   unsigned int from, unsigned int n) {
+  float steps[GAIN_CHUNK];
+  const unsigned int count = (n + (1u << shift) - 1) >> shift;
+  StepGainRun<SOURCE>(steps, env, sw, level, from >> shift, count);
+  if (SameBits(steps, count)) {
+    out[0] = steps[0];
+    return true;
+  }
+  SpreadSteps(out, steps, shift, count, n);
+  return false;
+}
+
 // Whether the voice's gain is finite at every control step of n frames.
 template <AMP_GAIN_SOURCE SOURCE>
 bool GainFiniteRun(const float* env, const float* sw, float level, unsigned int shift, unsigned int n) {
@@ -141,13 +167,16 @@ bool GainFiniteRun(const float* env, const float* sw, float level, unsigned int 
 
 // One stretch of one bus: the input times its output gains (OUTPUT), times
 // the voice's gain per frame, stored (x + 0) into or added to the mix.
-template <bool STORE, bool OUTPUT>
+// The voice's gain is gain[i], or gain[0] throughout when HELD.
+template <bool STORE, bool OUTPUT, bool HELD>
 MORLAVINE_VECTORIZE void MixRun(float* __restrict ml, float* __restrict mr, const float* __restrict l,
                                 const float* __restrict r, const float* __restrict gain, float gl, float gr,
                                 unsigned int n) {
+  const float held = gain[0];
   for (unsigned int i = 0; i < n; ++i) {
-    const float xl = (OUTPUT ? l[i] * gl : l[i]) * gain[i];
-    const float xr = (OUTPUT ? r[i] * gr : r[i]) * gain[i];
+    const float g = HELD ? held : gain[i];
+    const float xl = (OUTPUT ? l[i] * gl : l[i]) * g;
+    const float xr = (OUTPUT ? r[i] * gr : r[i]) * g;
     if (STORE) {
       ml[i] = xl + 0.0f;
       mr[i] = xr + 0.0f;
@@ -160,7 +189,7 @@ MORLAVINE_VECTORIZE void MixRun(float* __restrict ml, float* __restrict mr, cons
 
 // Frames from .. from + n - 1 of one bus, its gains as CBusOutput::Process
 // holds them: for the block when they hold still, else per control step.
-template <bool STORE>
+template <bool STORE, bool HELD>
 void MixBus(float* ml, float* mr, const float* l, const float* r, const float* gain, const CBusOutput* output,
             unsigned int from, unsigned int n) {
   ml += from;
@@ -168,19 +197,20 @@ void MixBus(float* ml, float* mr, const float* l, const float* r, const float* g
   l += from;
   r += from;
   if (!output) {
-    MixRun<STORE, false>(ml, mr, l, r, gain, 1.0f, 1.0f, n);
+    MixRun<STORE, false, HELD>(ml, mr, l, r, gain, 1.0f, 1.0f, n);
     return;
   }
   float gl, gr;
   if (output->IsConstant()) {
     output->GetGains(0, gl, gr);
-    MixRun<STORE, true>(ml, mr, l, r, gain, gl, gr, n);
+    MixRun<STORE, true, HELD>(ml, mr, l, r, gain, gl, gr, n);
     return;
   }
   const unsigned int step = output->GetStep();
   for (unsigned int i = 0; i < n; i += step) {
     output->GetGains(from + i, gl, gr);
-    MixRun<STORE, true>(ml + i, mr + i, l + i, r + i, gain + i, gl, gr, step < n - i ? step : n - i);
+    MixRun<STORE, true, HELD>(ml + i, mr + i, l + i, r + i, HELD ? gain : gain + i, gl, gr,
+                              step < n - i ? step : n - i);
   }
 }
 
@@ -220,10 +250,10 @@ void MixVoiceRun(CStereoBuffer* busIn, CStereoBuffer* busMix, const CBusOutput* 
   float gain[GAIN_CHUNK];
   for (unsigned int from = 0; from < n; from += GAIN_CHUNK) {
     const unsigned int len = n - from < GAIN_CHUNK ? n - from : GAIN_CHUNK;
-    SpreadGainRun<SOURCE>(gain, env, sw, level, shift, from, len);
+    const bool held = SpreadGainRun<SOURCE>(gain, env, sw, level, shift, from, len);
     for (unsigned int b = 0; b < 2; ++b) {
       if (!active[b]) continue;
-      MixBus<STORE>(busMix[b].GetLeftBuffer(), busMix[b].GetRightBuffer(), busIn[b].GetLeftBuffer(),
+      (held ? MixBus<STORE, true> : MixBus<STORE, false>)(busMix[b].GetLeftBuffer(), busMix[b].GetRightBuffer(), busIn[b].GetLeftBuffer(),
                     busIn[b].GetRightBuffer(), gain, outputs ? outputs[b] : nullptr, from, len);
     }
   }

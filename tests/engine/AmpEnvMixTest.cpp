@@ -19,7 +19,7 @@ const unsigned int kHostBlock = 256;
 // What a bus input holds for the block.
 enum INPUT_KIND { INPUT_SOUND, INPUT_PLUS_ZERO, INPUT_MINUS_ZERO, INPUT_ZERO_THEN_SOUND };
 // What the amp envelope and voice switch buffers hold.
-enum GAIN_KIND { GAIN_RAMP, GAIN_HELD, GAIN_ZERO, GAIN_NOT_FINITE, GAIN_LEGATO_RELEASE };
+enum GAIN_KIND { GAIN_RAMP, GAIN_HELD, GAIN_ZERO, GAIN_SIGNED_ZEROS, GAIN_HELD_THEN_STEP, GAIN_NOT_FINITE, GAIN_LEGATO_RELEASE };
 
 struct MIX_CASE {
   const char* name;
@@ -65,6 +65,9 @@ class AmpEnvMixTest : public ModulationFixture {
       switch (kind) {
         case GAIN_HELD: env[j] = 0.7f; sw[j] = 1.0f; break;
         case GAIN_ZERO: env[j] = 0.0f; sw[j] = 1.0f; break;
+        // +0 and -0 gains in one block: one held value or two.
+        case GAIN_SIGNED_ZEROS: env[j] = j == n - 1 ? -0.0f : 0.0f; sw[j] = 1.0f; break;
+        case GAIN_HELD_THEN_STEP: env[j] = j == n - 1 ? 0.71f : 0.7f; sw[j] = 1.0f; break;
         case GAIN_NOT_FINITE: env[j] = j == n / 2 ? INFINITY : (j == n / 3 ? NAN : t); sw[j] = 1.0f; break;
         default: env[j] = 1.3f * t * t; sw[j] = 1.0f - 0.9f * t; break;
       }
@@ -167,6 +170,10 @@ TEST_F(AmpEnvMixTest, OnePassGivesTheSeparatePassesBits) {
       {"minus zero, shared", 2, 256, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {M, Z}, GAIN_HELD},
       {"sound at the very end", 8, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {T, T}, GAIN_RAMP},
       {"envelope closed", 2, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {S, Z}, GAIN_ZERO},
+      {"signed zero gains", 4, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {S, M}, GAIN_SIGNED_ZEROS},
+      {"signed zero gains, shared", 2, 256, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {S, S}, GAIN_SIGNED_ZEROS},
+      {"held gain, last step moves", 8, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {S, S}, GAIN_HELD_THEN_STEP},
+      {"held gain, level ramping", 2, 256, true, {0.9f, 0.3f}, {0.4f, 0.6f}, true, {S, S}, GAIN_HELD},
       {"gain not finite, sound", 2, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {S, S}, GAIN_NOT_FINITE},
       {"gain not finite, silent", 4, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {Z, M}, GAIN_NOT_FINITE},
       {"gain not finite, shared", 2, 256, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {Z, S}, GAIN_NOT_FINITE},
