@@ -35,6 +35,11 @@ inline float FallCurve(bool expMode, float p, float slope) {
   return slope != 0.5f ? VarCurve<true>(p, slope) : VarCurve<false>(p, slope);
 }
 
+// n samples of one value.
+MORLAVINE_VECTORIZE void FillRun(float* __restrict out, float v, unsigned int n) {
+  for (unsigned int k = 0; k < n; ++k) out[k] = v;
+}
+
 // x[k] = f(x[k]) over a stretch; element-wise, so it vectorises where f
 // has no table look-up.
 template <class F>
@@ -191,7 +196,7 @@ void RunStages(const CONTROLS& c, const STAGE_SETTINGS& k, bool gate, ENV_STATE*
   unsigned int stage = st->stage;
   for (unsigned int i = 0; i < n; ++i) {
     if (stage >= ENV_STAGE_DONE) {
-      for (unsigned int j = i; j < n; ++j) out[j] = 0.0f;
+      FillRun(out + i, 0.0f, n - i);
       break;
     }
     if (CONTROLS::SETTLED && stage != ENV_STAGE_SUSTAIN && (gate || stage == ENV_STAGE_RELEASE)) {
@@ -231,7 +236,7 @@ void RunStages(const CONTROLS& c, const STAGE_SETTINGS& k, bool gate, ENV_STATE*
         const float sustain = c.Sustain(i);
         level = sustain;
         if (CONTROLS::SETTLED && gate) {
-          for (unsigned int j = i; j < n; ++j) out[j] = sustain;
+          FillRun(out + i, sustain, n - i);
           i = n;
           continue;
         }
@@ -304,7 +309,7 @@ void CEnvelope::Reset(CVoice* voice) {
 void CEnvelope::Generate(CVoice* voice, float* out, unsigned int n) {
   const unsigned int inst = m_instance;
   if (m_synth->GetParam(PARAM_ENV_ON + inst) == 0.0f) {
-    for (unsigned int i = 0; i < n; ++i) out[i] = 0.0f;
+    FillRun(out, 0.0f, n);
     return;
   }
 
