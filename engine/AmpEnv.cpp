@@ -75,15 +75,28 @@ inline float StepGain(const float* env, const float* sw, float level, unsigned i
   return 1.0f;
 }
 
-// The voice's gain of control steps first .. first + count - 1.
+// The voice's gain of control steps first .. first + count - 1 (count
+// at least 1); true when they all have the same bits (+0 and -0 count as
+// two values).
 template <AMP_GAIN_SOURCE SOURCE>
-MORLAVINE_VECTORIZE void StepGainRun(float* __restrict out, const float* __restrict env, const float* __restrict sw,
+MORLAVINE_VECTORIZE bool StepGainRun(float* __restrict out, const float* __restrict env, const float* __restrict sw,
                                      float level, unsigned int first, unsigned int count) {
   if (SOURCE != AMP_GAIN_NONE) {
     if (SOURCE == AMP_GAIN_ENVELOPE) env += first;
     sw += first;
   }
-  for (unsigned int j = 0; j < count; ++j) out[j] = StepGain<SOURCE>(env, sw, level, j);
+  const float g0 = StepGain<SOURCE>(env, sw, level, 0);
+  uint32_t first0;
+  std::memcpy(&first0, &g0, sizeof(first0));
+  uint32_t differ = 0;
+  for (unsigned int j = 0; j < count; ++j) {
+    const float g = StepGain<SOURCE>(env, sw, level, j);
+    out[j] = g;
+    uint32_t b;
+    std::memcpy(&b, &g, sizeof(b));
+    differ |= b ^ first0;
+  }
+  return differ == 0;
 }
 
 // Each of count step values repeated over its K frames.
@@ -126,19 +139,6 @@ void SpreadSteps(float* __restrict out, const float* __restrict steps, unsigned 
   for (unsigned int i = 0; i < n; ++i) out[i] = steps[i >> shift];
 }
 
-// Whether the n values have the same bits (+0 and -0 count as two values).
-MORLAVINE_VECTORIZE bool SameBits(const float* __restrict x, unsigned int n) {
-  uint32_t first;
-  std::memcpy(&first, x, sizeof(first));
-  uint32_t differ = 0;
-  for (unsigned int i = 0; i < n; ++i) {
-    uint32_t b;
-    std::memcpy(&b, x + i, sizeof(b));
-    differ |= b ^ first;
-  }
-  return differ == 0;
-}
-
 // The voice's gain at frames from .. from + n - 1, one value per frame;
 // from is a multiple of the control step. When the gain holds one value
 // over the stretch, only out[0] is written and the answer is true.
@@ -147,8 +147,7 @@ bool SpreadGainRun(float* __restrict out, const float* env, const float* sw, flo
                    unsigned int from, unsigned int n) {
   float steps[GAIN_CHUNK];
   const unsigned int count = (n + (1u << shift) - 1) >> shift;
-  StepGainRun<SOURCE>(steps, env, sw, level, from >> shift, count);
-  if (SameBits(steps, count)) {
+  if (StepGainRun<SOURCE>(steps, env, sw, level, from >> shift, count)) {
     out[0] = steps[0];
     return true;
   }
