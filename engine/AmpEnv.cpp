@@ -172,6 +172,7 @@ MORLAVINE_VECTORIZE void MixRun(float* __restrict ml, float* __restrict mr, cons
                                 const float* __restrict r, const float* __restrict gain, float gl, float gr,
                                 unsigned int n) {
   const float held = gain[0];
+#pragma GCC unroll 2
   for (unsigned int i = 0; i < n; ++i) {
     const float g = HELD ? held : gain[i];
     const float xl = (OUTPUT ? l[i] * gl : l[i]) * g;
@@ -231,6 +232,9 @@ bool SilentBus(float* l, float* r, const CBusOutput* output, const float* env, c
   return gainFinite == 1;
 }
 
+// MixVoice for one gain source and one mix rule: the silent buses first,
+// then the others a chunk of frames at a time, the voice's gain spread once
+// per chunk for both.
 template <AMP_GAIN_SOURCE SOURCE, bool STORE>
 void MixVoiceRun(CStereoBuffer* busIn, CStereoBuffer* busMix, const CBusOutput* const* outputs, const float* env,
                  const float* sw, float level, unsigned int shift, unsigned int n) {
@@ -252,8 +256,9 @@ void MixVoiceRun(CStereoBuffer* busIn, CStereoBuffer* busMix, const CBusOutput* 
     const bool held = SpreadGainRun<SOURCE>(gain, env, sw, level, shift, from, len);
     for (unsigned int b = 0; b < 2; ++b) {
       if (!active[b]) continue;
-      (held ? MixBus<STORE, true> : MixBus<STORE, false>)(busMix[b].GetLeftBuffer(), busMix[b].GetRightBuffer(), busIn[b].GetLeftBuffer(),
-                    busIn[b].GetRightBuffer(), gain, outputs ? outputs[b] : nullptr, from, len);
+      (held ? MixBus<STORE, true> : MixBus<STORE, false>)(busMix[b].GetLeftBuffer(), busMix[b].GetRightBuffer(),
+                                                          busIn[b].GetLeftBuffer(), busIn[b].GetRightBuffer(), gain,
+                                                          outputs ? outputs[b] : nullptr, from, len);
     }
   }
 }
