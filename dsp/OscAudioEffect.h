@@ -12,7 +12,7 @@
 #include "engine/ModulatedParam.h"
 #include "engine/Simd.h"
 #if defined(MORLAVINE_SSE2)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 class COscAudioEffect : public IOscEffect {
@@ -113,4 +113,42 @@ inline float BandLimitedGate(const float* blImp, float p, float m, float inc) {
   unsigned int index = f > 0.0f ? static_cast<unsigned int>(f) : 0u;
   if (index > BL_IMP_LAST) index = BL_IMP_LAST;
   return blImp[index];
+}
+
+// Samples per stretch of the effects' chunked paths: phases, increments and
+// gates of a chunk wait in arrays of this length on the stack.
+const unsigned int OSC_FX_CHUNK = 64;
+
+// BandLimitedGate of n samples at phases p with one m: out[j] is
+// BandLimitedGate(blImp, p[j], m, inc[j]) bit for bit, with one increment
+// for every sample (INC_PER_SAMPLE false: inc[0]) or one each. The gates do
+// not wait for each other: four at a time with SSE2, the table reads last.
+template <bool INC_PER_SAMPLE>
+inline void BandLimitedGates(float* __restrict out, const float* blImp, const float* __restrict p, float m,
+                             const float* __restrict inc, unsigned int n) {
+  unsigned int j = 0;
+#if defined(MORLAVINE_SSE2)
+  const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+  const __m128 zero = _mm_setzero_ps(), lastIndex = _mm_set1_ps(static_cast<float>(BL_IMP_LAST));
+  const __m128 scale = _mm_set1_ps(108001.0f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 mm = _mm_set1_ps(m), m8 = _mm_mul_ps(_mm_set1_ps(8.0f), mm);
+  const __m128 inc0 = _mm_set1_ps(inc[0]);
+  for (; j + 4 <= n; j += 4) {
+    const __m128 in = INC_PER_SAMPLE ? _mm_loadu_ps(inc + j) : inc0;
+    // (q < 1 ? q : 1) + 0.5, less 1 past 1.
+    __m128 q = _mm_add_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(p + j), mm), one), half);
+    q = _mm_sub_ps(q, _mm_and_ps(_mm_cmpgt_ps(q, one), one));
+    const __m128 d = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(two, q), one), absMask);
+    const __m128 y = _mm_div_ps(d, _mm_mul_ps(m8, in));
+    // The lanes that read the table: inc > 0 and y < 1 (NaN fails both).
+    const __m128 read = _mm_and_ps(_mm_cmpgt_ps(in, zero), _mm_cmplt_ps(y, one));
+    const __m128 f = _mm_and_ps(read, _mm_max_ps(_mm_min_ps(_mm_mul_ps(y, scale), lastIndex), zero));
+    alignas(16) int index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
+    const __m128 g = _mm_setr_ps(blImp[index[0]], blImp[index[1]], blImp[index[2]], blImp[index[3]]);
+    _mm_storeu_ps(out + j, _mm_or_ps(_mm_and_ps(read, g), _mm_andnot_ps(read, one)));
+  }
+#endif
+  for (; j < n; ++j) out[j] = BandLimitedGate(blImp, p[j], m, INC_PER_SAMPLE ? inc[j] : inc[0]);
 }
