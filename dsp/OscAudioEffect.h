@@ -143,6 +143,12 @@ inline void BandLimitedGates(float* __restrict out, const float* blImp, const fl
     const __m128 y = _mm_div_ps(d, _mm_mul_ps(m8, in));
     // The lanes that read the table: inc > 0 and y < 1 (NaN fails both).
     const __m128 read = _mm_and_ps(_mm_cmpgt_ps(in, zero), _mm_cmplt_ps(y, one));
+    // One increment for every sample: the gate is open (1) but near its
+    // edges and in its shut span, so most groups read nothing.
+    if (!INC_PER_SAMPLE && _mm_movemask_ps(read) == 0) {
+      _mm_storeu_ps(out + j, one);
+      continue;
+    }
     const __m128 f = _mm_and_ps(read, _mm_max_ps(_mm_min_ps(_mm_mul_ps(y, scale), lastIndex), zero));
     alignas(16) int index[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
