@@ -62,7 +62,7 @@ inline float WrapPhase(float p) {
 // `control` (oscillator sample i) and shares its pitch: the samples of
 // these steps move a phase alike. Advances control past the stretch.
 // Equal neighbours all equal the first (a NaN equals nothing), so the scan
-// compares every step with the first one, four at a time with SSE2.
+// compares every step with the first one, eight and then four at a time with SSE2.
 inline unsigned int SamePitchStretch(const float* pitch, unsigned int& control, unsigned int i, unsigned int K,
                                      unsigned int n) {
   unsigned int end = i + K;
@@ -76,6 +76,12 @@ inline unsigned int SamePitchStretch(const float* pitch, unsigned int& control, 
     bool stopped = false;
 #if defined(MORLAVINE_SSE2)
     const __m128 f = _mm_set1_ps(first);
+    // Eight at a time while all match; the group of four below finds the
+    // step that differs.
+    for (; m + 8 <= left; m += 8) {
+      const __m128 differ = _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + m), f), _mm_cmpneq_ps(_mm_loadu_ps(q + m + 4), f));
+      if (_mm_movemask_ps(differ) != 0) break;
+    }
     for (; m + 4 <= left; m += 4) {
       const int differ = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + m), f));
       if (differ != 0) {
