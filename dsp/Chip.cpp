@@ -2,7 +2,6 @@
 
 #include "dsp/StageCommon.h"
 #include "engine/Simd.h"
-#include "engine/Vectorize.h"
 #include "engine/Voice.h"
 #if defined(MORLAVINE_SSE2)
 #include <xmmintrin.h>
@@ -48,10 +47,16 @@ void ClampedIncrements(float* __restrict out, const float* __restrict x, unsigne
 
 // (1 - d)(x + 1) g + d x: the gated signal, lifted by one, mixed with the
 // dry one.
-MORLAVINE_VECTORIZE void MixGate(float* __restrict x, const float* __restrict g, float d, unsigned int n) {
-  const float wet = 1.0f - d;
-  for (unsigned int j = 0; j < n; ++j) x[j] = wet * (x[j] + 1.0f) * g[j] + d * x[j];
-}
+struct GATE_MIX {
+  float wet, d;
+  float operator()(float g, float x) const { return wet * (x + 1.0f) * g + d * x; }
+#if defined(MORLAVINE_SSE2)
+  __m128 operator()(__m128 g, __m128 x) const {
+    const __m128 lifted = _mm_mul_ps(_mm_set1_ps(wet), _mm_add_ps(x, _mm_set1_ps(1.0f)));
+    return _mm_add_ps(_mm_mul_ps(lifted, g), _mm_mul_ps(_mm_set1_ps(d), x));
+  }
+#endif
+};
 
 // The chip's rate from the amount's distance d to 1.
 inline float GateRate(float d) { return 128.0f * d * d + 0.0001f; }
@@ -121,7 +126,7 @@ void CChip::Process(CVoice* voice, float* x, unsigned int n) {
   // share rate and shape, and run as one stretch.
   const bool settled = m_amount.constant != 0;
   float p = phase;
-  float incs[OSC_FX_CHUNK], ph[OSC_FX_CHUNK], g[OSC_FX_CHUNK];
+  float incs[OSC_FX_CHUNK], ph[OSC_FX_CHUNK];
   unsigned int control = 0;
   for (unsigned int i = 0; i < n;) {
     const float pinc = SanitizeIncrement(pitch ? pitch[control] : 0.0f);
@@ -145,8 +150,7 @@ void CChip::Process(CVoice* voice, float* x, unsigned int n) {
         ph[j] = p;
         p = WrapPhase(p + incs[j]);
       }
-      BandLimitedGates<true>(g, blImp, ph, m, incs, len);
-      MixGate(x + i, g, d, len);
+      GateSamples<true>(x + i, blImp, ph, m, incs, len, GATE_MIX{1.0f - d, d});
       i += len;
     }
   }

@@ -121,17 +121,20 @@ inline float BandLimitedGate(const float* blImp, float p, float m, float inc) {
   return blImp[index];
 }
 
-// Samples per stretch of the effects' chunked paths: phases, increments and
-// gates of a chunk wait in arrays of this length on the stack.
+// Samples per stretch of the effects' chunked paths: the phases and
+// increments of a chunk wait in arrays of this length on the stack.
 const unsigned int OSC_FX_CHUNK = 64;
 
-// BandLimitedGate of n samples at phases p with one m: out[j] is
-// BandLimitedGate(blImp, p[j], m, inc[j]) bit for bit, with one increment
-// for every sample (INC_PER_SAMPLE false: inc[0]) or one each. The gates do
-// not wait for each other: four at a time with SSE2, the table reads last.
-template <bool INC_PER_SAMPLE>
-inline void BandLimitedGates(float* __restrict out, const float* blImp, const float* __restrict p, float m,
-                             const float* __restrict inc, unsigned int n) {
+// The gate of n samples at phases p with one m, applied in place: x[j]
+// becomes mix(BandLimitedGate(blImp, p[j], m, inc[j]), x[j]) bit for bit,
+// with one increment for every sample (INC_PER_SAMPLE false: inc[0]) or one
+// each. MIX gives the effect's blend of gate and signal for one float and,
+// with SSE2, for four lanes (the same operations in the same order). The
+// gates do not wait for each other: four at a time with SSE2, the table
+// reads last.
+template <bool INC_PER_SAMPLE, class MIX>
+inline void GateSamples(float* __restrict x, const float* blImp, const float* __restrict p, float m,
+                        const float* __restrict inc, unsigned int n, const MIX& mix) {
   unsigned int j = 0;
 #if defined(MORLAVINE_SSE2)
   const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
@@ -149,18 +152,18 @@ inline void BandLimitedGates(float* __restrict out, const float* blImp, const fl
     const __m128 y = _mm_div_ps(d, _mm_mul_ps(m8, in));
     // The lanes that read the table: inc > 0 and y < 1 (NaN fails both).
     const __m128 read = _mm_and_ps(_mm_cmpgt_ps(in, zero), _mm_cmplt_ps(y, one));
-    // One increment for every sample: the gate is open (1) but near its
+    __m128 g = one;
+    // With one increment for every sample the gate is open (1) but near its
     // edges and in its shut span, so most groups read nothing.
-    if (!INC_PER_SAMPLE && _mm_movemask_ps(read) == 0) {
-      _mm_storeu_ps(out + j, one);
-      continue;
+    if (INC_PER_SAMPLE || _mm_movemask_ps(read) != 0) {
+      const __m128 f = _mm_and_ps(read, _mm_max_ps(_mm_min_ps(_mm_mul_ps(y, scale), lastIndex), zero));
+      alignas(16) int index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
+      const __m128 t = _mm_setr_ps(blImp[index[0]], blImp[index[1]], blImp[index[2]], blImp[index[3]]);
+      g = _mm_or_ps(_mm_and_ps(read, t), _mm_andnot_ps(read, one));
     }
-    const __m128 f = _mm_and_ps(read, _mm_max_ps(_mm_min_ps(_mm_mul_ps(y, scale), lastIndex), zero));
-    alignas(16) int index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
-    const __m128 g = _mm_setr_ps(blImp[index[0]], blImp[index[1]], blImp[index[2]], blImp[index[3]]);
-    _mm_storeu_ps(out + j, _mm_or_ps(_mm_and_ps(read, g), _mm_andnot_ps(read, one)));
+    _mm_storeu_ps(x + j, mix(g, _mm_loadu_ps(x + j)));
   }
 #endif
-  for (; j < n; ++j) out[j] = BandLimitedGate(blImp, p[j], m, INC_PER_SAMPLE ? inc[j] : inc[0]);
+  for (; j < n; ++j) x[j] = mix(BandLimitedGate(blImp, p[j], m, INC_PER_SAMPLE ? inc[j] : inc[0]), x[j]);
 }

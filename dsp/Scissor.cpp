@@ -1,7 +1,6 @@
 #include "dsp/Scissor.h"
 
 #include "dsp/StageCommon.h"
-#include "engine/Vectorize.h"
 #include "engine/Voice.h"
 #include "osc/PhaseRun.h"
 
@@ -13,11 +12,16 @@ void CScissor::Reset(CVoice* voice) {
 
 namespace {
 
-// x g mix + (1 - mix) x, the gate faded in by the amount.
-MORLAVINE_VECTORIZE void MixGate(float* __restrict x, const float* __restrict g, float mix, unsigned int n) {
-  const float dry = 1.0f - mix;
-  for (unsigned int j = 0; j < n; ++j) x[j] = g[j] * x[j] * mix + dry * x[j];
-}
+// g x mix + (1 - mix) x: the gate faded in by the amount.
+struct GATE_MIX {
+  float mix, dry;
+  float operator()(float g, float x) const { return g * x * mix + dry * x; }
+#if defined(MORLAVINE_SSE2)
+  __m128 operator()(__m128 g, __m128 x) const {
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(g, x), _mm_set1_ps(mix)), _mm_mul_ps(_mm_set1_ps(dry), x));
+  }
+#endif
+};
 
 }  // namespace
 
@@ -49,12 +53,13 @@ void CScissor::Process(CVoice* voice, float* x, unsigned int n) {
   // share increment, shape and mix, and run as one stretch.
   const bool settled = m_amount.constant != 0;
   float p = phase;
-  float ph[OSC_FX_CHUNK], g[OSC_FX_CHUNK];
+  float ph[OSC_FX_CHUNK];
   unsigned int control = 0;
   for (unsigned int i = 0; i < n;) {
     const float inc = 4.0f * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
     const float a = _Amount(i);
-    const float mix = FastFadeIn(a);
+    const float fade = FastFadeIn(a);
+    const GATE_MIX mix = {fade, 1.0f - fade};
     const float m = a * a * a + 1.0f;
     unsigned int end;
     if (settled) {
@@ -66,8 +71,7 @@ void CScissor::Process(CVoice* voice, float* x, unsigned int n) {
     while (i < end) {
       const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
       p = PhaseRun::Fill(ph, len, p, inc);
-      BandLimitedGates<false>(g, blImp, ph, m, &inc, len);
-      MixGate(x + i, g, mix, len);
+      GateSamples<false>(x + i, blImp, ph, m, &inc, len, mix);
       i += len;
     }
   }
