@@ -72,7 +72,8 @@ class OscEffectPathsTest : public StageFixture {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (unsigned int j = 0; j < HOST_N; ++j) {
       float hz = c.hz;
-      // Runs of 1..9 steps at one of five pitches, a new pattern per block.
+      // Runs of one step to a few at one of five pitches, a new pattern per
+      // block.
       if (c.pitchMode != STEADY) hz *= 1.0f + 0.25f * static_cast<float>((j * j / 7 + static_cast<unsigned>(b)) % 5);
       pitch[j] = hz / Rate();
     }
