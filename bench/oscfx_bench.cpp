@@ -1,6 +1,7 @@
 // Cost of the oscillator effects, the bus shaper and the lo-fi at 4x
 // oversampling: ns per oscillator-rate sample of one voice (for the bus
-// stages, per stereo frame of one voice), with each stage engaged.
+// stages, per stereo frame of one voice), with each stage engaged; and of
+// an oscillator's whole slot chain at 2x.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "dsp/Chip.h"
 #include "dsp/LoFi.h"
 #include "dsp/OscAmountEffects.h"
+#include "dsp/OscEffects.h"
 #include "dsp/Ringer.h"
 #include "dsp/Scissor.h"
 #include "dsp/SubOsc.h"
@@ -71,6 +73,44 @@ void BM_OscEffect(benchmark::State& state) {
   PerSample(state, n);
 }
 
+// One oscillator's effect chain as the heavy bench sound sets it: the
+// factory slot types (chip, scissor, sub, brilliance) with one slot at work
+// (the argument: 0 chip, 1 scissor, 2 sub, 3 none), the others resting but
+// moving their phases. The pitch changes every 16 control steps, as a
+// vibrato or a glide moves it, so the resting phases take stretches.
+void BM_OscSlots(benchmark::State& state) {
+  const unsigned int engaged = static_cast<unsigned int>(state.range(0));
+  const char* const labels[] = {"chip at work", "sciss at work", "sub at work", "all resting"};
+  state.SetLabel(labels[engaged]);
+  COscFixture f(2, HOST_BLOCK);
+  const unsigned int types[OSC_FX_SLOTS] = {OSC_FX_CHIP, OSC_FX_SCISSOR, OSC_FX_SUB, OSC_FX_BRILLIANCE};
+  for (unsigned int s = 0; s < OSC_FX_SLOTS; ++s) {
+    f.Set(PARAM_OSC_FX_TYPE + 4 * s, static_cast<float>(types[s]));
+    f.Set(PARAM_OSC_FX_AMOUNT + 4 * s, s == engaged ? 0.3f : 0.0f);
+  }
+  const unsigned int n = f.OscBlock();
+  std::vector<float> pitch(HOST_BLOCK);
+  for (unsigned int j = 0; j < HOST_BLOCK; ++j) pitch[j] = (220.0f + static_cast<float>(j / 16)) / f.OscRate();
+  f.synth.SetPitchModulation(0, pitch.data());
+  auto voice = f.NewVoice(57);
+  COscEffects chain(&f.synth);
+  chain.SetInstance(0);
+  chain.SetSampleRate(f.OscRate());
+  chain.SetBlockSize(n);
+  chain.RebuildOscFX();
+  chain.Reset(voice.get());
+  std::vector<float> in(n), x(n);
+  for (unsigned int i = 0; i < n; ++i) in[i] = 0.5f * std::sin(0.01f * i);
+  for (auto _ : state) {
+    std::copy(in.begin(), in.end(), x.begin());
+    chain.UpdateParams(HOST_BLOCK);
+    chain.ProcessSlots(voice.get(), x.data(), n);
+    benchmark::DoNotOptimize(x.data());
+    benchmark::ClobberMemory();
+  }
+  PerSample(state, n);
+}
+
 template <class STAGE>
 void RunBusStage(benchmark::State& state, COscFixture& f, STAGE& stage) {
   const unsigned int n = f.OscBlock();
@@ -118,5 +158,6 @@ void BM_LoFi(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OscEffect)->DenseRange(0, 6);
+BENCHMARK(BM_OscSlots)->DenseRange(0, 3);
 BENCHMARK(BM_BusShaper)->Arg(0)->Arg(1);
 BENCHMARK(BM_LoFi)->Arg(0)->Arg(1);

@@ -27,8 +27,6 @@ bool AllIncrementsOne(const float* x, unsigned int n, float k0, float base) {
   return !nan && n > 0 && k0 * least + base >= 1.0f;
 }
 
-const unsigned int CHUNK = 64;
-
 // The gate's increments k0 x + base, clamped to 0..1 (NaN as 0), of n
 // samples.
 void ClampedIncrements(float* __restrict out, const float* __restrict x, unsigned int n, float k0, float base) {
@@ -47,60 +45,130 @@ void ClampedIncrements(float* __restrict out, const float* __restrict x, unsigne
   }
 }
 
+// (1 - d)(x + 1) g + d x: the gated signal, lifted by one, mixed with the
+// dry one.
+struct GATE_MIX {
+  float wet, d;
+  float operator()(float g, float x) const { return wet * (x + 1.0f) * g + d * x; }
+#if defined(MORLAVINE_SSE2)
+  __m128 operator()(__m128 g, __m128 x) const {
+    const __m128 lifted = _mm_mul_ps(_mm_set1_ps(wet), _mm_add_ps(x, _mm_set1_ps(1.0f)));
+    return _mm_add_ps(_mm_mul_ps(lifted, g), _mm_mul_ps(_mm_set1_ps(d), x));
+  }
+#endif
+};
+
+// The chip's rate from the amount's distance d to 1.
+inline float GateRate(float d) { return 128.0f * d * d + 0.0001f; }
+
 }  // namespace
 
-void CChip::Process(CVoice* voice, float* x, unsigned int n) {
-  float& phase = voice->GetOscFXState(m_osc)->chipPhase[m_slot];
+void CChip::_Idle(float& phase, const float* x, unsigned int n) const {
   const float* pitch = _PitchBuffer();
-  const float* blImp = m_synth->GetBlImpTable();
-  const bool bypassed = _Bypassed();
   const unsigned int K = _Oversampling();
   // The signal's push on the gate rate, smaller at higher oversampling.
   const unsigned int half = K / 2 ? K / 2 : 1;
   const float k0 = 0.01f / static_cast<float>(half);
   float p = phase;
-  if (bypassed) {
-    // The signal stays as it is; the gate's phase moves on at the rate the
-    // signal and the amount give it. A settled amount is read once for the
-    // block, and control steps at one pitch then run as one stretch.
-    const bool settled = m_amount.constant != 0;
-    float d = 1.0f - (settled ? ClampUnit(m_amount.GetConstantValue()) : 0.0f);
-    float rate = 128.0f * d * d + 0.0001f;
-    unsigned int control = 0;
-    for (unsigned int i = 0; i < n;) {
-      const float pinc = SanitizeIncrement(pitch ? pitch[control] : 0.0f);
-      unsigned int end;
-      if (settled) {
-        end = SamePitchStretch(pitch, control, i, K, n);
-      } else {
-        d = 1.0f - _Amount(i);
-        rate = 128.0f * d * d + 0.0001f;
-        end = i + K < n ? i + K : n;
-        ++control;
-      }
-      const float base = rate * pinc;
-      if (base >= 1.0f && AllIncrementsOne(x + i, end - i, k0, base)) {
-        // Every increment is a whole cycle: the phase settles on the grid
-        // of 1 + p after one step and stays, or (at 0 and 1) alternates.
-        unsigned int left = end - i;
-        for (unsigned int s = 0; s < 2 && left > 0; ++s, --left) p = WrapPhase(p + 1.0f);
-        if (left > 0 && WrapPhase(p + 1.0f) != p && (left & 1)) p = WrapPhase(p + 1.0f);
-        i = end;
-        continue;
-      }
-      // The increments do not wait for the phase: take them a chunk at a
-      // time, so that only the sums are left in the phase's chain.
-      float incs[CHUNK];
-      while (i < end) {
-        const unsigned int len = end - i < CHUNK ? end - i : CHUNK;
-        ClampedIncrements(incs, x + i, len, k0, base);
-        for (unsigned int j = 0; j < len; ++j) p = WrapPhase(p + incs[j]);
-        i += len;
-      }
+  // The signal stays as it is; the gate's phase moves on at the rate the
+  // signal and the amount give it. A settled amount is read once for the
+  // block, and control steps at one pitch then run as one stretch.
+  const bool settled = m_amount.constant != 0;
+  float d = 1.0f - (settled ? ClampUnit(m_amount.GetConstantValue()) : 0.0f);
+  float rate = GateRate(d);
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float pinc = SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    unsigned int end;
+    if (settled) {
+      end = SamePitchStretch(pitch, control, i, K, n);
+    } else {
+      d = 1.0f - _Amount(i);
+      rate = GateRate(d);
+      end = i + K < n ? i + K : n;
+      ++control;
     }
-    phase = p;
+    const float base = rate * pinc;
+    if (base >= 1.0f && AllIncrementsOne(x + i, end - i, k0, base)) {
+      // Every increment is a whole cycle: the phase settles on the grid
+      // of 1 + p after one step and stays, or (at 0 and 1) alternates.
+      unsigned int left = end - i;
+      for (unsigned int s = 0; s < 2 && left > 0; ++s, --left) p = WrapPhase(p + 1.0f);
+      if (left > 0 && WrapPhase(p + 1.0f) != p && (left & 1)) p = WrapPhase(p + 1.0f);
+      i = end;
+      continue;
+    }
+    // The increments do not wait for the phase: take them a chunk at a
+    // time, so that only the sums are left in the phase's chain.
+    float incs[OSC_FX_CHUNK];
+    while (i < end) {
+      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
+      ClampedIncrements(incs, x + i, len, k0, base);
+      for (unsigned int j = 0; j < len; ++j) p = WrapPhase(p + incs[j]);
+      i += len;
+    }
+  }
+  phase = p;
+}
+
+void CChip::Process(CVoice* voice, float* x, unsigned int n) {
+  float& phase = voice->GetOscFXState(m_osc)->chipPhase[m_slot];
+  if (_Bypassed()) {
+    _Idle(phase, x, n);
     return;
   }
+  const float* pitch = _PitchBuffer();
+  const float* blImp = m_synth->GetBlImpTable();
+  const unsigned int K = _Oversampling();
+  const unsigned int half = K / 2 ? K / 2 : 1;
+  const float k0 = 0.01f / static_cast<float>(half);
+  // A settled amount holds for the block: control steps at one pitch then
+  // share rate and shape, and run as one stretch.
+  const bool settled = m_amount.constant != 0;
+  float p = phase;
+  float incs[OSC_FX_CHUNK], ph[OSC_FX_CHUNK];
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float pinc = SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    const float a = _Amount(i);
+    const float d = 1.0f - a;
+    const float base = GateRate(d) * pinc;
+    const float m = a * a * a + 1.0f;
+    unsigned int end;
+    if (settled) {
+      end = SamePitchStretch(pitch, control, i, K, n);
+    } else {
+      end = i + K < n ? i + K : n;
+      ++control;
+    }
+    while (i < end) {
+      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
+      // The increments do not wait for the phase, nor the gates for each
+      // other: only the sums are left in the phase's chain.
+      ClampedIncrements(incs, x + i, len, k0, base);
+      for (unsigned int j = 0; j < len; ++j) {
+        ph[j] = p;
+        p = WrapPhase(p + incs[j]);
+      }
+      GateSamples<true>(x + i, blImp, ph, m, incs, len, GATE_MIX{1.0f - d, d});
+      i += len;
+    }
+  }
+  phase = p;
+}
+
+void CChip::ProcessPerSample(CVoice* voice, float* x, unsigned int n) {
+  float& phase = voice->GetOscFXState(m_osc)->chipPhase[m_slot];
+  if (_Bypassed()) {
+    _Idle(phase, x, n);
+    return;
+  }
+  const float* pitch = _PitchBuffer();
+  const float* blImp = m_synth->GetBlImpTable();
+  const unsigned int K = _Oversampling();
+  const unsigned int half = K / 2 ? K / 2 : 1;
+  const float k0 = 0.01f / static_cast<float>(half);
+  float p = phase;
   float d = 1.0f, base = 0.0f, m = 1.0f;
   unsigned int step = 0, control = 0;
   for (unsigned int i = 0; i < n; ++i) {

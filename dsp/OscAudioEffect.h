@@ -12,7 +12,7 @@
 #include "engine/ModulatedParam.h"
 #include "engine/Simd.h"
 #if defined(MORLAVINE_SSE2)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 class COscAudioEffect : public IOscEffect {
@@ -62,7 +62,7 @@ inline float WrapPhase(float p) {
 // `control` (oscillator sample i) and shares its pitch: the samples of
 // these steps move a phase alike. Advances control past the stretch.
 // Equal neighbours all equal the first (a NaN equals nothing), so the scan
-// compares every step with the first one, four at a time with SSE2.
+// compares every step with the first one, eight and then four at a time with SSE2.
 inline unsigned int SamePitchStretch(const float* pitch, unsigned int& control, unsigned int i, unsigned int K,
                                      unsigned int n) {
   unsigned int end = i + K;
@@ -76,6 +76,12 @@ inline unsigned int SamePitchStretch(const float* pitch, unsigned int& control, 
     bool stopped = false;
 #if defined(MORLAVINE_SSE2)
     const __m128 f = _mm_set1_ps(first);
+    // Eight at a time while all match; the group of four below finds the
+    // step that differs.
+    for (; m + 8 <= left; m += 8) {
+      const __m128 differ = _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + m), f), _mm_cmpneq_ps(_mm_loadu_ps(q + m + 4), f));
+      if (_mm_movemask_ps(differ) != 0) break;
+    }
     for (; m + 4 <= left; m += 4) {
       const int differ = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(q + m), f));
       if (differ != 0) {
@@ -113,4 +119,51 @@ inline float BandLimitedGate(const float* blImp, float p, float m, float inc) {
   unsigned int index = f > 0.0f ? static_cast<unsigned int>(f) : 0u;
   if (index > BL_IMP_LAST) index = BL_IMP_LAST;
   return blImp[index];
+}
+
+// Samples per stretch of the effects' chunked paths: the phases and
+// increments of a chunk wait in arrays of this length on the stack.
+const unsigned int OSC_FX_CHUNK = 64;
+
+// The gate of n samples at phases p with one m, applied in place: x[j]
+// becomes mix(BandLimitedGate(blImp, p[j], m, inc[j]), x[j]) bit for bit,
+// with one increment for every sample (INC_PER_SAMPLE false: inc[0]) or one
+// each. MIX gives the effect's blend of gate and signal for one float and,
+// with SSE2, for four lanes (the same operations in the same order). The
+// gates do not wait for each other: four at a time with SSE2, the table
+// reads last.
+template <bool INC_PER_SAMPLE, class MIX>
+inline void GateSamples(float* __restrict x, const float* blImp, const float* __restrict p, float m,
+                        const float* __restrict inc, unsigned int n, const MIX& mix) {
+  unsigned int j = 0;
+#if defined(MORLAVINE_SSE2)
+  const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+  const __m128 zero = _mm_setzero_ps(), lastIndex = _mm_set1_ps(static_cast<float>(BL_IMP_LAST));
+  const __m128 scale = _mm_set1_ps(108001.0f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 mm = _mm_set1_ps(m), m8 = _mm_mul_ps(_mm_set1_ps(8.0f), mm);
+  const __m128 inc0 = _mm_set1_ps(inc[0]);
+  for (; j + 4 <= n; j += 4) {
+    const __m128 in = INC_PER_SAMPLE ? _mm_loadu_ps(inc + j) : inc0;
+    // (q < 1 ? q : 1) + 0.5, less 1 past 1.
+    __m128 q = _mm_add_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(p + j), mm), one), half);
+    q = _mm_sub_ps(q, _mm_and_ps(_mm_cmpgt_ps(q, one), one));
+    const __m128 d = _mm_and_ps(_mm_sub_ps(_mm_mul_ps(two, q), one), absMask);
+    const __m128 y = _mm_div_ps(d, _mm_mul_ps(m8, in));
+    // The lanes that read the table: inc > 0 and y < 1 (NaN fails both).
+    const __m128 read = _mm_and_ps(_mm_cmpgt_ps(in, zero), _mm_cmplt_ps(y, one));
+    __m128 g = one;
+    // With one increment for every sample the gate is open (1) but near its
+    // edges and in its shut span, so most groups read nothing.
+    if (INC_PER_SAMPLE || _mm_movemask_ps(read) != 0) {
+      const __m128 f = _mm_and_ps(read, _mm_max_ps(_mm_min_ps(_mm_mul_ps(y, scale), lastIndex), zero));
+      alignas(16) int index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
+      const __m128 t = _mm_setr_ps(blImp[index[0]], blImp[index[1]], blImp[index[2]], blImp[index[3]]);
+      g = _mm_or_ps(_mm_and_ps(read, t), _mm_andnot_ps(read, one));
+    }
+    _mm_storeu_ps(x + j, mix(g, _mm_loadu_ps(x + j)));
+  }
+#endif
+  for (; j < n; ++j) x[j] = mix(BandLimitedGate(blImp, p[j], m, INC_PER_SAMPLE ? inc[j] : inc[0]), x[j]);
 }

@@ -10,25 +10,84 @@ void CScissor::Reset(CVoice* voice) {
   voice->GetOscFXState(m_osc)->scissorPhase[m_slot] = Frac(k * 0.25f + 4.0f * voice->GetOscState(m_osc)->phase);
 }
 
-void CScissor::Process(CVoice* voice, float* x, unsigned int n) {
-  float& phase = voice->GetOscFXState(m_osc)->scissorPhase[m_slot];
+namespace {
+
+// g x mix + (1 - mix) x: the gate faded in by the amount.
+struct GATE_MIX {
+  float mix, dry;
+  float operator()(float g, float x) const { return g * x * mix + dry * x; }
+#if defined(MORLAVINE_SSE2)
+  __m128 operator()(__m128 g, __m128 x) const {
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(g, x), _mm_set1_ps(mix)), _mm_mul_ps(_mm_set1_ps(dry), x));
+  }
+#endif
+};
+
+}  // namespace
+
+void CScissor::_Idle(float& phase, unsigned int n) const {
+  // The signal stays as it is; only the gate's phase moves on.
   const float* pitch = _PitchBuffer();
-  const float* blImp = m_synth->GetBlImpTable();
-  const bool bypassed = _Bypassed();
   const unsigned int K = _Oversampling();
   float p = phase;
-  if (bypassed) {
-    // The signal stays as it is; only the gate's phase moves on.
-    unsigned int control = 0;
-    for (unsigned int i = 0; i < n;) {
-      const float inc = 4.0f * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
-      const unsigned int end = SamePitchStretch(pitch, control, i, K, n);
-      p = PhaseRun::Advance(p, inc, end - i);
-      i = end;
-    }
-    phase = p;
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float inc = 4.0f * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    const unsigned int end = SamePitchStretch(pitch, control, i, K, n);
+    p = PhaseRun::Advance(p, inc, end - i);
+    i = end;
+  }
+  phase = p;
+}
+
+void CScissor::Process(CVoice* voice, float* x, unsigned int n) {
+  float& phase = voice->GetOscFXState(m_osc)->scissorPhase[m_slot];
+  if (_Bypassed()) {
+    _Idle(phase, n);
     return;
   }
+  const float* pitch = _PitchBuffer();
+  const float* blImp = m_synth->GetBlImpTable();
+  const unsigned int K = _Oversampling();
+  // A settled amount holds for the block: control steps at one pitch then
+  // share increment, shape and mix, and run as one stretch.
+  const bool settled = m_amount.constant != 0;
+  float p = phase;
+  float ph[OSC_FX_CHUNK];
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float inc = 4.0f * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    const float a = _Amount(i);
+    const float fade = FastFadeIn(a);
+    const GATE_MIX mix = {fade, 1.0f - fade};
+    const float m = a * a * a + 1.0f;
+    unsigned int end;
+    if (settled) {
+      end = SamePitchStretch(pitch, control, i, K, n);
+    } else {
+      end = i + K < n ? i + K : n;
+      ++control;
+    }
+    while (i < end) {
+      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
+      p = PhaseRun::Fill(ph, len, p, inc);
+      GateSamples<false>(x + i, blImp, ph, m, &inc, len, mix);
+      i += len;
+    }
+  }
+  phase = p;
+}
+
+void CScissor::ProcessPerSample(CVoice* voice, float* x, unsigned int n) {
+  float& phase = voice->GetOscFXState(m_osc)->scissorPhase[m_slot];
+  if (_Bypassed()) {
+    _Idle(phase, n);
+    return;
+  }
+  const float* pitch = _PitchBuffer();
+  const float* blImp = m_synth->GetBlImpTable();
+  const unsigned int K = _Oversampling();
+  float p = phase;
   float inc = 0.0f, mix = 0.0f, m = 1.0f;
   unsigned int step = 0, control = 0;
   for (unsigned int i = 0; i < n; ++i) {

@@ -8,5 +8,13 @@ class CScissor : public COscAudioEffect {
  public:
   explicit CScissor(IGlobalSynth* synth) : COscAudioEffect(OSC_FX_SCISSOR, synth) {}
   void Reset(CVoice* voice) override;
+  // The engaged gate runs a stretch of samples at a time: their phases,
+  // then their gates, then the mix.
   void Process(CVoice* voice, float* x, unsigned int n) override;
+  // The same, sample by sample: the statements Process gives bit for bit.
+  void ProcessPerSample(CVoice* voice, float* x, unsigned int n);
+
+ private:
+  // The zero-amount path of both: the gate's phase alone moves on.
+  void _Idle(float& phase, unsigned int n) const;
 };

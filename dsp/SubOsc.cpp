@@ -12,25 +12,111 @@ void CSubOsc::Reset(CVoice* voice) {
   voice->GetOscFXState(m_osc)->subPhase[m_slot] = m_ratio * voice->GetOscState(m_osc)->phase + 0.01f;
 }
 
-void CSubOsc::Process(CVoice* voice, float* x, unsigned int n) {
-  float& phase = voice->GetOscFXState(m_osc)->subPhase[m_slot];
+namespace {
+
+// One sample of the sub: two saws half a cycle apart make a band-limited
+// +-1 square, added at a and scaled by norm.
+inline float SubSample(const float* blSaw, float x, float p, float w, float a, float norm) {
+  const float p2 = WrapPhase(p + 0.5f);
+  const float square = OscFrame::BandLimitedSaw(blSaw, p, w) - OscFrame::BandLimitedSaw(blSaw, p2, w);
+  return (a * square + x) * norm;
+}
+
+// SubSample of n samples at phases p. Four at a time with SSE2 while the
+// phases lie in 0..1 and neither saw is within w of its jump (there the
+// band-limited residual is read): such a group is taken sample by sample.
+void SubSamples(float* __restrict x, const float* __restrict p, const float* blSaw, float w, float a, float norm,
+                unsigned int n) {
+  unsigned int j = 0;
+#if defined(MORLAVINE_SSE2)
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 ww = _mm_set1_ps(w), aa = _mm_set1_ps(a), nn = _mm_set1_ps(norm);
+  for (; j + 4 <= n; j += 4) {
+    const __m128 q1 = _mm_loadu_ps(p + j);
+    // Phases in 0..1 move by half a cycle with at most one wrap.
+    __m128 q2 = _mm_add_ps(q1, half);
+    q2 = _mm_sub_ps(q2, _mm_and_ps(_mm_cmpgt_ps(q2, one), one));
+    const __m128 t1 = _mm_mul_ps(two, q1), t2 = _mm_mul_ps(two, q2);
+    const __m128 near = _mm_or_ps(_mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(t1, one), absMask), ww),
+                                  _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(t2, one), absMask), ww));
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(q1, zero), _mm_cmple_ps(q1, one));
+    if (_mm_movemask_ps(_mm_andnot_ps(near, inside)) != 0xF) {
+      for (unsigned int k = j; k < j + 4; ++k) x[k] = SubSample(blSaw, x[k], p[k], w, a, norm);
+      continue;
+    }
+    const __m128 s1 = _mm_sub_ps(t1, _mm_and_ps(_mm_cmpgt_ps(t1, one), two));
+    const __m128 s2 = _mm_sub_ps(t2, _mm_and_ps(_mm_cmpgt_ps(t2, one), two));
+    const __m128 square = _mm_sub_ps(s1, s2);
+    _mm_storeu_ps(x + j, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(aa, square), _mm_loadu_ps(x + j)), nn));
+  }
+#endif
+  for (; j < n; ++j) x[j] = SubSample(blSaw, x[j], p[j], w, a, norm);
+}
+
+}  // namespace
+
+void CSubOsc::_Idle(float& phase, unsigned int n) const {
+  // The signal stays as it is; only the sub's phase moves on.
   const float* pitch = _PitchBuffer();
-  const float* blSaw = m_synth->GetBlSawTable();
-  const bool bypassed = _Bypassed();
   const unsigned int K = _Oversampling();
   float p = phase;
-  if (bypassed) {
-    // The signal stays as it is; only the sub's phase moves on.
-    unsigned int control = 0;
-    for (unsigned int i = 0; i < n;) {
-      const float inc = m_ratio * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
-      const unsigned int end = SamePitchStretch(pitch, control, i, K, n);
-      p = PhaseRun::Advance(p, inc, end - i);
-      i = end;
-    }
-    phase = p;
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float inc = m_ratio * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    const unsigned int end = SamePitchStretch(pitch, control, i, K, n);
+    p = PhaseRun::Advance(p, inc, end - i);
+    i = end;
+  }
+  phase = p;
+}
+
+void CSubOsc::Process(CVoice* voice, float* x, unsigned int n) {
+  float& phase = voice->GetOscFXState(m_osc)->subPhase[m_slot];
+  if (_Bypassed()) {
+    _Idle(phase, n);
     return;
   }
+  const float* pitch = _PitchBuffer();
+  const float* blSaw = m_synth->GetBlSawTable();
+  const unsigned int K = _Oversampling();
+  // A settled amount holds for the block: control steps at one pitch then
+  // share increment, amount and scale, and run as one stretch.
+  const bool settled = m_amount.constant != 0;
+  float p = phase;
+  float ph[OSC_FX_CHUNK];
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float inc = m_ratio * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    const float a = _Amount(i);
+    const float norm = 1.0f / (1.0f + a);
+    unsigned int end;
+    if (settled) {
+      end = SamePitchStretch(pitch, control, i, K, n);
+    } else {
+      end = i + K < n ? i + K : n;
+      ++control;
+    }
+    while (i < end) {
+      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
+      p = PhaseRun::Fill(ph, len, p, inc);
+      SubSamples(x + i, ph, blSaw, 4.0f * inc, a, norm, len);
+      i += len;
+    }
+  }
+  phase = p;
+}
+
+void CSubOsc::ProcessPerSample(CVoice* voice, float* x, unsigned int n) {
+  float& phase = voice->GetOscFXState(m_osc)->subPhase[m_slot];
+  if (_Bypassed()) {
+    _Idle(phase, n);
+    return;
+  }
+  const float* pitch = _PitchBuffer();
+  const float* blSaw = m_synth->GetBlSawTable();
+  const unsigned int K = _Oversampling();
+  float p = phase;
   float inc = 0.0f, a = 0.0f, norm = 1.0f;
   unsigned int step = 0, control = 0;
   for (unsigned int i = 0; i < n; ++i) {
