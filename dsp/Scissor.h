@@ -9,7 +9,7 @@ class CScissor : public COscAudioEffect {
   explicit CScissor(IGlobalSynth* synth) : COscAudioEffect(OSC_FX_SCISSOR, synth) {}
   void Reset(CVoice* voice) override;
   // The engaged gate runs a stretch of samples at a time: their phases,
-  // then their gates, then the mix.
+  // then their gates blended with the signal.
   void Process(CVoice* voice, float* x, unsigned int n) override;
   // The same, sample by sample: the statements Process gives bit for bit.
   void ProcessPerSample(CVoice* voice, float* x, unsigned int n);
