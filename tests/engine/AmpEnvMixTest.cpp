@@ -19,7 +19,15 @@ const unsigned int kHostBlock = 256;
 // What a bus input holds for the block.
 enum INPUT_KIND { INPUT_SOUND, INPUT_PLUS_ZERO, INPUT_MINUS_ZERO, INPUT_ZERO_THEN_SOUND };
 // What the amp envelope and voice switch buffers hold.
-enum GAIN_KIND { GAIN_RAMP, GAIN_HELD, GAIN_ZERO, GAIN_SIGNED_ZEROS, GAIN_HELD_THEN_STEP, GAIN_NOT_FINITE, GAIN_LEGATO_RELEASE };
+enum GAIN_KIND {
+  GAIN_RAMP,
+  GAIN_HELD,
+  GAIN_ZERO,
+  GAIN_SIGNED_ZEROS,
+  GAIN_HELD_THEN_STEP,
+  GAIN_NOT_FINITE,
+  GAIN_LEGATO_RELEASE
+};
 
 struct MIX_CASE {
   const char* name;
