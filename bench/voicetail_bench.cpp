@@ -66,7 +66,8 @@ struct TAIL_RIG {
 
   void FillInputs() {
     for (unsigned int b = 0; b < 2; ++b)
-      for (unsigned int i = 0; i < 2 * frames; ++i) in[b].GetLeftBuffer()[i] = static_cast<float>(i % 97) * 0.01f - 0.4f;
+      for (unsigned int i = 0; i < 2 * frames; ++i)
+        in[b].GetLeftBuffer()[i] = static_cast<float>(i % 97) * 0.01f - 0.4f;
   }
 };
 

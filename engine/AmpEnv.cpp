@@ -14,7 +14,6 @@
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
 #include "engine/ModulationMatrix.h"
-#include "engine/Silence.h"
 #include "engine/Vectorize.h"
 #include "engine/Voice.h"
 
@@ -28,6 +27,9 @@ namespace {
 // of every control step (1, 2, 4, 8 frames), small enough for the stack and
 // the first-level cache.
 const unsigned int GAIN_CHUNK = 512;
+
+// Samples tested together for silence.
+const unsigned int ZERO_RUN = 64;
 
 // The envelope times the voice switch, one value per control step, on the
 // oversampled samples. The gain is formed once per control step and spread
@@ -75,12 +77,19 @@ inline float StepGain(const float* env, const float* sw, float level, unsigned i
   return 1.0f;
 }
 
-// The voice's gain of control steps first .. first + count - 1 (count
-// at least 1); true when they all have the same bits (+0 and -0 count as
-// two values).
+// What StepGainRun found out about the gains of a stretch.
+struct STEP_GAINS {
+  bool held;    // all have the same bits (+0 and -0 count as two values)
+  bool finite;  // none is infinite or NaN
+};
+
+// The voice's gain of control steps first .. first + count - 1 (count at
+// least 1). Finite: an exponent field of all ones (infinity, NaN) plus one
+// carries into the sign bit; any other stays below it.
 template <AMP_GAIN_SOURCE SOURCE>
-MORLAVINE_VECTORIZE bool StepGainRun(float* __restrict out, const float* __restrict env, const float* __restrict sw,
-                                     float level, unsigned int first, unsigned int count) {
+MORLAVINE_VECTORIZE STEP_GAINS StepGainRun(float* __restrict out, const float* __restrict env,
+                                           const float* __restrict sw, float level, unsigned int first,
+                                           unsigned int count) {
   if (SOURCE != AMP_GAIN_NONE) {
     if (SOURCE == AMP_GAIN_ENVELOPE) env += first;
     sw += first;
@@ -89,14 +98,16 @@ MORLAVINE_VECTORIZE bool StepGainRun(float* __restrict out, const float* __restr
   uint32_t first0;
   std::memcpy(&first0, &g0, sizeof(first0));
   uint32_t differ = 0;
+  uint32_t carry = 0;
   for (unsigned int j = 0; j < count; ++j) {
     const float g = StepGain<SOURCE>(env, sw, level, j);
     out[j] = g;
     uint32_t b;
     std::memcpy(&b, &g, sizeof(b));
     differ |= b ^ first0;
+    carry |= (b & 0x7F800000u) + 0x00800000u;
   }
-  return differ == 0;
+  return {differ == 0, (carry & 0x80000000u) == 0};
 }
 
 // Each of count step values repeated over its K frames.
@@ -141,27 +152,18 @@ void SpreadSteps(float* __restrict out, const float* __restrict steps, unsigned 
 
 // The voice's gain at frames from .. from + n - 1, one value per frame;
 // from is a multiple of the control step. When the gain holds one value
-// over the stretch, only out[0] is written and the answer is true.
+// over the stretch, only out[0] is written.
 template <AMP_GAIN_SOURCE SOURCE>
-bool SpreadGainRun(float* __restrict out, const float* env, const float* sw, float level, unsigned int shift,
-                   unsigned int from, unsigned int n) {
+STEP_GAINS SpreadGainRun(float* __restrict out, const float* env, const float* sw, float level, unsigned int shift,
+                         unsigned int from, unsigned int n) {
   float steps[GAIN_CHUNK];
   const unsigned int count = (n + (1u << shift) - 1) >> shift;
-  if (StepGainRun<SOURCE>(steps, env, sw, level, from >> shift, count)) {
+  const STEP_GAINS gains = StepGainRun<SOURCE>(steps, env, sw, level, from >> shift, count);
+  if (gains.held)
     out[0] = steps[0];
-    return true;
-  }
-  SpreadSteps(out, steps, shift, count, n);
-  return false;
-}
-
-// Whether the voice's gain is finite at every control step of n frames.
-template <AMP_GAIN_SOURCE SOURCE>
-bool GainFiniteRun(const float* env, const float* sw, float level, unsigned int shift, unsigned int n) {
-  const unsigned int steps = (n + (1u << shift) - 1) >> shift;
-  bool finite = true;
-  for (unsigned int j = 0; j < steps; ++j) finite &= std::isfinite(StepGain<SOURCE>(env, sw, level, j));
-  return finite;
+  else
+    SpreadSteps(out, steps, shift, count, n);
+  return gains;
 }
 
 // One stretch of one bus: the input times its output gains (OUTPUT), times
@@ -214,51 +216,68 @@ void MixBus(float* ml, float* mr, const float* l, const float* r, const float* g
   }
 }
 
-// Whether a bus adds nothing to the mix and stores +0 into it: its input is
-// +0 throughout and its gains are finite, so every product is +0 or -0,
-// which leaves a sum unchanged (a mix never holds -0: its first sub-voice
-// stores x + 0) and stores as +0.
-template <AMP_GAIN_SOURCE SOURCE>
-bool SilentBus(float* l, float* r, const CBusOutput* output, const float* env, const float* sw, float level,
-               unsigned int shift, unsigned int n, int& gainFinite) {
-  if (!IsPositiveZeroBlock(l, n) || !IsPositiveZeroBlock(r, n)) return false;
-  if (output) {
-    if (!output->IsConstant()) return false;
-    float gl, gr;
-    output->GetGains(0, gl, gr);
-    if (!std::isfinite(gl) || !std::isfinite(gr)) return false;
+// Every sample is +0 or -0 (a bus the router gives none of an oscillator
+// holds x times 0: -0 where x is negative). ZERO_RUN samples a step, so
+// that a block with sound answers after its first step.
+MORLAVINE_VECTORIZE bool IsZeroBlock(const float* __restrict x, unsigned int n) {
+  unsigned int i = 0;
+  for (; i + ZERO_RUN <= n; i += ZERO_RUN) {
+    uint32_t bits = 0;
+#pragma GCC unroll 4
+    for (unsigned int k = 0; k < ZERO_RUN; ++k) {
+      uint32_t b;
+      std::memcpy(&b, x + i + k, sizeof(b));
+      bits |= b;
+    }
+    if (bits << 1) return false;
   }
-  if (gainFinite < 0) gainFinite = GainFiniteRun<SOURCE>(env, sw, level, shift, n) ? 1 : 0;
-  return gainFinite == 1;
+  uint32_t bits = 0;
+  for (; i < n; ++i) {
+    uint32_t b;
+    std::memcpy(&b, x + i, sizeof(b));
+    bits |= b;
+  }
+  return (bits << 1) == 0;
 }
 
-// MixVoice for one gain source and one mix rule: the silent buses first,
-// then the others a chunk of frames at a time, the voice's gain spread once
-// per chunk for both.
+// Whether a bus's output gains are finite for the whole block (held still
+// and finite, or no output stage).
+bool OutputFinite(const CBusOutput* output) {
+  if (!output) return true;
+  if (!output->IsConstant()) return false;
+  float gl, gr;
+  output->GetGains(0, gl, gr);
+  return std::isfinite(gl) && std::isfinite(gr);
+}
+
+// MixVoice for one gain source and one mix rule, a chunk of frames at a
+// time, the voice's gain spread once per chunk for both buses. A bus whose
+// input is +0 or -0 throughout the chunk, with finite gains, adds nothing
+// to the mix and stores +0 into it: every product is +0 or -0, which
+// leaves a sum unchanged (a mix never holds -0: its first sub-voice stores
+// x + 0, and a sum is -0 only when both terms are) and stores as +0.
 template <AMP_GAIN_SOURCE SOURCE, bool STORE>
 void MixVoiceRun(CStereoBuffer* busIn, CStereoBuffer* busMix, const CBusOutput* const* outputs, const float* env,
                  const float* sw, float level, unsigned int shift, unsigned int n) {
-  bool active[2];
-  int gainFinite = -1;  // not looked at yet
-  for (unsigned int b = 0; b < 2; ++b) {
-    const CBusOutput* output = outputs ? outputs[b] : nullptr;
-    active[b] = !SilentBus<SOURCE>(busIn[b].GetLeftBuffer(), busIn[b].GetRightBuffer(), output, env, sw, level,
-                                   shift, n, gainFinite);
-    if (!active[b] && STORE) {
-      std::memset(busMix[b].GetLeftBuffer(), 0, n * sizeof(float));
-      std::memset(busMix[b].GetRightBuffer(), 0, n * sizeof(float));
-    }
-  }
-  if (!active[0] && !active[1]) return;
+  const CBusOutput* output[2] = {outputs ? outputs[0] : nullptr, outputs ? outputs[1] : nullptr};
+  const bool outputFinite[2] = {OutputFinite(output[0]), OutputFinite(output[1])};
   float gain[GAIN_CHUNK];
   for (unsigned int from = 0; from < n; from += GAIN_CHUNK) {
     const unsigned int len = n - from < GAIN_CHUNK ? n - from : GAIN_CHUNK;
-    const bool held = SpreadGainRun<SOURCE>(gain, env, sw, level, shift, from, len);
+    const STEP_GAINS gains = SpreadGainRun<SOURCE>(gain, env, sw, level, shift, from, len);
     for (unsigned int b = 0; b < 2; ++b) {
-      if (!active[b]) continue;
-      (held ? MixBus<STORE, true> : MixBus<STORE, false>)(busMix[b].GetLeftBuffer(), busMix[b].GetRightBuffer(),
-                                                          busIn[b].GetLeftBuffer(), busIn[b].GetRightBuffer(), gain,
-                                                          outputs ? outputs[b] : nullptr, from, len);
+      float* ml = busMix[b].GetLeftBuffer();
+      float* mr = busMix[b].GetRightBuffer();
+      const float* l = busIn[b].GetLeftBuffer();
+      const float* r = busIn[b].GetRightBuffer();
+      if (gains.finite && outputFinite[b] && IsZeroBlock(l + from, len) && IsZeroBlock(r + from, len)) {
+        if (STORE) {
+          std::memset(ml + from, 0, len * sizeof(float));
+          std::memset(mr + from, 0, len * sizeof(float));
+        }
+        continue;
+      }
+      (gains.held ? MixBus<STORE, true> : MixBus<STORE, false>)(ml, mr, l, r, gain, output[b], from, len);
     }
   }
 }

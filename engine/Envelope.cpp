@@ -37,6 +37,7 @@ inline float FallCurve(bool expMode, float p, float slope) {
 
 // n samples of one value.
 MORLAVINE_VECTORIZE void FillRun(float* __restrict out, float v, unsigned int n) {
+#pragma GCC unroll 4
   for (unsigned int k = 0; k < n; ++k) out[k] = v;
 }
 

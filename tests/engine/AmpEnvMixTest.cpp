@@ -17,9 +17,17 @@ namespace {
 const unsigned int kHostBlock = 256;
 
 // What a bus input holds for the block.
-enum INPUT_KIND { INPUT_SOUND, INPUT_PLUS_ZERO, INPUT_MINUS_ZERO, INPUT_ZERO_THEN_SOUND };
+enum INPUT_KIND { INPUT_SOUND, INPUT_PLUS_ZERO, INPUT_MINUS_ZERO, INPUT_ZERO_THEN_SOUND, INPUT_SOUND_THEN_ZEROS };
 // What the amp envelope and voice switch buffers hold.
-enum GAIN_KIND { GAIN_RAMP, GAIN_HELD, GAIN_ZERO, GAIN_SIGNED_ZEROS, GAIN_HELD_THEN_STEP, GAIN_NOT_FINITE, GAIN_LEGATO_RELEASE };
+enum GAIN_KIND {
+  GAIN_RAMP,
+  GAIN_HELD,
+  GAIN_ZERO,
+  GAIN_SIGNED_ZEROS,
+  GAIN_HELD_THEN_STEP,
+  GAIN_NOT_FINITE,
+  GAIN_LEGATO_RELEASE
+};
 
 struct MIX_CASE {
   const char* name;
@@ -52,6 +60,8 @@ class AmpEnvMixTest : public ModulationFixture {
         case INPUT_PLUS_ZERO: x[i] = 0.0f; break;
         case INPUT_MINUS_ZERO: x[i] = -0.0f; break;
         case INPUT_ZERO_THEN_SOUND: x[i] = i + 3 < n ? 0.0f : v; break;
+        // Sound, then x times a zero gain: zeros of both signs.
+        case INPUT_SOUND_THEN_ZEROS: x[i] = i < 300 ? v : v * 0.0f; break;
         default: x[i] = (i % 37 == 5) ? 0.0f : (i % 41 == 7 ? -0.0f : v); break;
       }
     }
@@ -155,7 +165,8 @@ class AmpEnvMixTest : public ModulationFixture {
 };
 
 TEST_F(AmpEnvMixTest, OnePassGivesTheSeparatePassesBits) {
-  const INPUT_KIND S = INPUT_SOUND, Z = INPUT_PLUS_ZERO, M = INPUT_MINUS_ZERO, T = INPUT_ZERO_THEN_SOUND;
+  const INPUT_KIND S = INPUT_SOUND, Z = INPUT_PLUS_ZERO, M = INPUT_MINUS_ZERO, T = INPUT_ZERO_THEN_SOUND,
+                   Q = INPUT_SOUND_THEN_ZEROS;
   const MIX_CASE cases[] = {
       {"shared buses, ramp gain", 2, 256, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {S, S}, GAIN_RAMP},
       {"shared buses, 4x, silent bus 2", 4, 200, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {S, Z}, GAIN_RAMP},
@@ -169,6 +180,8 @@ TEST_F(AmpEnvMixTest, OnePassGivesTheSeparatePassesBits) {
       {"minus zero inputs", 4, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {M, M}, GAIN_RAMP},
       {"minus zero, shared", 2, 256, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {M, Z}, GAIN_HELD},
       {"sound at the very end", 8, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {T, T}, GAIN_RAMP},
+      {"sound, then signed zeros", 4, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {Q, Q}, GAIN_RAMP},
+      {"sound, then signed zeros, shared", 8, 100, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {Q, S}, GAIN_HELD},
       {"envelope closed", 2, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {S, Z}, GAIN_ZERO},
       {"signed zero gains", 4, 256, true, {0.5f, 0.7f}, {0.5f, 0.2f}, false, {S, M}, GAIN_SIGNED_ZEROS},
       {"signed zero gains, shared", 2, 256, false, {0.5f, 0.5f}, {0.5f, 0.5f}, false, {S, S}, GAIN_SIGNED_ZEROS},
