@@ -177,14 +177,19 @@ unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, un
   return blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
 }
 
+size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
+  return static_cast<size_t>(2 * CountSetting(maxVoices, VOICE_LIST_RESERVE / 2)) * ClampUnisonCount(unison);
+}
+
 void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
+  m_voicePool.Reserve(_PooledVoices(maxVoices, unison));
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
 }
 
 void CVoiceManager::_DeleteAllVoicesNow() {
-  for (CVoice* v : m_voices) delete v;
+  for (CVoice* v : m_voices) m_voicePool.Return(v);
   m_voices.clear();
 }
 
@@ -203,6 +208,8 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   delete m_modVoice;
   delete m_busVoice;
   m_modVoice = m_busVoice = nullptr;
+  m_voicePool.Reserve(
+      _PooledVoices(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT)));
   if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) {
     const unsigned int blockBytes = floats * 4 + 8;
     const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);

@@ -22,6 +22,7 @@
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
 #include "engine/UnisonMapper.h"
+#include "engine/VoicePool.h"
 #include "fx/Exciter.h"
 #include "fx/TranceGate.h"
 #include "osc/Oscillator.h"
@@ -116,6 +117,7 @@ class CVoiceManager final : public ICommandHandler,
   CStereoBuffer* GetBusMixes() { return m_busMix; }
   CStereoBuffer* GetOscOutputs() { return m_oscOut; }
   CSampleRecorder* GetRecorder() { return &m_recorder; }
+  const CVoicePool* GetVoicePool() const { return &m_voicePool; }
 
   // ICommandHandler, in VoiceManagerCommands.cpp.
   unsigned int GetIntParam(unsigned int id) override;
@@ -166,13 +168,18 @@ class CVoiceManager final : public ICommandHandler,
   // that its rebuild only swaps them in.
   void PrepareFxMatrix(const float* cellIds) override;
   // The parameter store's call when the voice limit or the unison count may
-  // have changed: the filter memory pool takes the blocks the voices will
-  // need now, rather than growing inside a block.
+  // have changed: the voice pool makes the voice objects and the filter
+  // memory pool takes the blocks the voices will need now, rather than
+  // growing inside a block.
   void PrepareVoiceMemory(float maxVoices, float unison) override;
   // Filter memory blocks for voices up to the limit with the unison count,
   // with room for as many again in their release fade, within a memory
   // budget; at least the pool's first allocation.
   unsigned int _VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const;
+  // Voice objects for the voices up to the limit with the unison count, with
+  // room for as many again in their release fade; no more main voices than
+  // the voice list holds without growing.
+  static size_t _PooledVoices(float maxVoices, float unison);
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
@@ -185,6 +192,9 @@ class CVoiceManager final : public ICommandHandler,
   // m_stageLock, unless they are there already.
   void _StageWave(unsigned int osc, const float* wave);
   bool _IsReleasePredicate(CVoice* voice);
+  // Ends the oldest voice in its release fade (or else the oldest voice) at
+  // once and gives it back to the pool; false when no voice sounds.
+  bool _StealVoice();
   bool _ArpOn();
   CVoice* _FindOldest(int note);
 
@@ -219,8 +229,9 @@ class CVoiceManager final : public ICommandHandler,
   CDownSampler m_downSampler;
   CUnisonMapper m_unisonMapper;
   CExciter m_exciter[2];
-  // Main voices in order of creation, oldest first.
+  // Main voices in order of creation, oldest first, taken from the pool.
   std::vector<CVoice*> m_voices;
+  CVoicePool m_voicePool{m_synth};
   float m_releaseLevel = 0.0f;
   HOST_PANIC_FN m_hostPanic = nullptr;
   // Declared after the parameter store, whose engine lock it uses.

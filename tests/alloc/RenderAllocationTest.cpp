@@ -392,3 +392,56 @@ TEST(RenderAllocation, SixteenNotesWithUnisonEightDoNotGrowTheFilterMemory) {
   for (float v : left) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.0f);
 }
+
+// Note starts take their voice objects from the voice pool, which the
+// thread changing the voice limit or the unison count sized: 16 notes with
+// unison 8, started between blocks, allocate nothing, nor does a chord
+// after each of the changes, nor the voices' ends; a chord larger than the
+// pool ends the oldest fading voices instead.
+TEST(RenderAllocation, NoteStartsWithUnisonEightTakeVoicesFromThePool) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  synth.SetParam(PARAM_BUS_MODE, 1.0f);
+  for (unsigned int k = 0; k < 2; ++k) {
+    synth.SetParam(PARAM_OSC_ON + k, 1.0f);
+    synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f);
+  }
+  std::vector<float> left(256, 0.0f), right(256, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);
+
+  struct CHANGE {
+    unsigned int id;
+    float value;
+    unsigned int unison;  // of the notes started after the change
+  };
+  const CHANGE changes[] = {{PARAM_UNISON_COUNT, 8.0f, 8},  {PARAM_MAX_VOICES, 16.0f, 8},
+                            {PARAM_UNISON_COUNT, 3.0f, 3},  {PARAM_MAX_VOICES, 24.0f, 3},
+                            {PARAM_UNISON_COUNT, 8.0f, 8}};
+  int base = 30;
+  for (const CHANGE& change : changes) {
+    synth.SetParam(change.id, change.value);
+    vm.Generate(left.data(), right.data(), 256);
+    unsigned long counted = 0;
+    float peak = 0.0f;
+    {
+      CAllocationScope armed;
+      for (int note = base; note < base + 16; ++note) vm.StartVoice(note, 0.7f, false);
+      for (int block = 0; block < 4; ++block) vm.Generate(left.data(), right.data(), 256);
+      // Beyond the limit and the voices fading out, the newest notes sound.
+      EXPECT_GE(vm.GetVoiceCount(), 1u);
+      EXPECT_EQ(*vm.GetVoiceAt(vm.GetVoiceCount() - 1)->GetPitch(), base + 15);
+      for (float v : left) peak = std::max(peak, std::fabs(v));
+      for (int note = base; note < base + 16; ++note) vm.DeleteVoice(note);
+      for (int block = 0; block < 8; ++block) vm.Generate(left.data(), right.data(), 256);
+      counted = armed.Count();
+    }
+    EXPECT_EQ(counted, 0u) << change.id << " = " << change.value;
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_GE(vm.GetVoicePool()->GetTotalCount(), 16u * change.unison);
+    EXPECT_EQ(vm.GetVoiceCount(), 0u);  // every voice ended and went back
+    EXPECT_EQ(vm.GetVoicePool()->GetFreeCount(), vm.GetVoicePool()->GetTotalCount());
+    base += 16;
+  }
+}
