@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -105,4 +106,12 @@ void CMemoryPool::ReleaseAll() {
   m_chunks.clear();
   m_free.clear();
   m_used.clear();
+}
+
+void CMemoryPool::Swap(CMemoryPool& other) noexcept {
+  std::swap(m_blockSize, other.m_blockSize);
+  std::swap(m_growth, other.m_growth);
+  m_free.swap(other.m_free);
+  m_used.swap(other.m_used);
+  m_chunks.swap(other.m_chunks);
 }

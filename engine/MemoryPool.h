@@ -37,6 +37,10 @@ class CMemoryPool {
   // Accepts only blocks currently handed out; anything else is ignored.
   void Release(void* block);
   void ReleaseAll();
+  // Exchanges everything (blocks, lists, sizes) with other, allocating and
+  // freeing nothing: a pool built on a setting thread goes live under the
+  // engine lock in constant time, and the old one is freed there later.
+  void Swap(CMemoryPool& other) noexcept;
 
   unsigned int GetBlockSize() const { return m_blockSize; }
   unsigned int GetGrowthCount() const { return m_growth; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dsp/FilterBank.h"
 #include "engine/IGlobalSynth.h"
@@ -127,10 +128,11 @@ CVoiceManager::CVoiceManager(IGlobalSynth* synth)
 }
 
 CVoiceManager::~CVoiceManager() {
+  _DeleteAllVoicesNow();
   delete m_modVoice;
   delete m_busVoice;
   m_modVoice = m_busVoice = nullptr;
-  _DeleteAllVoicesNow();
+  _FreeStaged();
   // The global services outlive this object: leave them no pointers into it.
   if (m_synth->GetIModulation() == static_cast<IModulation*>(&m_modMatrix)) m_synth->SetIModulation(nullptr);
   m_synth->SetParamHandler(nullptr);
@@ -199,33 +201,38 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   if (!(sr > 0.0f && sr <= MAX_ENGINE_SAMPLE_RATE)) return;  // also NaN
   // Resizing the pool frees every block; no voice may still hold one.
   _DeleteAllVoicesNow();
+  // Built here on the setting thread: nothing staged applies any more.
+  if (touchMemory) _FreeStaged();
 
   const float osRate = sr * static_cast<float>(m_synth->GetOversampling());
-  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
-  unsigned int floats = 3 * m + 39;
-  if (floats < 20) floats = 20;
-
   delete m_modVoice;
   delete m_busVoice;
   m_modVoice = m_busVoice = nullptr;
   m_voicePool.Reserve(
       _PooledVoices(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT)));
-  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) {
-    const unsigned int blockBytes = floats * 4 + 8;
-    const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
-    const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
-    pool->SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
-    pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
-    // The pages of the blocks the first notes take are mapped in here, not
-    // by the first chord inside a block.
-    if (touchMemory)
-      pool->Touch(static_cast<unsigned int>(
-          VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, blockBytes, TOUCHED_MEMORY_BUDGET)));
-  }
+  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) _FillFilterPool(*pool, osRate, touchMemory);
   m_modVoice = new CVoice(m_synth, osRate);
   m_busVoice = new CVoice(m_synth, osRate);
   m_sampleRate = sr;
+  _SetStageRates(sr, osRate);
+}
 
+void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory) {
+  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
+  unsigned int floats = 3 * m + 39;
+  if (floats < 20) floats = 20;
+  const unsigned int blockBytes = floats * 4 + 8;
+  const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
+  const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
+  pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
+  pool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
+  // The pages of the blocks the first notes take are mapped in here, not
+  // by the first chord inside a block.
+  if (touchMemory)
+    pool.Touch(static_cast<unsigned int>(VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, blockBytes, TOUCHED_MEMORY_BUDGET)));
+}
+
+void CVoiceManager::_SetStageRates(float sr, float osRate) {
   for (COscillator* osc : m_oscTable) osc->SetSampleRate(osRate);
   for (auto& bus : m_bus) bus.SetMonoVoice(m_busVoice);
   for (auto& bus : m_bus) bus.SetSampleRate(osRate);
@@ -238,6 +245,51 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   m_master.SetSampleRate(sr);
   m_exciter[0].SetSampleRate(sr);
   m_exciter[1].SetSampleRate(sr);
+}
+
+void CVoiceManager::_FreeStaged() {
+  delete m_stagedModVoice;
+  delete m_stagedBusVoice;
+  m_stagedModVoice = m_stagedBusVoice = nullptr;
+  CMemoryPool().Swap(m_stagedPool);  // the temporary frees it
+  m_stagedFactor = 0;
+  m_stagedRate = 0.0f;
+}
+
+void CVoiceManager::PrepareOversampling(float value) {
+  _FreeStaged();
+  const unsigned int factor = OversamplingFromParam(value);
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (factor == m_synth->GetOversampling() || !(m_sampleRate > 0.0f) || !pool) return;
+  const float osRate = m_sampleRate * static_cast<float>(factor);
+  m_synth->PrepareTables(osRate);
+  // The same steps, in the same order, as a sample-rate change at this
+  // factor: the blocks the mono voices and the first notes take are the
+  // same ones. Its pages are mapped in here, outside any block.
+  _FillFilterPool(m_stagedPool, osRate, true);
+  m_stagedModVoice = new CVoice(m_synth, osRate, &m_stagedPool);
+  m_stagedBusVoice = new CVoice(m_synth, osRate, &m_stagedPool);
+  m_stagedFactor = factor;
+  m_stagedRate = m_sampleRate;
+}
+
+bool CVoiceManager::_SwapInStaged() {
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (!pool || m_stagedFactor != m_synth->GetOversampling() || m_stagedRate != m_sampleRate || !m_stagedModVoice ||
+      !m_stagedBusVoice || !m_modVoice || !m_busVoice)
+    return false;
+  // No voice holds a block (Reset ended them); the mono voices give theirs
+  // back to the old pool, which goes to the staging slot whole.
+  _DeleteAllVoicesNow();
+  m_modVoice->Stop();
+  m_busVoice->Stop();
+  pool->Swap(m_stagedPool);
+  std::swap(m_modVoice, m_stagedModVoice);
+  std::swap(m_busVoice, m_stagedBusVoice);
+  m_stagedFactor = 0;
+  m_stagedRate = 0.0f;
+  _SetStageRates(m_sampleRate, m_sampleRate * static_cast<float>(m_synth->GetOversampling()));
+  return true;
 }
 
 void CVoiceManager::SetBlockSize(unsigned int n) {
@@ -288,9 +340,11 @@ void CVoiceManager::_ChangeOversampling() {
   Reset();
   m_synth->SetOversampling(factor);
   if (m_sampleRate > 0.0f) {
+    // The tables, the filter memory and the mono voices were built when the
+    // setting changed (PrepareOversampling): swapped in here. Else they are
+    // built here, inside the block, and no pages are written ahead.
     m_synth->SetSampleRate(m_sampleRate);
-    // Inside a block: no pages are written ahead here.
-    _SetSampleRate(m_sampleRate, false);
+    if (!_SwapInStaged()) _SetSampleRate(m_sampleRate, false);
   }
   if (m_blockSize) SetBlockSize(m_blockSize);
 }

@@ -18,6 +18,7 @@
 #include "engine/EffectsMatrix.h"
 #include "engine/ICommandHandler.h"
 #include "engine/MasterSection.h"
+#include "engine/MemoryPool.h"
 #include "engine/ModulationMatrix.h"
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
@@ -180,6 +181,22 @@ class CVoiceManager final : public ICommandHandler,
   // room for as many again in their release fade; no more main voices than
   // the voice list holds without growing.
   static size_t _PooledVoices(float maxVoices, float unison);
+  // The parameter store's call when the oversampling setting may have
+  // changed: the band-limited tables, the filter memory pool and the mono
+  // voices for the new factor are built here, so that the block that
+  // applies the factor only swaps them in.
+  void PrepareOversampling(float value) override;
+  // Frees what the staging slot holds (a set never swapped in, or the one a
+  // swap replaced). Not on the render thread.
+  void _FreeStaged();
+  // Sizes a filter memory pool for the oversampled rate as a sample-rate
+  // change does (touchMemory: also maps in the pages the first notes take).
+  void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory);
+  // The rates of every stage after the sample rate or the factor changed.
+  void _SetStageRates(float sr, float osRate);
+  // Swaps in the staged filter memory and mono voices when they were built
+  // for the current factor and rate; false when there are none such.
+  bool _SwapInStaged();
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
@@ -203,6 +220,14 @@ class CVoiceManager final : public ICommandHandler,
   float m_sampleRate = 0.0f;
   CVoice* m_modVoice = nullptr;
   CVoice* m_busVoice = nullptr;
+  // Built by PrepareOversampling for factor m_stagedFactor at the host rate
+  // m_stagedRate (0: nothing staged); after a swap, the replaced pool and
+  // mono voices, kept for the setting thread to free.
+  CMemoryPool m_stagedPool;
+  CVoice* m_stagedModVoice = nullptr;
+  CVoice* m_stagedBusVoice = nullptr;
+  unsigned int m_stagedFactor = 0;
+  float m_stagedRate = 0.0f;
   unsigned int m_blockSize = 0;
   CStereoBuffer m_oscOut[4];
   // The current sub-voice's bus inputs; the left channel of input 1 doubles

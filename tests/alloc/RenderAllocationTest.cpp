@@ -445,3 +445,40 @@ TEST(RenderAllocation, NoteStartsWithUnisonEightTakeVoicesFromThePool) {
     base += 16;
   }
 }
+
+// After an oversampling change (built when the setting changed, swapped in
+// by the next block), a chord of 16 notes with unison 8 at the new factor
+// and the blocks that play it allocate nothing: the swapped-in filter
+// memory holds what the voice settings need.
+TEST(RenderAllocation, ChordsAfterAnOversamplingChangeAllocateNothing) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
+  synth.SetParam(PARAM_MAX_VOICES, 16.0f);
+  synth.SetParam(PARAM_BUS_MODE, 1.0f);
+  synth.SetParam(PARAM_OSC_ON + 0, 1.0f);
+  synth.SetParam(PARAM_OSC_FILTER_MODE + 0, 3.0f);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  std::vector<float> left(256, 0.0f), right(256, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);
+  CMemoryPool* pool = synth.GetFilterMemoryPool();
+  for (float setting : {1.0f, 2.0f, 0.0f, 1.0f}) {
+    for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.7f, false);
+    vm.Generate(left.data(), right.data(), 256);
+    synth.SetParam(PARAM_OVERSAMPLING, setting);
+    vm.Generate(left.data(), right.data(), 256);  // applies the factor
+    const size_t total = pool->GetTotalCount();
+    unsigned long counted = 0;
+    {
+      CAllocationScope armed;
+      for (int note = 60; note < 76; ++note) vm.StartVoice(note, 0.7f, false);
+      for (int block = 0; block < 4; ++block) vm.Generate(left.data(), right.data(), 256);
+      counted = armed.Count();
+    }
+    EXPECT_EQ(counted, 0u) << setting;
+    EXPECT_EQ(vm.GetVoiceCount(), 16u);
+    EXPECT_EQ(pool->GetTotalCount(), total);
+    EXPECT_EQ(pool->GetUsedCount(), 16u * 8u * 12u + 24u);
+  }
+}

@@ -44,3 +44,33 @@ TEST(MemoryPool, ReserveAddsBlocksBehindTheOnesItHas) {
   pool.Release(held);
   EXPECT_EQ(pool.Allocate(), held);  // the most recently released first
 }
+
+// Swap hands every block, list and size over whole: blocks handed out
+// before go back to the pool that now holds them, and each pool keeps
+// working with the other's blocks.
+TEST(MemoryPool, SwapExchangesBlocksListsAndSizes) {
+  CMemoryPool live, staged;
+  live.SetCapacity(100, 4);
+  staged.SetCapacity(3000, 8);
+  void* held = staged.Allocate();
+  void* old = live.Allocate();
+  live.Swap(staged);
+  EXPECT_EQ(live.GetBlockSize(), 3000u);
+  EXPECT_EQ(live.GetGrowthCount(), 8u);
+  EXPECT_EQ(live.GetUsedCount(), 1u);
+  EXPECT_EQ(live.GetTotalCount(), 8u);
+  EXPECT_EQ(staged.GetBlockSize(), 100u);
+  EXPECT_EQ(staged.GetTotalCount(), 4u);
+  live.Release(old);  // not this pool's block any more: ignored
+  EXPECT_EQ(live.GetUsedCount(), 1u);
+  live.Release(held);
+  EXPECT_EQ(live.GetFreeCount(), 8u);
+  staged.Release(old);
+  EXPECT_EQ(staged.GetFreeCount(), 4u);
+  void* b = live.Allocate();
+  EXPECT_EQ(b, held);  // the most recently released
+  std::memset(b, 1, 3000);
+  CMemoryPool().Swap(staged);  // a temporary frees it
+  EXPECT_EQ(staged.GetTotalCount(), 0u);
+  EXPECT_EQ(staged.GetBlockSize(), 0u);
+}
