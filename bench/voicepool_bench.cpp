@@ -5,7 +5,13 @@
 // change itself, which now does the building, on the setting thread.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
 #include <vector>
+
+#include "bench/BenchSounds.h"
 
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
@@ -78,8 +84,66 @@ void BM_SetOversampling(benchmark::State& state) {
   }
 }
 
+// This thread's processor time (ms) and minor page faults so far.
+void ThreadUsage(double& ms, long& faults) {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  ms = static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  faults = usage.ru_minflt;
+}
+
+// The heavy sound (unison 4, 64-voice limit, filters on every oscillator
+// and bus) at 4x: the set-up (the sample rate, which sizes and touches the
+// filter memory) and the block that starts the first chord of 16 notes,
+// then the same chord later: processor time and minor page faults.
+void BM_FirstHeavyChordAfterSetUp(benchmark::State& state) {
+  std::vector<double> setupMs, firstMs, againMs;
+  std::vector<double> setupFaults, firstFaults, againFaults;
+  for (auto _ : state) {
+    CGlobalSynth synth;
+    CVoiceManager vm(&synth);
+    BenchSounds::ApplyHeavySound(&vm);
+    vm.SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(4));
+    std::vector<float> left(BLOCK), right(BLOCK);
+    double t0, t1;
+    long f0, f1;
+    ThreadUsage(t0, f0);
+    vm.TakeOversamplingSetting();
+    synth.SetSampleRate(44100.0f);
+    vm.SetSampleRate(44100.0f);
+    vm.SetBlockSize(BLOCK);
+    ThreadUsage(t1, f1);
+    setupMs.push_back(t1 - t0);
+    setupFaults.push_back(static_cast<double>(f1 - f0));
+    for (int i = 0; i < 4; ++i) vm.Generate(left.data(), right.data(), BLOCK);
+    for (int pass = 0; pass < 2; ++pass) {
+      ThreadUsage(t0, f0);
+      for (int k = 0; k < 16; ++k) vm.StartVoice(36 + 3 * k, 0.8f, false);
+      vm.Generate(left.data(), right.data(), BLOCK);
+      ThreadUsage(t1, f1);
+      (pass ? againMs : firstMs).push_back(t1 - t0);
+      (pass ? againFaults : firstFaults).push_back(static_cast<double>(f1 - f0));
+      vm.DeleteAllVoices();
+      for (int i = 0; i < 20 && !vm.isEmpty(); ++i) vm.Generate(left.data(), right.data(), BLOCK);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["setup_ms"] = median(setupMs);
+  state.counters["setup_faults"] = median(setupFaults);
+  state.counters["first_ms"] = median(firstMs);
+  state.counters["first_faults"] = median(firstFaults);
+  state.counters["again_ms"] = median(againMs);
+  state.counters["again_faults"] = median(againFaults);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FirstHeavyChordAfterSetUp)->Iterations(5)->Unit(benchmark::kMillisecond);
 // Fixed iteration counts: the untimed part of each iteration (a block with
 // a chord, a rebuild) is far longer than the timed one.
 BENCHMARK(BM_StartChordUnison8)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMicrosecond);

@@ -25,10 +25,11 @@ class CMemoryPool {
   // does not have to grow the pool. False when the system refused the
   // memory.
   bool Reserve(unsigned int total);
-  // Writes to every page of the blocks that Allocate would hand out next
-  // (at most count of them), so that the system maps them in now rather than
-  // inside a block.
-  void Touch(unsigned int count);
+  // Writes to every page of the first bytes of the blocks that Allocate
+  // would hand out next (at most count of them; bytes 0 or beyond the block
+  // size: the whole blocks), so that the system maps them in now rather
+  // than inside a block.
+  void Touch(unsigned int count, unsigned int bytes = 0);
   // Blocks held in all, free and handed out.
   size_t GetTotalCount() const { return m_free.size() + m_used.size(); }
   // Most recently released block first; grows when no block is free. Returns

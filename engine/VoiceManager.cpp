@@ -227,9 +227,19 @@ void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchM
   pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
   pool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
   // The pages of the blocks the first notes take are mapped in here, not
-  // by the first chord inside a block.
-  if (touchMemory)
-    pool.Touch(static_cast<unsigned int>(VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, blockBytes, TOUCHED_MEMORY_BUDGET)));
+  // by the first chord inside a block: the whole blocks when a filter plays
+  // a comb (its delay lines span the block), else only the words every
+  // other kernel keeps its state in, for all the blocks the chord takes.
+  if (touchMemory) {
+    bool comb = false;
+    for (unsigned int k = 0; k < 4; ++k)
+      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(PARAM_OSC_FILTER_MODE + k)));
+    for (unsigned int k = 0; k < 2; ++k)
+      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(PARAM_BUS_FILTER_MODE + k)));
+    const unsigned int touched = comb ? blockBytes : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
+    pool.Touch(static_cast<unsigned int>(VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, touched, TOUCHED_MEMORY_BUDGET)),
+               touched);
+  }
 }
 
 void CVoiceManager::_SetStageRates(float sr, float osRate) {

@@ -74,3 +74,22 @@ TEST(MemoryPool, SwapExchangesBlocksListsAndSizes) {
   EXPECT_EQ(staged.GetTotalCount(), 0u);
   EXPECT_EQ(staged.GetBlockSize(), 0u);
 }
+
+// Touch maps in the first bytes of the blocks handed out next (the whole
+// blocks without a length): it writes within that span only.
+TEST(MemoryPool, TouchWritesOnlyTheSpanAskedFor) {
+  CMemoryPool pool;
+  pool.SetCapacity(9000, 2);
+  unsigned char* block = static_cast<unsigned char*>(pool.Allocate());
+  std::memset(block, 0x5A, 9000);
+  pool.Release(block);  // handed out next
+  pool.Touch(1, 100);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(block[99], 0);
+  EXPECT_EQ(block[100], 0x5A);
+  EXPECT_EQ(block[8999], 0x5A);
+  pool.Touch(1, 20000);  // beyond the block: the whole block
+  EXPECT_EQ(block[4096], 0);
+  EXPECT_EQ(block[8999], 0);
+  EXPECT_EQ(block[5000], 0x5A);  // between pages: left alone
+}
