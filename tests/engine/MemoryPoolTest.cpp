@@ -93,3 +93,28 @@ TEST(MemoryPool, TouchWritesOnlyTheSpanAskedFor) {
   EXPECT_EQ(block[8999], 0);
   EXPECT_EQ(block[5000], 0x5A);  // between pages: left alone
 }
+
+// Release knows a block from its address across every allocation the pool
+// made (its first, a reserve, a growth): it takes back handed-out blocks in
+// any order, most recent first out again, and ignores a second release, an
+// address inside a block and an address of no block.
+TEST(MemoryPool, ReleaseKnowsBlocksOfEveryAllocation) {
+  CMemoryPool pool;
+  pool.SetCapacity(200, 3);
+  ASSERT_TRUE(pool.Reserve(5));
+  std::vector<void*> out;
+  for (int i = 0; i < 7; ++i) out.push_back(pool.Allocate());  // the last two grow the pool
+  ASSERT_EQ(pool.GetUsedCount(), 7u);
+  EXPECT_EQ(pool.GetTotalCount(), 8u);
+  int elsewhere = 0;
+  for (void* bogus : {static_cast<void*>(static_cast<char*>(out[2]) + 1), static_cast<void*>(&elsewhere)}) {
+    pool.Release(bogus);
+    EXPECT_EQ(pool.GetUsedCount(), 7u);
+  }
+  for (int i : {5, 0, 3, 6, 1}) pool.Release(out[i]);
+  pool.Release(out[3]);  // twice
+  EXPECT_EQ(pool.GetUsedCount(), 2u);
+  EXPECT_EQ(pool.GetFreeCount(), 6u);
+  for (int i : {1, 6, 3, 0, 5}) EXPECT_EQ(pool.Allocate(), out[i]);
+  EXPECT_EQ(pool.GetUsedCount(), 7u);
+}
