@@ -172,7 +172,14 @@ void CVoiceManager::StagePreset(const SYNTH_PRESET* image, unsigned int version)
   m_fxMatrix.StageCells(&(*image)[PARAM_FXMTX_CELL_FX]);
 }
 
-void CVoiceManager::PrepareFxMatrix(const float* cellIds) { m_fxMatrix.PrepareCells(cellIds); }
+void CVoiceManager::PrepareFxMatrix(const float* cellIds) {
+  _FreeReplaced();
+  m_fxMatrix.PrepareCells(cellIds);
+}
+
+void CVoiceManager::_FreeReplaced() {
+  if (m_stagedFactor == 0) _FreeStaged();
+}
 
 unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
   const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, VOICE_MEMORY_BUDGET);
@@ -184,6 +191,7 @@ size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
 }
 
 void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
+  _FreeReplaced();
   m_voicePool.Reserve(_PooledVoices(maxVoices, unison));
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;

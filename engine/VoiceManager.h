@@ -189,6 +189,9 @@ class CVoiceManager final : public ICommandHandler,
   // Frees what the staging slot holds (a set never swapped in, or the one a
   // swap replaced). Not on the render thread.
   void _FreeStaged();
+  // The same for what a swap replaced only (a set waiting to be swapped in
+  // stays); the other preparer calls free it at the next setting change.
+  void _FreeReplaced();
   // Sizes a filter memory pool for the oversampled rate as a sample-rate
   // change does (touchMemory: also maps in the pages the first notes take).
   void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory);
