@@ -193,6 +193,9 @@ size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
 void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   _FreeReplaced();
   m_voicePool.Reserve(_PooledVoices(maxVoices, unison));
+  // A pool staged for an oversampling change follows the settings too.
+  if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0)
+    m_stagedPool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, m_stagedPool.GetBlockSize()));
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
@@ -239,14 +242,15 @@ void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchM
   // a comb (its delay lines span the block), else only the words every
   // other kernel keeps its state in, for all the blocks the chord takes.
   if (touchMemory) {
+    const unsigned int filterModes[6] = {PARAM_OSC_FILTER_MODE,     PARAM_OSC_FILTER_MODE + 1,
+                                         PARAM_OSC_FILTER_MODE + 2, PARAM_OSC_FILTER_MODE + 3,
+                                         PARAM_BUS_FILTER_MODE,     PARAM_BUS_FILTER_MODE + 1};
     bool comb = false;
-    for (unsigned int k = 0; k < 4; ++k)
-      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(PARAM_OSC_FILTER_MODE + k)));
-    for (unsigned int k = 0; k < 2; ++k)
-      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(PARAM_BUS_FILTER_MODE + k)));
+    for (unsigned int id : filterModes)
+      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(id)));
     const unsigned int touched = comb ? blockBytes : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
-    pool.Touch(static_cast<unsigned int>(VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, touched, TOUCHED_MEMORY_BUDGET)),
-               touched);
+    const double blocks = VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, touched, TOUCHED_MEMORY_BUDGET);
+    pool.Touch(static_cast<unsigned int>(blocks), touched);
   }
 }
 

@@ -466,7 +466,11 @@ TEST(RenderAllocation, ChordsAfterAnOversamplingChangeAllocateNothing) {
   for (float setting : {1.0f, 2.0f, 0.0f, 1.0f}) {
     for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.7f, false);
     vm.Generate(left.data(), right.data(), 256);
+    // Staged for unison 1; a unison change between the staging and the
+    // block that swaps it in sizes the staged memory too.
+    synth.SetParam(PARAM_UNISON_COUNT, 1.0f);
     synth.SetParam(PARAM_OVERSAMPLING, setting);
+    synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
     vm.Generate(left.data(), right.data(), 256);  // applies the factor
     const size_t total = pool->GetTotalCount();
     unsigned long counted = 0;
