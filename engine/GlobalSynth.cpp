@@ -1,6 +1,7 @@
 #include "engine/GlobalSynth.h"
 
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <new>
 
@@ -39,6 +40,7 @@ CGlobalSynth::~CGlobalSynth() {
   std::free(m_sawTable);
   std::free(m_stepTable);
   std::free(m_impTable);
+  _FreeSpareTables();
 }
 
 void CGlobalSynth::SetSampleRate(float rate) {
@@ -47,9 +49,42 @@ void CGlobalSynth::SetSampleRate(float rate) {
   // The tables depend on the oversampled rate alone: one they were built
   // for already (a host that sets the same rate again) keeps them.
   if (r == m_tablesRate) return;
-  _BuildSawTable(r);
-  _BuildStepResponce(r);
+  if (r > 0.0f && r == m_spareRate) {
+    // Built ahead by PrepareTables: only swapped in.
+    std::swap(m_sawTable, m_spareSaw);
+    std::swap(m_stepTable, m_spareStep);
+    std::swap(m_impTable, m_spareImp);
+    std::swap(m_tablesRate, m_spareRate);
+    return;
+  }
+  _BuildSawTable(r, m_sawTable, m_impTable);
+  _BuildStepResponce(r, m_stepTable);
   m_tablesRate = r > 0.0f ? r : 0.0f;
+}
+
+void CGlobalSynth::PrepareTables(float oversampledRate) {
+  const float r = oversampledRate;
+  if (!(r > 0.0f) || r == m_tablesRate || r == m_spareRate) return;
+  if (!m_spareSaw) {
+    m_spareSaw = static_cast<float*>(std::calloc(BL_SAW_TABLE_SIZE, sizeof(float)));
+    m_spareStep = static_cast<float*>(std::calloc(BL_STEP_TABLE_SIZE, sizeof(float)));
+    m_spareImp = static_cast<float*>(std::calloc(BL_IMP_TABLE_SIZE, sizeof(float)));
+    if (!m_spareSaw || !m_spareStep || !m_spareImp) {
+      _FreeSpareTables();
+      return;
+    }
+  }
+  _BuildSawTable(r, m_spareSaw, m_spareImp);
+  _BuildStepResponce(r, m_spareStep);
+  m_spareRate = r;
+}
+
+void CGlobalSynth::_FreeSpareTables() {
+  std::free(m_spareSaw);
+  std::free(m_spareStep);
+  std::free(m_spareImp);
+  m_spareSaw = m_spareStep = m_spareImp = nullptr;
+  m_spareRate = 0.0f;
 }
 
 SYNTH_PRESET* CGlobalSynth::GetPreset() { return m_params ? m_params->GetPreset() : nullptr; }
@@ -106,7 +141,7 @@ void CGlobalSynth::SetDefaultMidiMapPath(std::string path) {
   SaveConfig(CONFIG_FIELD_MIDI_MAP_PATH);
 }
 
-void CGlobalSynth::_BuildSawTable(float rate) {
+void CGlobalSynth::_BuildSawTable(float rate, float* saw, float* imp) {
   if (!(rate > 0.0f)) return;
   const int N = 108000;
   float rs = 15000.0f / rate;
@@ -120,29 +155,29 @@ void CGlobalSynth::_BuildSawTable(float rate) {
   for (int i = 0; i <= N; ++i) {
     float s = Sinc(x);
     acc = acc + s * window[i];
-    m_sawTable[i] = acc;
-    m_impTable[i] = acc;
+    saw[i] = acc;
+    imp[i] = acc;
     x = x + dx;
   }
   float m = -1000000.0f;
   for (int i = 0; i <= N; ++i)
-    if (m_impTable[i] > m) m = m_impTable[i];
-  for (int i = 0; i <= N; ++i) m_impTable[i] /= m;
+    if (imp[i] > m) m = imp[i];
+  for (int i = 0; i <= N; ++i) imp[i] /= m;
 
-  float s = (m_sawTable[N] != 0.0f) ? 2.0f / m_sawTable[N] : 2.0f;
+  float s = (saw[N] != 0.0f) ? 2.0f / saw[N] : 2.0f;
   m = -1000000.0f;
   for (int i = 0; i <= N; ++i) {
-    float v = m_sawTable[i] * s;
+    float v = saw[i] * s;
     if (i > 54000) v -= 2.0f;
-    m_sawTable[i] = v;
+    saw[i] = v;
     if (v > m) m = v;
   }
   if (m == 0.0f) m = 1.0f;
-  for (int i = 0; i <= N; ++i) m_sawTable[i] /= m;
-  m_sawTable[54000] = 0.0f;
+  for (int i = 0; i <= N; ++i) saw[i] /= m;
+  saw[54000] = 0.0f;
 }
 
-void CGlobalSynth::_BuildStepResponce(float rate) {
+void CGlobalSynth::_BuildStepResponce(float rate, float* step) {
   if (!(rate > 0.0f)) return;
   const int N = 150000;
   double r = 15000.0f / rate;
@@ -154,10 +189,10 @@ void CGlobalSynth::_BuildStepResponce(float rate) {
   for (int i = 0; i <= N; ++i) {
     float s = Sinc(x);
     acc = acc + s * window[i];
-    m_stepTable[i] = acc;
+    step[i] = acc;
     x = x + dx;
   }
-  float last = m_stepTable[N];
-  for (int i = 0; i <= N; ++i) m_stepTable[i] = 2.0f * (m_stepTable[i] / last - 0.5f);
-  m_stepTable[75000] = 0.0f;
+  float last = step[N];
+  for (int i = 0; i <= N; ++i) step[i] = 2.0f * (step[i] / last - 0.5f);
+  step[75000] = 0.0f;
 }

@@ -23,6 +23,7 @@ class CGlobalSynth final : public IGlobalSynth {
   CGlobalSynth& operator=(const CGlobalSynth&) = delete;
 
   void SetSampleRate(float rate) override;
+  void PrepareTables(float oversampledRate) override;
   float GetHostTempo() override { return m_tempo; }
   float GetLastPitch() override { return m_lastPitch; }
   float GetUnisonPitchShift(unsigned int index) override { return m_unisonPitch[index & 7]; }
@@ -82,8 +83,9 @@ class CGlobalSynth final : public IGlobalSynth {
   void SaveConfig(unsigned int changed = CONFIG_FIELDS_ALL);
 
  private:
-  void _BuildSawTable(float rate);
-  void _BuildStepResponce(float rate);
+  void _BuildSawTable(float rate, float* saw, float* imp);
+  void _BuildStepResponce(float rate, float* step);
+  void _FreeSpareTables();
 
   float m_sampleRate = 44100.0f;
   float m_tablesRate = 0.0f;  // the oversampled rate the band-limited tables hold (0: none)
@@ -101,6 +103,12 @@ class CGlobalSynth final : public IGlobalSynth {
   float* m_sawTable = nullptr;
   float* m_stepTable = nullptr;
   float* m_impTable = nullptr;
+  // Tables built ahead for the oversampled rate m_spareRate (0: none) by
+  // PrepareTables; after a swap, the set the live one replaced.
+  float* m_spareSaw = nullptr;
+  float* m_spareStep = nullptr;
+  float* m_spareImp = nullptr;
+  float m_spareRate = 0.0f;
   float m_unisonPitch[8] = {};
   float m_unisonPan[8] = {};
   float m_unisonNsPhase[8] = {};

@@ -13,6 +13,11 @@ class CMemoryPool;
 class IGlobalSynth {
  public:
   virtual void SetSampleRate(float rate) = 0;
+  // On a thread that changes settings, under the engine lock: builds ahead
+  // the band-limited tables for an oversampled rate that a coming
+  // SetSampleRate (a new oversampling factor) will ask for, so that it only
+  // swaps them in.
+  virtual void PrepareTables(float oversampledRate) { (void)oversampledRate; }
   virtual float GetHostTempo() = 0;
   virtual float GetLastPitch() = 0;
   virtual float GetUnisonPitchShift(unsigned int index) = 0;

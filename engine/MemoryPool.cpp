@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -21,7 +22,7 @@ void CMemoryPool::SetCapacity(unsigned int blockSize, unsigned int count) {
   // Reserve room for the in-use list and a few growths up front so that
   // Allocate/Release on the render thread normally need no reallocation.
   m_free.reserve(count * 4);
-  m_used.reserve(count * 4);
+  m_inUse.reserve(count * 4);
   m_chunks.reserve(CHUNK_ROOM);
   _AddBlocks(count);
 }
@@ -36,16 +37,31 @@ void CMemoryPool::_AddBlocks(unsigned int count) {
     // as null delay lines.
     char* chunk = static_cast<char*>(std::malloc(stride * count));
     if (chunk) {
-      m_chunks.push_back(chunk);
+      _AddChunk(chunk, stride, count);
       for (unsigned int i = 0; i < count; ++i) m_free.push_back(chunk + i * stride);
     }
   }
-  // Either list may come to hold every block: with room for all of them,
+  // The free list may come to hold every block: with room for all of them,
   // Release (which runs when a voice is deleted inside a block) never
   // reallocates.
-  const size_t total = m_free.size() + m_used.size();
+  const size_t total = GetTotalCount();
   if (m_free.capacity() < total) m_free.reserve(total);
-  if (m_used.capacity() < total) m_used.reserve(total);
+}
+
+void CMemoryPool::_AddChunk(char* chunk, size_t stride, size_t count) {
+  m_chunks.push_back(CHUNK{chunk, stride, count, m_inUse.size()});
+  m_inUse.resize(m_inUse.size() + count, 0);
+}
+
+long CMemoryPool::_IndexOf(const void* block) const {
+  const char* p = static_cast<const char*>(block);
+  for (const CHUNK& c : m_chunks) {
+    if (p < c.base) continue;
+    const size_t offset = static_cast<size_t>(p - c.base);
+    if (offset >= c.stride * c.count || offset % c.stride != 0) continue;
+    return static_cast<long>(c.first + offset / c.stride);
+  }
+  return -1;
 }
 
 bool CMemoryPool::Reserve(unsigned int total) {
@@ -56,24 +72,24 @@ bool CMemoryPool::Reserve(unsigned int total) {
   if (m_chunks.size() >= m_chunks.capacity() || stride > SIZE_MAX / count) return false;
   char* chunk = static_cast<char*>(std::malloc(stride * count));
   if (!chunk) return false;
-  m_chunks.push_back(chunk);
+  _AddChunk(chunk, stride, count);
   std::vector<void*> blocks;
   blocks.reserve(total);
   for (size_t i = 0; i < count; ++i) blocks.push_back(chunk + (count - 1 - i) * stride);
   // Allocate takes from the back: the new blocks go in front.
   blocks.insert(blocks.end(), m_free.begin(), m_free.end());
   m_free.swap(blocks);
-  if (m_used.capacity() < total) m_used.reserve(total);
   return true;
 }
 
-void CMemoryPool::Touch(unsigned int count) {
+void CMemoryPool::Touch(unsigned int count, unsigned int bytes) {
   const size_t page = 4096;
+  const size_t span = (bytes == 0 || bytes > m_blockSize) ? m_blockSize : bytes;
   size_t n = count < m_free.size() ? count : m_free.size();
   for (size_t k = 0; k < n; ++k) {
     volatile char* block = static_cast<char*>(m_free[m_free.size() - 1 - k]);
-    for (size_t offset = 0; offset < m_blockSize; offset += page) block[offset] = 0;
-    if (m_blockSize) block[m_blockSize - 1] = 0;
+    for (size_t offset = 0; offset < span; offset += page) block[offset] = 0;
+    if (span) block[span - 1] = 0;
   }
 }
 
@@ -88,21 +104,34 @@ void* CMemoryPool::Allocate() {
   if (m_free.empty()) return nullptr;
   void* block = m_free.back();
   m_free.pop_back();
-  m_used.push_back(block);
+  m_inUse[static_cast<size_t>(_IndexOf(block))] = 1;
+  ++m_usedCount;
   return block;
 }
 
 void CMemoryPool::Release(void* block) {
   if (!block) return;
-  auto it = std::find(m_used.begin(), m_used.end(), block);
-  if (it == m_used.end()) return;  // not handed out by this pool (or released twice)
-  m_used.erase(it);
+  const long index = _IndexOf(block);
+  // Not handed out by this pool (or released twice).
+  if (index < 0 || !m_inUse[static_cast<size_t>(index)]) return;
+  m_inUse[static_cast<size_t>(index)] = 0;
+  --m_usedCount;
   m_free.push_back(block);
 }
 
 void CMemoryPool::ReleaseAll() {
-  for (void* chunk : m_chunks) std::free(chunk);
+  for (const CHUNK& c : m_chunks) std::free(c.base);
   m_chunks.clear();
   m_free.clear();
-  m_used.clear();
+  m_inUse.clear();
+  m_usedCount = 0;
+}
+
+void CMemoryPool::Swap(CMemoryPool& other) noexcept {
+  std::swap(m_blockSize, other.m_blockSize);
+  std::swap(m_growth, other.m_growth);
+  m_free.swap(other.m_free);
+  m_inUse.swap(other.m_inUse);
+  std::swap(m_usedCount, other.m_usedCount);
+  m_chunks.swap(other.m_chunks);
 }

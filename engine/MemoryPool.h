@@ -25,32 +25,51 @@ class CMemoryPool {
   // does not have to grow the pool. False when the system refused the
   // memory.
   bool Reserve(unsigned int total);
-  // Writes to every page of the blocks that Allocate would hand out next
-  // (at most count of them), so that the system maps them in now rather than
-  // inside a block.
-  void Touch(unsigned int count);
+  // Writes to every page of the first bytes of the blocks that Allocate
+  // would hand out next (at most count of them; bytes 0 or beyond the block
+  // size: the whole blocks), so that the system maps them in now rather
+  // than inside a block.
+  void Touch(unsigned int count, unsigned int bytes = 0);
   // Blocks held in all, free and handed out.
-  size_t GetTotalCount() const { return m_free.size() + m_used.size(); }
+  size_t GetTotalCount() const { return m_free.size() + m_usedCount; }
   // Most recently released block first; grows when no block is free. Returns
   // null when the pool has no block and cannot grow.
   void* Allocate();
   // Accepts only blocks currently handed out; anything else is ignored.
   void Release(void* block);
   void ReleaseAll();
+  // Exchanges everything (blocks, lists, sizes) with other, allocating and
+  // freeing nothing: a pool built on a setting thread goes live under the
+  // engine lock in constant time, and the old one is freed there later.
+  void Swap(CMemoryPool& other) noexcept;
 
   unsigned int GetBlockSize() const { return m_blockSize; }
   unsigned int GetGrowthCount() const { return m_growth; }
   size_t GetFreeCount() const { return m_free.size(); }
-  size_t GetUsedCount() const { return m_used.size(); }
+  size_t GetUsedCount() const { return m_usedCount; }
 
  private:
   void Grow();
-  // Adds up to count new free blocks and makes room in both lists for all.
+  // Adds up to count new free blocks and makes room in the free list for all.
   void _AddBlocks(unsigned int count);
+  // Records a new allocation of count blocks of stride bytes (all free).
+  void _AddChunk(char* chunk, size_t stride, size_t count);
+  // The block's number among all blocks of the pool; -1 for an address that
+  // is not the start of one of its blocks.
+  long _IndexOf(const void* block) const;
 
+  struct CHUNK {
+    char* base;
+    size_t stride;
+    size_t count;
+    size_t first;  // number of its first block
+  };
   unsigned int m_blockSize = 0;
   unsigned int m_growth = 0;
   std::vector<void*> m_free;
-  std::vector<void*> m_used;
-  std::vector<void*> m_chunks;  // one allocation per growth
+  // Per block: handed out. Release finds a block's flag from its address in
+  // constant time (a voice's end gives back a dozen blocks per sub-voice).
+  std::vector<unsigned char> m_inUse;
+  size_t m_usedCount = 0;
+  std::vector<CHUNK> m_chunks;  // one allocation per growth
 };

@@ -137,6 +137,10 @@ void CParamHandler::_PrepareVoiceMemory() {
     m_enginePreparer->PrepareVoiceMemory(GetParamDeffered(PARAM_MAX_VOICES), GetParamDeffered(PARAM_UNISON_COUNT));
 }
 
+void CParamHandler::_PrepareOversampling() {
+  if (m_enginePreparer) m_enginePreparer->PrepareOversampling(GetParamDeffered(PARAM_OVERSAMPLING));
+}
+
 void CParamHandler::UpdateStatus(unsigned int id, float value) {
   if ((id >= PARAM_MOD_SOURCE && id < PARAM_MOD_SOURCE + MOD_SLOT_COUNT) ||
       (id >= PARAM_MOD_TARGET && id < PARAM_MOD_TARGET + MOD_SLOT_COUNT)) {
@@ -162,6 +166,7 @@ void CParamHandler::UpdateStatus(unsigned int id, float value) {
     if (value != 0.0f) m_status |= STATUS_FX_BYPASS;
   } else if (id == PARAM_OVERSAMPLING) {
     m_status |= STATUS_OVERSAMPLING;
+    _PrepareOversampling();
   } else if (id == PARAM_UNISON_DETUNE || id == PARAM_UNISON_SPREAD || id == PARAM_UNISON_COUNT) {
     m_status |= STATUS_UNISON;
     if (id == PARAM_UNISON_COUNT) _PrepareVoiceMemory();
@@ -342,6 +347,7 @@ bool CParamHandler::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   _PrepareWaveTables((1u << OSC_COUNT) - 1);
   _PrepareFxMatrix();
   _PrepareVoiceMemory();
+  _PrepareOversampling();
   return true;
 }
 

@@ -144,6 +144,9 @@ class CParamHandler {
     // The voice limit or the unison count may have changed (the setting,
     // a preset): the values that go live with the next block.
     virtual void PrepareVoiceMemory(float maxVoices, float unison) = 0;
+    // The oversampling setting may have changed (the setting, a preset):
+    // the value that goes live with the next block.
+    virtual void PrepareOversampling(float value) = 0;
 
    protected:
     ~IEnginePreparer() = default;
@@ -177,10 +180,12 @@ class CParamHandler {
   // Hands the pending wave of every oscillator in mask whose pending mode
   // plays it to the preparer.
   void _PrepareWaveTables(unsigned int mask);
-  // Hands the pending cell ids of the effects matrix, and the pending voice
-  // limit and unison count, to the engine preparer.
+  // Hand the pending cell ids of the effects matrix, the pending voice
+  // limit and unison count, and the pending oversampling setting to the
+  // engine preparer.
   void _PrepareFxMatrix();
   void _PrepareVoiceMemory();
+  void _PrepareOversampling();
 
   IGlobalSynth* m_synth;
   IModulation* m_modulation = nullptr;

@@ -220,6 +220,7 @@ bool CParamHandler::_LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version
     m_status |= 0x67F7;
     _PrepareFxMatrix();
     _PrepareVoiceMemory();
+    _PrepareOversampling();
   }
   return true;
 }

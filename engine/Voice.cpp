@@ -13,7 +13,68 @@ unsigned int ClampUnisonCount(float value) {
   return static_cast<unsigned int>(value);
 }
 
-CVoice::CVoice(IGlobalSynth* synth, int note, float velocity, float sampleRate, unsigned int unisonIndex) {
+CVoice::CVoice(IGlobalSynth* synth, int note, float velocity, float sampleRate, unsigned int unisonIndex)
+    : m_synth(synth) {
+  _Clear(note, velocity, unisonIndex);
+  if (unisonIndex == 0) {
+    m_ownsSubVoices = true;
+    m_unisonCount = ClampUnisonCount(synth->GetParam(PARAM_UNISON_COUNT));
+    m_unison[0] = this;
+    for (unsigned int k = 1; k < m_unisonCount; ++k) {
+      m_unison[k] = new CVoice(synth, note, velocity, sampleRate, k);
+    }
+  }
+  _TakeBlocksAndPhase(synth->GetFilterMemoryPool());
+}
+
+CVoice::CVoice(IGlobalSynth* synth, float, CMemoryPool* pool) : m_synth(synth) {
+  _Clear(0, 0.0f, MONO_VOICE_UNISON_INDEX);
+  m_unisonCount = 1;
+  _TakeBlocks(pool ? pool : synth->GetFilterMemoryPool());
+  m_unison[0] = this;
+}
+
+CVoice::CVoice(IGlobalSynth* synth) : m_synth(synth) {
+  _Clear(0, 0.0f, 0);
+  std::memset(m_oscFxState, 0, sizeof(m_oscFxState));
+  std::memset(m_busState, 0, sizeof(m_busState));
+  std::memset(m_envState, 0, sizeof(m_envState));
+}
+
+CVoice::~CVoice() {
+  _ReleaseBlocks();
+  if (m_ownsSubVoices) {
+    for (unsigned int k = 1; k < m_unisonCount; ++k) {
+      delete m_unison[k];
+      m_unison[k] = nullptr;
+    }
+  }
+}
+
+void CVoice::Start(CVoice* const* set, unsigned int count, int note, float velocity) {
+  CVoice* main = set[0];
+  main->_Clear(note, velocity, 0);
+  main->m_unisonCount = count;
+  main->m_unison[0] = main;
+  for (unsigned int k = 1; k < count; ++k) {
+    CVoice* sub = set[k];
+    sub->_Clear(note, velocity, k);
+    sub->_TakeBlocksAndPhase(sub->m_synth->GetFilterMemoryPool());
+    main->m_unison[k] = sub;
+  }
+  main->_TakeBlocksAndPhase(main->m_synth->GetFilterMemoryPool());
+}
+
+void CVoice::Stop() {
+  _ReleaseBlocks();
+  for (unsigned int k = 1; k < m_unisonCount; ++k) {
+    m_unison[k]->_ReleaseBlocks();
+    m_unison[k] = nullptr;
+  }
+  m_unisonCount = 0;
+}
+
+void CVoice::_Clear(int note, float velocity, unsigned int unisonIndex) {
   // The state areas not written here belong to the stages, which reset them
   // before use; start them zeroed so nothing reads indeterminate memory.
   std::memset(m_oscState, 0, sizeof(m_oscState));
@@ -25,7 +86,6 @@ CVoice::CVoice(IGlobalSynth* synth, int note, float velocity, float sampleRate, 
   m_voiceSwitchState.state = VOICE_SWITCH_ON;
   m_oscDeclicker = 0.0f;
 
-  m_synth = synth;
   m_note = note;
   m_velocity = velocity;
   m_unisonCount = 0;
@@ -33,66 +93,35 @@ CVoice::CVoice(IGlobalSynth* synth, int note, float velocity, float sampleRate, 
   m_legato = 0;
   m_unisonIndex = unisonIndex;
   for (unsigned int k = 0; k < MAX_UNISON; ++k) m_unison[k] = nullptr;
+}
 
-  if (unisonIndex == 0) {
-    m_unisonCount = ClampUnisonCount(synth->GetParam(PARAM_UNISON_COUNT));
-    m_unison[0] = this;
-    for (unsigned int k = 1; k < m_unisonCount; ++k) {
-      m_unison[k] = new CVoice(synth, note, velocity, sampleRate, k);
-    }
-  }
-
-  DoAllocation(sampleRate);
-
-  float r = static_cast<float>(synth->GetRandom().Next()) * 4.656613e-10f;
+void CVoice::_TakeBlocksAndPhase(CMemoryPool* pool) {
+  _TakeBlocks(pool);
+  float r = static_cast<float>(m_synth->GetRandom().Next()) * 4.656613e-10f;
   if (r >= 1.0f) r = 0.0f;
   for (unsigned int osc = 0; osc < 4; ++osc) m_oscState[osc].randomPhase = r;
 }
 
-CVoice::CVoice(IGlobalSynth* synth, float sampleRate) {
-  std::memset(m_oscState, 0, sizeof(m_oscState));
-  std::memset(m_oscFxState, 0, sizeof(m_oscFxState));
-  std::memset(m_busState, 0, sizeof(m_busState));
-  std::memset(m_lfoState, 0, sizeof(m_lfoState));
-  std::memset(m_msegState, 0, sizeof(m_msegState));
-  std::memset(&m_voiceSwitchState, 0, sizeof(m_voiceSwitchState));
-  m_voiceSwitchState.state = VOICE_SWITCH_ON;
-  m_oscDeclicker = 0.0f;
-
-  m_synth = synth;
-  m_unisonCount = 1;
-  m_note = 0;
-  m_velocity = 0.0f;
-  m_gate = 1;
-  m_legato = 0;
-  m_unisonIndex = MONO_VOICE_UNISON_INDEX;
-  DoAllocation(sampleRate);
-  m_unison[0] = this;
-  for (unsigned int k = 1; k < MAX_UNISON; ++k) m_unison[k] = nullptr;
-}
-
-CVoice::~CVoice() {
+void CVoice::_ReleaseBlocks() {
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
-  if (pool) {
-    for (unsigned int osc = 0; osc < 4; ++osc) {
-      pool->Release(m_oscFxState[osc].memory[0]);
-      pool->Release(m_oscFxState[osc].memory[1]);
-    }
-    for (unsigned int bus = 0; bus < 2; ++bus) {
-      pool->Release(m_busState[bus].memory[0]);
-      pool->Release(m_busState[bus].memory[1]);
+  if (!pool) return;
+  for (unsigned int osc = 0; osc < 4; ++osc) {
+    for (void*& block : m_oscFxState[osc].memory) {
+      if (block) pool->Release(block);
+      block = nullptr;
     }
   }
-  if (m_unisonIndex == 0) {
-    for (unsigned int k = 1; k < m_unisonCount; ++k) {
-      delete m_unison[k];
-      m_unison[k] = nullptr;
+  for (unsigned int bus = 0; bus < 2; ++bus) {
+    for (void*& block : m_busState[bus].memory) {
+      if (block) pool->Release(block);
+      block = nullptr;
     }
   }
 }
 
-void CVoice::DoAllocation(float) {
-  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+void CVoice::DoAllocation(float) { _TakeBlocks(m_synth->GetFilterMemoryPool()); }
+
+void CVoice::_TakeBlocks(CMemoryPool* pool) {
   for (unsigned int osc = 0; osc < 4; ++osc) {
     OSC_FX_STATE& s = m_oscFxState[osc];
     s.blockSize = pool ? pool->GetBlockSize() : 0;

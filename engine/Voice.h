@@ -15,6 +15,7 @@
 #include "engine/VoiceSwitch.h"
 #include "osc/OscState.h"
 
+class CMemoryPool;
 class IGlobalSynth;
 
 const unsigned int MAX_UNISON = 8;
@@ -31,13 +32,29 @@ class CVoice {
   // A note voice; the sample rate is only handed on to the sub-voices. A main
   // voice (unisonIndex 0) builds unison count - 1 sub-voices.
   CVoice(IGlobalSynth* synth, int note, float velocity, float sampleRate, unsigned int unisonIndex);
-  // A mono voice (modulator voice, bus voice).
-  CVoice(IGlobalSynth* synth, float sampleRate);
+  // A mono voice (modulator voice, bus voice), its filter blocks taken from
+  // pool (the synth's filter memory pool when null): a pool being staged
+  // for a new oversampling factor hands them out before it is swapped in.
+  // The blocks go back to the synth's pool.
+  CVoice(IGlobalSynth* synth, float sampleRate, CMemoryPool* pool = nullptr);
+  // An idle voice object for the voice pool: no note, no filter blocks; its
+  // state areas are written once here, so their pages are mapped in.
+  explicit CVoice(IGlobalSynth* synth);
   ~CVoice();
+
+  // Pooled voices (CVoicePool). Start makes set[0] the main voice of a note
+  // with set[1..count-1] as its unison sub-voices: the state a newly
+  // constructed main voice has, with the same random draws in the same
+  // order. Stop gives back the filter blocks of the whole set, in the order
+  // the destructor of a constructed voice does, and leaves it idle (also
+  // for a mono voice, whose set is itself).
+  static void Start(CVoice* const* set, unsigned int count, int note, float velocity);
+  void Stop();
   CVoice(const CVoice&) = delete;
   CVoice& operator=(const CVoice&) = delete;
 
-  // Takes the twelve pool blocks and clears the envelope states.
+  // Takes the twelve pool blocks (from the synth's filter memory pool) and
+  // clears the envelope states.
   void DoAllocation(float sampleRate);
 
   OSC_STATE* GetOscState(unsigned int osc) { return &m_oscState[osc]; }
@@ -75,7 +92,19 @@ class CVoice {
   }
 
  private:
+  // Zeroes the state areas and sets the note fields; no sub-voices yet.
+  void _Clear(int note, float velocity, unsigned int unisonIndex);
+  // What the constructor of a sub-voice does after _Clear: filter blocks
+  // and the random phase.
+  void _TakeBlocksAndPhase(CMemoryPool* pool);
+  void _TakeBlocks(CMemoryPool* pool);
+  // Gives the filter blocks back to the synth's pool (none are held after).
+  void _ReleaseBlocks();
+
   IGlobalSynth* m_synth;
+  // A constructed main voice made its sub-voices and deletes them; a pooled
+  // one only borrows them.
+  bool m_ownsSubVoices = false;
   CVoice* m_unison[MAX_UNISON];
   unsigned int m_unisonCount;
   int m_note;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "dsp/FilterBank.h"
 #include "engine/IGlobalSynth.h"
@@ -107,10 +108,11 @@ CVoiceManager::CVoiceManager(IGlobalSynth* synth)
 }
 
 CVoiceManager::~CVoiceManager() {
+  _DeleteAllVoicesNow();
   delete m_modVoice;
   delete m_busVoice;
   m_modVoice = m_busVoice = nullptr;
-  _DeleteAllVoicesNow();
+  _FreeStaged();
   // The global services outlive this object: leave them no pointers into it.
   if (m_synth->GetIModulation() == static_cast<IModulation*>(&m_modMatrix)) m_synth->SetIModulation(nullptr);
   m_synth->SetParamHandler(nullptr);
@@ -150,21 +152,37 @@ void CVoiceManager::StagePreset(const SYNTH_PRESET* image, unsigned int version)
   m_fxMatrix.StageCells(&(*image)[PARAM_FXMTX_CELL_FX]);
 }
 
-void CVoiceManager::PrepareFxMatrix(const float* cellIds) { m_fxMatrix.PrepareCells(cellIds); }
+void CVoiceManager::PrepareFxMatrix(const float* cellIds) {
+  _FreeReplaced();
+  m_fxMatrix.PrepareCells(cellIds);
+}
+
+void CVoiceManager::_FreeReplaced() {
+  if (m_stagedFactor == 0) _FreeStaged();
+}
 
 unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
   const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, VOICE_MEMORY_BUDGET);
   return blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
 }
 
+size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
+  return static_cast<size_t>(2 * CountSetting(maxVoices, VOICE_LIST_RESERVE / 2)) * ClampUnisonCount(unison);
+}
+
 void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
+  _FreeReplaced();
+  m_voicePool.Reserve(_PooledVoices(maxVoices, unison));
+  // A pool staged for an oversampling change follows the settings too.
+  if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0)
+    m_stagedPool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, m_stagedPool.GetBlockSize()));
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
 }
 
 void CVoiceManager::_DeleteAllVoicesNow() {
-  for (CVoice* v : m_voices) delete v;
+  for (CVoice* v : m_voices) m_voicePool.Return(v);
   m_voices.clear();
 }
 
@@ -174,31 +192,49 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   if (!(sr > 0.0f && sr <= MAX_ENGINE_SAMPLE_RATE)) return;  // also NaN
   // Resizing the pool frees every block; no voice may still hold one.
   _DeleteAllVoicesNow();
+  // Built here on the setting thread: nothing staged applies any more.
+  if (touchMemory) _FreeStaged();
 
   const float osRate = sr * static_cast<float>(m_synth->GetOversampling());
-  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
-  unsigned int floats = 3 * m + 39;
-  if (floats < 20) floats = 20;
-
   delete m_modVoice;
   delete m_busVoice;
   m_modVoice = m_busVoice = nullptr;
-  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) {
-    const unsigned int blockBytes = floats * 4 + 8;
-    const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
-    const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
-    pool->SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
-    pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
-    // The pages of the blocks the first notes take are mapped in here, not
-    // by the first chord inside a block.
-    if (touchMemory)
-      pool->Touch(static_cast<unsigned int>(
-          VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, blockBytes, TOUCHED_MEMORY_BUDGET)));
-  }
+  m_voicePool.Reserve(
+      _PooledVoices(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT)));
+  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) _FillFilterPool(*pool, osRate, touchMemory);
   m_modVoice = new CVoice(m_synth, osRate);
   m_busVoice = new CVoice(m_synth, osRate);
   m_sampleRate = sr;
+  _SetStageRates(sr, osRate);
+}
 
+void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory) {
+  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
+  unsigned int floats = 3 * m + 39;
+  if (floats < 20) floats = 20;
+  const unsigned int blockBytes = floats * 4 + 8;
+  const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
+  const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
+  pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
+  pool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
+  // The pages of the blocks the first notes take are mapped in here, not
+  // by the first chord inside a block: the whole blocks when a filter plays
+  // a comb (its delay lines span the block), else only the words every
+  // other kernel keeps its state in, for all the blocks the chord takes.
+  if (touchMemory) {
+    const unsigned int filterModes[6] = {PARAM_OSC_FILTER_MODE,     PARAM_OSC_FILTER_MODE + 1,
+                                         PARAM_OSC_FILTER_MODE + 2, PARAM_OSC_FILTER_MODE + 3,
+                                         PARAM_BUS_FILTER_MODE,     PARAM_BUS_FILTER_MODE + 1};
+    bool comb = false;
+    for (unsigned int id : filterModes)
+      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(id)));
+    const unsigned int touched = comb ? blockBytes : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
+    const double blocks = VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, touched, TOUCHED_MEMORY_BUDGET);
+    pool.Touch(static_cast<unsigned int>(blocks), touched);
+  }
+}
+
+void CVoiceManager::_SetStageRates(float sr, float osRate) {
   for (COscillator* osc : m_oscTable) osc->SetSampleRate(osRate);
   for (auto& bus : m_bus) bus.SetMonoVoice(m_busVoice);
   for (auto& bus : m_bus) bus.SetSampleRate(osRate);
@@ -211,6 +247,51 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   m_master.SetSampleRate(sr);
   m_exciter[0].SetSampleRate(sr);
   m_exciter[1].SetSampleRate(sr);
+}
+
+void CVoiceManager::_FreeStaged() {
+  delete m_stagedModVoice;
+  delete m_stagedBusVoice;
+  m_stagedModVoice = m_stagedBusVoice = nullptr;
+  CMemoryPool().Swap(m_stagedPool);  // the temporary frees it
+  m_stagedFactor = 0;
+  m_stagedRate = 0.0f;
+}
+
+void CVoiceManager::PrepareOversampling(float value) {
+  _FreeStaged();
+  const unsigned int factor = OversamplingFromParam(value);
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (factor == m_synth->GetOversampling() || !(m_sampleRate > 0.0f) || !pool) return;
+  const float osRate = m_sampleRate * static_cast<float>(factor);
+  m_synth->PrepareTables(osRate);
+  // The same steps, in the same order, as a sample-rate change at this
+  // factor: the blocks the mono voices and the first notes take are the
+  // same ones. Its pages are mapped in here, outside any block.
+  _FillFilterPool(m_stagedPool, osRate, true);
+  m_stagedModVoice = new CVoice(m_synth, osRate, &m_stagedPool);
+  m_stagedBusVoice = new CVoice(m_synth, osRate, &m_stagedPool);
+  m_stagedFactor = factor;
+  m_stagedRate = m_sampleRate;
+}
+
+bool CVoiceManager::_SwapInStaged() {
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (!pool || m_stagedFactor != m_synth->GetOversampling() || m_stagedRate != m_sampleRate || !m_stagedModVoice ||
+      !m_stagedBusVoice || !m_modVoice || !m_busVoice)
+    return false;
+  // No voice holds a block (Reset ended them); the mono voices give theirs
+  // back to the old pool, which goes to the staging slot whole.
+  _DeleteAllVoicesNow();
+  m_modVoice->Stop();
+  m_busVoice->Stop();
+  pool->Swap(m_stagedPool);
+  std::swap(m_modVoice, m_stagedModVoice);
+  std::swap(m_busVoice, m_stagedBusVoice);
+  m_stagedFactor = 0;
+  m_stagedRate = 0.0f;
+  _SetStageRates(m_sampleRate, m_sampleRate * static_cast<float>(m_synth->GetOversampling()));
+  return true;
 }
 
 void CVoiceManager::SetBlockSize(unsigned int n) {
@@ -261,9 +342,11 @@ void CVoiceManager::_ChangeOversampling() {
   Reset();
   m_synth->SetOversampling(factor);
   if (m_sampleRate > 0.0f) {
+    // The tables, the filter memory and the mono voices were built when the
+    // setting changed (PrepareOversampling): swapped in here. Else they are
+    // built here, inside the block, and no pages are written ahead.
     m_synth->SetSampleRate(m_sampleRate);
-    // Inside a block: no pages are written ahead here.
-    _SetSampleRate(m_sampleRate, false);
+    if (!_SwapInStaged()) _SetSampleRate(m_sampleRate, false);
   }
   if (m_blockSize) SetBlockSize(m_blockSize);
 }

@@ -18,10 +18,12 @@
 #include "engine/EffectsMatrix.h"
 #include "engine/ICommandHandler.h"
 #include "engine/MasterSection.h"
+#include "engine/MemoryPool.h"
 #include "engine/ModulationMatrix.h"
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
 #include "engine/UnisonMapper.h"
+#include "engine/VoicePool.h"
 #include "fx/Exciter.h"
 #include "fx/TranceGate.h"
 #include "osc/Oscillator.h"
@@ -116,6 +118,7 @@ class CVoiceManager final : public ICommandHandler,
   CStereoBuffer* GetBusMixes() { return m_busMix; }
   CStereoBuffer* GetOscOutputs() { return m_oscOut; }
   CSampleRecorder* GetRecorder() { return &m_recorder; }
+  const CVoicePool* GetVoicePool() const { return &m_voicePool; }
 
   // ICommandHandler, in VoiceManagerCommands.cpp.
   unsigned int GetIntParam(unsigned int id) override;
@@ -166,13 +169,37 @@ class CVoiceManager final : public ICommandHandler,
   // that its rebuild only swaps them in.
   void PrepareFxMatrix(const float* cellIds) override;
   // The parameter store's call when the voice limit or the unison count may
-  // have changed: the filter memory pool takes the blocks the voices will
-  // need now, rather than growing inside a block.
+  // have changed: the voice pool makes the voice objects and the filter
+  // memory pool takes the blocks the voices will need now, rather than
+  // growing inside a block.
   void PrepareVoiceMemory(float maxVoices, float unison) override;
   // Filter memory blocks for voices up to the limit with the unison count,
   // with room for as many again in their release fade, within a memory
   // budget; at least the pool's first allocation.
   unsigned int _VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const;
+  // Voice objects for the voices up to the limit with the unison count, with
+  // room for as many again in their release fade; no more main voices than
+  // the voice list holds without growing.
+  static size_t _PooledVoices(float maxVoices, float unison);
+  // The parameter store's call when the oversampling setting may have
+  // changed: the band-limited tables, the filter memory pool and the mono
+  // voices for the new factor are built here, so that the block that
+  // applies the factor only swaps them in.
+  void PrepareOversampling(float value) override;
+  // Frees what the staging slot holds (a set never swapped in, or the one a
+  // swap replaced). Not on the render thread.
+  void _FreeStaged();
+  // The same for what a swap replaced only (a set waiting to be swapped in
+  // stays); the other preparer calls free it at the next setting change.
+  void _FreeReplaced();
+  // Sizes a filter memory pool for the oversampled rate as a sample-rate
+  // change does (touchMemory: also maps in the pages the first notes take).
+  void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory);
+  // The rates of every stage after the sample rate or the factor changed.
+  void _SetStageRates(float sr, float osRate);
+  // Swaps in the staged filter memory and mono voices when they were built
+  // for the current factor and rate; false when there are none such.
+  bool _SwapInStaged();
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
@@ -185,6 +212,9 @@ class CVoiceManager final : public ICommandHandler,
   // m_stageLock, unless they are there already.
   void _StageWave(unsigned int osc, const float* wave);
   bool _IsReleasePredicate(CVoice* voice);
+  // Ends the oldest voice in its release fade (or else the oldest voice) at
+  // once and gives it back to the pool; false when no voice sounds.
+  bool _StealVoice();
   bool _ArpOn();
   CVoice* _FindOldest(int note);
 
@@ -193,6 +223,14 @@ class CVoiceManager final : public ICommandHandler,
   float m_sampleRate = 0.0f;
   CVoice* m_modVoice = nullptr;
   CVoice* m_busVoice = nullptr;
+  // Built by PrepareOversampling for factor m_stagedFactor at the host rate
+  // m_stagedRate (0: nothing staged); after a swap, the replaced pool and
+  // mono voices, kept for the setting thread to free.
+  CMemoryPool m_stagedPool;
+  CVoice* m_stagedModVoice = nullptr;
+  CVoice* m_stagedBusVoice = nullptr;
+  unsigned int m_stagedFactor = 0;
+  float m_stagedRate = 0.0f;
   unsigned int m_blockSize = 0;
   CStereoBuffer m_oscOut[4];
   // The current sub-voice's bus inputs; the left channel of input 1 doubles
@@ -219,8 +257,9 @@ class CVoiceManager final : public ICommandHandler,
   CDownSampler m_downSampler;
   CUnisonMapper m_unisonMapper;
   CExciter m_exciter[2];
-  // Main voices in order of creation, oldest first.
+  // Main voices in order of creation, oldest first, taken from the pool.
   std::vector<CVoice*> m_voices;
+  CVoicePool m_voicePool{m_synth};
   float m_releaseLevel = 0.0f;
   HOST_PANIC_FN m_hostPanic = nullptr;
   // Declared after the parameter store, whose engine lock it uses.

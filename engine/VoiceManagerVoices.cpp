@@ -2,7 +2,9 @@
 // unmute and delete voices, polyphony limiting and the removal of finished
 // voices. All run on the render thread between two Generate slices, except
 // DeleteProcessedVoices, which runs at the end of every block with voices.
+// Voice objects come from the voice pool and go back to it.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,7 +66,14 @@ void CVoiceManager::StartVoice(int note, float velocity, bool legato) {
     }
   }
 
-  CVoice* voice = new CVoice(m_synth, note, velocity, m_sampleRate, 0);
+  // The pool was sized for the settings on the thread that changed them;
+  // nothing is made here, inside a block. With all its voices sounding or
+  // fading, the oldest fading voices end at once to make room.
+  const unsigned int unisonCount = ClampUnisonCount(m_synth->GetParam(PARAM_UNISON_COUNT));
+  while (m_voicePool.GetFreeCount() < unisonCount && _StealVoice()) {
+  }
+  CVoice* voice = m_voicePool.Take(note, velocity, unisonCount);
+  if (!voice) return;  // a pool smaller than one unison set: nothing sounds
   m_voices.push_back(voice);
 
   const unsigned int unison = voice->GetUnisonCount();
@@ -180,9 +189,24 @@ void CVoiceManager::UnMuteVoice(int note) {
   m_synth->SetLastPitch(static_cast<float>(note));
 }
 
+bool CVoiceManager::_StealVoice() {
+  if (m_voices.empty()) return false;
+  size_t victim = 0;  // the oldest voice, when none is fading out
+  for (size_t i = 0; i < m_voices.size(); ++i) {
+    const VOICE_SWITCH_STATE* vs = m_voices[i]->GetVoiceSwitchState();
+    if (vs->releaseRequest || vs->state == VOICE_SWITCH_RELEASE) {
+      victim = i;
+      break;
+    }
+  }
+  m_voicePool.Return(m_voices[victim]);
+  m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(victim));
+  return true;
+}
+
 bool CVoiceManager::_IsReleasePredicate(CVoice* voice) {
   if (!voice->IsReleased()) return false;
-  delete voice;
+  m_voicePool.Return(voice);
   return true;
 }
 

@@ -392,3 +392,97 @@ TEST(RenderAllocation, SixteenNotesWithUnisonEightDoNotGrowTheFilterMemory) {
   for (float v : left) peak = std::max(peak, std::fabs(v));
   EXPECT_GT(peak, 0.0f);
 }
+
+// Note starts take their voice objects from the voice pool, which the
+// thread changing the voice limit or the unison count sized: 16 notes with
+// unison 8, started between blocks, allocate nothing, nor does a chord
+// after each of the changes, nor the voices' ends; a chord larger than the
+// pool ends the oldest fading voices instead.
+TEST(RenderAllocation, NoteStartsWithUnisonEightTakeVoicesFromThePool) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  synth.SetParam(PARAM_BUS_MODE, 1.0f);
+  for (unsigned int k = 0; k < 2; ++k) {
+    synth.SetParam(PARAM_OSC_ON + k, 1.0f);
+    synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f);
+  }
+  std::vector<float> left(256, 0.0f), right(256, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);
+
+  struct CHANGE {
+    unsigned int id;
+    float value;
+    unsigned int unison;  // of the notes started after the change
+  };
+  const CHANGE changes[] = {{PARAM_UNISON_COUNT, 8.0f, 8},  {PARAM_MAX_VOICES, 16.0f, 8},
+                            {PARAM_UNISON_COUNT, 3.0f, 3},  {PARAM_MAX_VOICES, 24.0f, 3},
+                            {PARAM_UNISON_COUNT, 8.0f, 8}};
+  int base = 30;
+  for (const CHANGE& change : changes) {
+    synth.SetParam(change.id, change.value);
+    vm.Generate(left.data(), right.data(), 256);
+    unsigned long counted = 0;
+    float peak = 0.0f;
+    {
+      CAllocationScope armed;
+      for (int note = base; note < base + 16; ++note) vm.StartVoice(note, 0.7f, false);
+      for (int block = 0; block < 4; ++block) vm.Generate(left.data(), right.data(), 256);
+      // Beyond the limit and the voices fading out, the newest notes sound.
+      EXPECT_GE(vm.GetVoiceCount(), 1u);
+      EXPECT_EQ(*vm.GetVoiceAt(vm.GetVoiceCount() - 1)->GetPitch(), base + 15);
+      for (float v : left) peak = std::max(peak, std::fabs(v));
+      for (int note = base; note < base + 16; ++note) vm.DeleteVoice(note);
+      for (int block = 0; block < 8; ++block) vm.Generate(left.data(), right.data(), 256);
+      counted = armed.Count();
+    }
+    EXPECT_EQ(counted, 0u) << change.id << " = " << change.value;
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_GE(vm.GetVoicePool()->GetTotalCount(), 16u * change.unison);
+    EXPECT_EQ(vm.GetVoiceCount(), 0u);  // every voice ended and went back
+    EXPECT_EQ(vm.GetVoicePool()->GetFreeCount(), vm.GetVoicePool()->GetTotalCount());
+    base += 16;
+  }
+}
+
+// After an oversampling change (built when the setting changed, swapped in
+// by the next block), a chord of 16 notes with unison 8 at the new factor
+// and the blocks that play it allocate nothing: the swapped-in filter
+// memory holds what the voice settings need.
+TEST(RenderAllocation, ChordsAfterAnOversamplingChangeAllocateNothing) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
+  synth.SetParam(PARAM_MAX_VOICES, 16.0f);
+  synth.SetParam(PARAM_BUS_MODE, 1.0f);
+  synth.SetParam(PARAM_OSC_ON + 0, 1.0f);
+  synth.SetParam(PARAM_OSC_FILTER_MODE + 0, 3.0f);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  std::vector<float> left(256, 0.0f), right(256, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);
+  CMemoryPool* pool = synth.GetFilterMemoryPool();
+  for (float setting : {1.0f, 2.0f, 0.0f, 1.0f}) {
+    for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.7f, false);
+    vm.Generate(left.data(), right.data(), 256);
+    // Staged for unison 1; a unison change between the staging and the
+    // block that swaps it in sizes the staged memory too.
+    synth.SetParam(PARAM_UNISON_COUNT, 1.0f);
+    synth.SetParam(PARAM_OVERSAMPLING, setting);
+    synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
+    vm.Generate(left.data(), right.data(), 256);  // applies the factor
+    const size_t total = pool->GetTotalCount();
+    unsigned long counted = 0;
+    {
+      CAllocationScope armed;
+      for (int note = 60; note < 76; ++note) vm.StartVoice(note, 0.7f, false);
+      for (int block = 0; block < 4; ++block) vm.Generate(left.data(), right.data(), 256);
+      counted = armed.Count();
+    }
+    EXPECT_EQ(counted, 0u) << setting;
+    EXPECT_EQ(vm.GetVoiceCount(), 16u);
+    EXPECT_EQ(pool->GetTotalCount(), total);
+    EXPECT_EQ(pool->GetUsedCount(), 16u * 8u * 12u + 24u);
+  }
+}

@@ -180,3 +180,43 @@ TEST(Buffers, SizingAndClearing) {
   m.SetSamplesCount(512);
   EXPECT_EQ(m.GetBuffer(), p);  // unchanged count keeps the storage
 }
+
+// Tables prepared ahead for a coming factor leave the live ones alone until
+// SetSampleRate asks for that rate, which swaps them in: the same bits as a
+// build in place, with the replaced set kept for the next preparation.
+TEST(GlobalSynth, PreparedTablesSwapInWithTheBitsOfADirectBuild) {
+  TestDataDir dir;
+  CGlobalSynth prepared, at2, at4;
+  at2.SetOversampling(2);
+  at2.SetSampleRate(44100.0f);
+  at4.SetSampleRate(44100.0f);
+  prepared.SetSampleRate(44100.0f);
+  const float* live4 = prepared.GetBlSawTable();
+  const auto same = [](CGlobalSynth& x, CGlobalSynth& y) {
+    return std::memcmp(x.GetBlSawTable(), y.GetBlSawTable(), BL_SAW_TABLE_SIZE * sizeof(float)) == 0 &&
+           std::memcmp(x.GetBlStepTable(), y.GetBlStepTable(), BL_STEP_TABLE_SIZE * sizeof(float)) == 0 &&
+           std::memcmp(x.GetBlImpTable(), y.GetBlImpTable(), BL_IMP_TABLE_SIZE * sizeof(float)) == 0;
+  };
+  prepared.PrepareTables(88200.0f);
+  prepared.PrepareTables(176400.0f);  // the live rate: nothing to do
+  EXPECT_EQ(prepared.GetBlSawTable(), live4);
+  EXPECT_TRUE(same(prepared, at4));
+
+  prepared.SetOversampling(2);
+  prepared.SetSampleRate(44100.0f);
+  EXPECT_NE(prepared.GetBlSawTable(), live4);
+  EXPECT_TRUE(same(prepared, at2));
+
+  prepared.PrepareTables(176400.0f);
+  prepared.SetOversampling(4);
+  prepared.SetSampleRate(44100.0f);
+  EXPECT_EQ(prepared.GetBlSawTable(), live4);
+  EXPECT_TRUE(same(prepared, at4));
+
+  // A rate other than the prepared one is built in place.
+  prepared.PrepareTables(88200.0f);
+  prepared.SetSampleRate(48000.0f);
+  at4.SetSampleRate(48000.0f);
+  EXPECT_EQ(prepared.GetBlSawTable(), live4);
+  EXPECT_TRUE(same(prepared, at4));
+}

@@ -44,3 +44,77 @@ TEST(MemoryPool, ReserveAddsBlocksBehindTheOnesItHas) {
   pool.Release(held);
   EXPECT_EQ(pool.Allocate(), held);  // the most recently released first
 }
+
+// Swap hands every block, list and size over whole: blocks handed out
+// before go back to the pool that now holds them, and each pool keeps
+// working with the other's blocks.
+TEST(MemoryPool, SwapExchangesBlocksListsAndSizes) {
+  CMemoryPool live, staged;
+  live.SetCapacity(100, 4);
+  staged.SetCapacity(3000, 8);
+  void* held = staged.Allocate();
+  void* old = live.Allocate();
+  live.Swap(staged);
+  EXPECT_EQ(live.GetBlockSize(), 3000u);
+  EXPECT_EQ(live.GetGrowthCount(), 8u);
+  EXPECT_EQ(live.GetUsedCount(), 1u);
+  EXPECT_EQ(live.GetTotalCount(), 8u);
+  EXPECT_EQ(staged.GetBlockSize(), 100u);
+  EXPECT_EQ(staged.GetTotalCount(), 4u);
+  live.Release(old);  // not this pool's block any more: ignored
+  EXPECT_EQ(live.GetUsedCount(), 1u);
+  live.Release(held);
+  EXPECT_EQ(live.GetFreeCount(), 8u);
+  staged.Release(old);
+  EXPECT_EQ(staged.GetFreeCount(), 4u);
+  void* b = live.Allocate();
+  EXPECT_EQ(b, held);  // the most recently released
+  std::memset(b, 1, 3000);
+  CMemoryPool().Swap(staged);  // a temporary frees it
+  EXPECT_EQ(staged.GetTotalCount(), 0u);
+  EXPECT_EQ(staged.GetBlockSize(), 0u);
+}
+
+// Touch maps in the first bytes of the blocks handed out next (the whole
+// blocks without a length): it writes within that span only.
+TEST(MemoryPool, TouchWritesOnlyTheSpanAskedFor) {
+  CMemoryPool pool;
+  pool.SetCapacity(9000, 2);
+  unsigned char* block = static_cast<unsigned char*>(pool.Allocate());
+  std::memset(block, 0x5A, 9000);
+  pool.Release(block);  // handed out next
+  pool.Touch(1, 100);
+  EXPECT_EQ(block[0], 0);
+  EXPECT_EQ(block[99], 0);
+  EXPECT_EQ(block[100], 0x5A);
+  EXPECT_EQ(block[8999], 0x5A);
+  pool.Touch(1, 20000);  // beyond the block: the whole block
+  EXPECT_EQ(block[4096], 0);
+  EXPECT_EQ(block[8999], 0);
+  EXPECT_EQ(block[5000], 0x5A);  // between pages: left alone
+}
+
+// Release knows a block from its address across every allocation the pool
+// made (its first, a reserve, a growth): it takes back handed-out blocks in
+// any order, most recent first out again, and ignores a second release, an
+// address inside a block and an address of no block.
+TEST(MemoryPool, ReleaseKnowsBlocksOfEveryAllocation) {
+  CMemoryPool pool;
+  pool.SetCapacity(200, 3);
+  ASSERT_TRUE(pool.Reserve(5));
+  std::vector<void*> out;
+  for (int i = 0; i < 7; ++i) out.push_back(pool.Allocate());  // the last two grow the pool
+  ASSERT_EQ(pool.GetUsedCount(), 7u);
+  EXPECT_EQ(pool.GetTotalCount(), 8u);
+  int elsewhere = 0;
+  for (void* bogus : {static_cast<void*>(static_cast<char*>(out[2]) + 1), static_cast<void*>(&elsewhere)}) {
+    pool.Release(bogus);
+    EXPECT_EQ(pool.GetUsedCount(), 7u);
+  }
+  for (int i : {5, 0, 3, 6, 1}) pool.Release(out[i]);
+  pool.Release(out[3]);  // twice
+  EXPECT_EQ(pool.GetUsedCount(), 2u);
+  EXPECT_EQ(pool.GetFreeCount(), 6u);
+  for (int i : {1, 6, 3, 0, 5}) EXPECT_EQ(pool.Allocate(), out[i]);
+  EXPECT_EQ(pool.GetUsedCount(), 7u);
+}

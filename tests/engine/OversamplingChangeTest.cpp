@@ -1,0 +1,105 @@
+// An oversampling change whose tables, filter memory and mono voices were
+// built on the setting thread (and only swapped in by the block that
+// applies it) sounds exactly as one built inside that block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/GlobalSynth.h"
+#include "engine/MemoryPool.h"
+#include "engine/ParamIds.h"
+#include "engine/Voice.h"
+#include "engine/VoiceManager.h"
+
+namespace {
+
+struct ENGINE {
+  explicit ENGINE(bool staged) : vm(&synth) {
+    // Without a preparer every change is built by the block that applies it.
+    if (!staged) vm.GetParamHandler()->SetEnginePreparer(nullptr);
+    synth.GetRandom().Seed(1);
+    synth.SetParam(PARAM_UNISON_COUNT, 3.0f);
+    synth.SetParam(PARAM_MAX_VOICES, 8.0f);
+    synth.SetParam(PARAM_BUS_MODE, 1.0f);
+    for (unsigned int k = 0; k < 2; ++k) {
+      synth.SetParam(PARAM_OSC_ON + k, 1.0f);
+      synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f + k);
+    }
+    synth.SetParam(PARAM_OVERSAMPLING, 0.0f);  // 4x, the factor the services start with
+    vm.SetSampleRate(44100.0f);
+    vm.SetBlockSize(256);
+  }
+  void Blocks(unsigned int count, std::vector<float>& out) {
+    for (unsigned int b = 0; b < count; ++b) {
+      float left[256] = {}, right[256] = {};
+      vm.Generate(left, right, 256);
+      out.insert(out.end(), left, left + 256);
+      out.insert(out.end(), right, right + 256);
+    }
+  }
+  CGlobalSynth synth;
+  CVoiceManager vm;
+};
+
+TEST(OversamplingChange, StagedChangeSoundsAsOneBuiltInTheBlock) {
+  ENGINE staged(true), built(false);
+  std::vector<float> out[2];
+  ENGINE* engines[2] = {&staged, &built};
+  // 8x, 2x, 4x, 2x again (the tables of a rate played before), then a
+  // setting moved and moved back before any block.
+  const float settings[] = {1.0f, 2.0f, 0.0f, 2.0f};
+  int note = 40;
+  for (ENGINE* e : engines) e->Blocks(1, out[e == &built]);
+  for (float setting : settings) {
+    for (ENGINE* e : engines) {
+      for (int k = 0; k < 4; ++k) e->vm.StartVoice(note + 3 * k, 0.8f, false);
+      e->Blocks(3, out[e == &built]);
+      e->synth.SetParam(PARAM_OVERSAMPLING, setting);
+      e->Blocks(2, out[e == &built]);  // the change ends the voices
+      for (int k = 0; k < 4; ++k) e->vm.StartVoice(note + 1 + 3 * k, 0.6f, false);
+      e->Blocks(4, out[e == &built]);
+    }
+    note += 5;
+  }
+  for (ENGINE* e : engines) {
+    e->synth.SetParam(PARAM_OVERSAMPLING, 1.0f);
+    e->synth.SetParam(PARAM_OVERSAMPLING, 2.0f);
+    for (int k = 0; k < 4; ++k) e->vm.StartVoice(60 + k, 0.8f, false);
+    e->Blocks(4, out[e == &built]);
+  }
+  EXPECT_EQ(staged.synth.GetOversampling(), 2u);
+  EXPECT_EQ(built.synth.GetOversampling(), 2u);
+  ASSERT_EQ(out[0].size(), out[1].size());
+  for (size_t i = 0; i < out[0].size(); ++i)
+    if (std::memcmp(&out[0][i], &out[1][i], sizeof(float)) != 0) {
+      ADD_FAILURE() << "first difference at block " << i / 512 << ", sample " << i % 512;
+      break;
+    }
+  float peak = 0.0f;
+  for (float v : out[0]) peak = v > peak ? v : peak;
+  EXPECT_GT(peak, 0.0f);
+}
+
+// The block that applies a staged change swaps in the filter memory built
+// for the new factor: its blocks are as large as the new rate needs, the
+// mono voices hold theirs, and the pool holds what the voice settings need.
+TEST(OversamplingChange, StagedFilterMemoryFitsTheNewFactor) {
+  ENGINE e(true);
+  std::vector<float> out;
+  e.Blocks(1, out);
+  CMemoryPool* pool = e.synth.GetFilterMemoryPool();
+  const unsigned int fourTimes = pool->GetBlockSize();
+  const size_t total = pool->GetTotalCount();
+  e.synth.SetParam(PARAM_OVERSAMPLING, 1.0f);  // 8x
+  EXPECT_EQ(pool->GetBlockSize(), fourTimes);   // not live before the block
+  e.Blocks(1, out);
+  EXPECT_EQ(e.synth.GetOversampling(), 8u);
+  EXPECT_GT(pool->GetBlockSize(), fourTimes * 3 / 2);
+  EXPECT_EQ(pool->GetTotalCount(), total);
+  EXPECT_EQ(pool->GetUsedCount(), 24u);  // the modulator and bus voices
+  EXPECT_EQ(e.vm.GetModulatorVoice()->GetOscFXState(0)->blockSize, pool->GetBlockSize());
+  EXPECT_EQ(e.vm.GetBusVoice()->GetBusState(1)->blockSize, pool->GetBlockSize());
+}
+
+}  // namespace
