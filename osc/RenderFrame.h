@@ -22,6 +22,7 @@
 #include "engine/IModulation.h"
 #include "engine/Voice.h"
 #include "engine/ParamIds.h"
+#include "engine/Silence.h"
 #include "osc/OscState.h"
 #include "osc/Oscillator.h"
 #include "osc/PhaseRun.h"
@@ -237,13 +238,17 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
       if (!held || i == 0 || !(pitch[k] == f.inc)) control(k);
       // The control steps that follow at the same pitch join the stretch.
       unsigned int end = i + N;
-      if (held)
-        while (end < n && pitch[end >> shift] == f.inc) end += N;
+      if (held && end < n) end = EndOfRun(pitch, k + 1, controls, f.inc) << shift;
       if (end > n) end = n;
+      // A zero offset leaves the phases as they are when the run keeps them
+      // in 0..1: it starts there (not at -0) and steps up by a finite
+      // amount, wrapping below 1.
+      const bool offset = !(f.PH == 0.0f && phase >= 0.0f && phase <= 1.0f && !std::signbit(phase) &&
+                            f.inc >= 0.0f && f.inc <= 1.0f);
       while (i < end) {
         const unsigned int count = end - i < CHUNK ? end - i : CHUNK;
         phase = PhaseRun::Fill(phases, count, phase, f.inc);
-        OffsetPhases(phases, count, f.PH);
+        if (offset) OffsetPhases(phases, count, f.PH);
         StepMany(wave, phases, out + i, count, f, s);
         if (invert)
           for (unsigned int j = 0; j < count; ++j) out[i + j] = -out[i + j];
