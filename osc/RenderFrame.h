@@ -229,6 +229,7 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
     // increment as the one before gives the same frame.
     bool held = true;
     for (unsigned int j = 0; j < OSC_FRAME_PARAMS && held; ++j) held = settled[j];
+    const bool pitchHeld = m_pitch.IsHeld(pitch, controls);
     // The phases of a stretch go to a small buffer first, then the wave
     // steps through them (a wave with a block step takes several at once).
     const unsigned int CHUNK = 64;
@@ -236,9 +237,10 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
     for (unsigned int i = 0; i < n;) {
       const unsigned int k = i >> shift;
       if (!held || i == 0 || !(pitch[k] == f.inc)) control(k);
-      // The control steps that follow at the same pitch join the stretch.
+      // The control steps that follow at the same pitch join the stretch
+      // (all of them when the pitch module held one increment).
       unsigned int end = i + N;
-      if (held && end < n) end = EndOfRun(pitch, k + 1, controls, f.inc) << shift;
+      if (held && end < n) end = pitchHeld ? n : EndOfRun(pitch, k + 1, controls, f.inc) << shift;
       if (end > n) end = n;
       // A zero offset leaves the phases as they are when the run keeps them
       // in 0..1: it starts there (not at -0) and steps up by a finite
