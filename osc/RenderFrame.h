@@ -232,7 +232,7 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
     const bool pitchHeld = m_pitch.IsHeld(pitch, controls);
     // The phases of a stretch go to a small buffer first, then the wave
     // steps through them (a wave with a block step takes several at once).
-    const unsigned int CHUNK = 64;
+    const unsigned int CHUNK = 256;
     float phases[CHUNK];
     for (unsigned int i = 0; i < n;) {
       const unsigned int k = i >> shift;
