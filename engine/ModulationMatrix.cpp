@@ -47,20 +47,20 @@ CModulationMatrix::CModulationMatrix(IGlobalSynth* synth)
     m_env[k].SetInstance(k);
     m_mseg[k].SetInstance(k);
   }
+  for (unsigned int id = 0; id < MODULATABLE_PARAM_COUNT; ++id) {
+    const int t = Params::ParamIdToModTarget(id);
+    m_targetOfParam[id] = static_cast<unsigned short>(t < 0 || static_cast<unsigned int>(t) >= MOD_TARGET_COUNT ? 0 : t);
+  }
 }
 
 CModulationMatrix::~CModulationMatrix() {}
 
 MOD_SOURCE_LIST* CModulationMatrix::GetModulation(unsigned int paramId) {
-  int t = Params::ParamIdToModTarget(paramId);
-  if (t < 0 || static_cast<unsigned int>(t) >= MOD_TARGET_COUNT) t = 0;
-  return &m_sourceLists[t];
+  return &m_sourceLists[paramId < MODULATABLE_PARAM_COUNT ? m_targetOfParam[paramId] : 0];
 }
 
 MOD_CONTROLLER_LIST* CModulationMatrix::GetController(unsigned int paramId) {
-  int t = Params::ParamIdToModTarget(paramId);
-  if (t < 0 || static_cast<unsigned int>(t) >= MOD_TARGET_COUNT) t = 0;
-  return &m_controllerLists[t];
+  return &m_controllerLists[paramId < MODULATABLE_PARAM_COUNT ? m_targetOfParam[paramId] : 0];
 }
 
 MOD_SOURCE_LIST* CModulationMatrix::GetSourceListOfTarget(unsigned int target) {

@@ -116,4 +116,7 @@ class CModulationMatrix : public IModulation {
   float m_controllers[CONTROLLER_COUNT];
   MOD_SOURCE_LIST m_sourceLists[MOD_TARGET_COUNT];
   MOD_CONTROLLER_LIST m_controllerLists[MOD_TARGET_COUNT];
+  // The target of each modulatable parameter (0, no target, for the rest),
+  // looked up once here: the stages ask for their lists every block.
+  unsigned short m_targetOfParam[MODULATABLE_PARAM_COUNT];
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Tests for blocks of exact silence, which stages use to skip work whose
 // result they know: +0.0 into a filter whose memories are all +0.0 gives
-// +0.0 and leaves the memories as they were.
+// +0.0 and leaves the memories as they were; and for runs of one value.
 #include <cstdint>
 #include <cstring>
 
@@ -32,4 +32,19 @@ inline bool IsPositiveZeroBlock(const float* x, unsigned int n) {
     bits |= b;
   }
   return bits == 0;
+}
+
+// The first index in from..to-1 whose value is not == v (NaN never is),
+// or to when there is none.
+inline unsigned int EndOfRun(const float* x, unsigned int from, unsigned int to, float v) {
+  unsigned int i = from;
+#if defined(MORLAVINE_SSE2)
+  // Four values a step; the step holding a change is searched one by one.
+  const __m128 value = _mm_set1_ps(v);
+  for (; i + 4 <= to; i += 4)
+    if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(x + i), value)) != 15) break;
+#endif
+  for (; i < to; ++i)
+    if (!(x[i] == v)) break;
+  return i;
 }

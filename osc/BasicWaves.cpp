@@ -59,35 +59,66 @@ struct SAW_WAVE {
     if (v == 0.0f) return T;
     return T + v * BandLimitedSaw(blSaw, p, w);
   }
-  // Step for phases 0..1 in order, four at a time where no sample is near
-  // the jump (there the residual table is read, sample by sample).
+  // Step for phases 0..1 in order, four at a time: near the jump the
+  // residual's index is worked out in the four lanes as BandLimitedSaw does
+  // it, and the four table values read one by one.
   void StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
     unsigned int j = 0;
 #if defined(MORLAVINE_SSE2)
-    if (v == 0.0f) {
-      const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
-      const __m128 rr = _mm_set1_ps(r), width = _mm_set1_ps(wr);
-      const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-      for (; j + 4 <= count; j += 4) {
-        // Wrap1(p + 0.5) for p + 0.5 below 2: minus 1 past 1.
-        __m128 t = _mm_add_ps(_mm_loadu_ps(p + j), half);
-        const __m128 q = _mm_mul_ps(_mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, one), one)), rr);
-        // BandLimitedSaw(q, wr) away from the jump, 0 past q = 1.
-        const __m128 s2 = _mm_mul_ps(two, q);
-        const __m128 saw = _mm_sub_ps(s2, _mm_and_ps(_mm_cmpgt_ps(s2, one), two));
-        const __m128 x = _mm_sub_ps(s2, one);
-        const __m128 inside = _mm_cmple_ps(q, one);
-        const __m128 nearJump = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, absMask), width), inside);
-        if (_mm_movemask_ps(_mm_or_ps(nearJump, _mm_cmpge_ps(t, two))) != 0) {
-          for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
-          continue;
-        }
-        _mm_storeu_ps(out + j, _mm_and_ps(saw, inside));
-      }
-    }
+    if (v == 0.0f) j = r == 1.0f ? _StepFour<false>(p, out, count, s) : _StepFour<true>(p, out, count, s);
 #endif
     for (; j < count; ++j) out[j] = Step(p[j], OSC_FRAME(), s);
   }
+
+#if defined(MORLAVINE_SSE2)
+  // The four-lane body of StepMany for whole groups of four; returns how
+  // many it stepped. COMPRESSED: Morph X squeezes the cycle (r above 1).
+  // Without it q = Wrap1(p + 0.5) times 1 stays at most 1: no silent part.
+  template <bool COMPRESSED>
+  unsigned int _StepFour(const float* p, float* out, unsigned int count, OSC_STATE* s) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 half = _mm_set1_ps(0.5f), last = _mm_set1_ps(static_cast<float>(BL_SAW_LAST));
+    const __m128 before = _mm_set1_ps(53999.0f), after = _mm_set1_ps(54001.0f);
+    const __m128 rr = _mm_set1_ps(r), width = _mm_set1_ps(wr);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    unsigned int j = 0;
+    for (; j + 4 <= count; j += 4) {
+      // Wrap1(p + 0.5) for p + 0.5 below 2: minus 1 past 1 (NaN and 2 up
+      // are stepped one by one).
+      const __m128 t = _mm_add_ps(_mm_loadu_ps(p + j), half);
+      const __m128 wide = _mm_cmpnlt_ps(t, two);
+      __m128 q = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, one), one));
+      if (COMPRESSED) q = _mm_mul_ps(q, rr);
+      // BandLimitedSaw(q, wr), 0 past q = 1.
+      const __m128 s2 = _mm_mul_ps(two, q);
+      const __m128 afterJump = _mm_cmpgt_ps(s2, one);
+      __m128 saw = _mm_sub_ps(s2, _mm_and_ps(afterJump, two));
+      const __m128 x = _mm_sub_ps(s2, one);
+      __m128 nearJump = _mm_cmplt_ps(_mm_and_ps(x, absMask), width);
+      const __m128 inside = COMPRESSED ? _mm_cmple_ps(q, one) : zero;
+      if (COMPRESSED) nearJump = _mm_and_ps(nearJump, inside);
+      if (_mm_movemask_ps(_mm_or_ps(nearJump, wide)) != 0) {
+        if (_mm_movemask_ps(wide) != 0) {
+          for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
+          continue;
+        }
+        // FastFloor(x c / w) + c, x c / w below c in size, clamped to the
+        // table.
+        const __m128 c = _mm_or_ps(_mm_and_ps(afterJump, after), _mm_andnot_ps(afterJump, before));
+        const __m128 y = _mm_div_ps(_mm_mul_ps(x, c), width);
+        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+        f = _mm_add_ps(_mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, y), one)), c);
+        f = _mm_min_ps(_mm_max_ps(f, zero), last);
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
+        const __m128 residual = _mm_setr_ps(blSaw[index[0]], blSaw[index[1]], blSaw[index[2]], blSaw[index[3]]);
+        saw = _mm_sub_ps(saw, _mm_and_ps(residual, nearJump));
+      }
+      _mm_storeu_ps(out + j, COMPRESSED ? _mm_and_ps(saw, inside) : saw);
+    }
+    return j;
+  }
+#endif
 };
 
 // The mean of two zero-mean pulses, each the difference of two saws: width

@@ -116,6 +116,8 @@ void CPitchModule::Generate(CVoice* voice, unsigned int n) {
   if (count * N < n) ++count;  // a partial control step at the block's end
   if (count > m_increments.GetSamplesCount()) count = m_increments.GetSamplesCount();
   m_synth->SetPitchModulation(m_osc, increments);
+  m_heldBuffer = nullptr;
+  m_heldCount = 0;
   if (!increments || count == 0) return;
   if (!m_modulation) m_modulation = m_synth->GetIModulation();
 
@@ -183,6 +185,8 @@ void CPitchModule::Generate(CVoice* voice, unsigned int n) {
     pitch = pitch > 0.0f ? (pitch < MAX_PITCH ? pitch : MAX_PITCH) : 0.0f;  // NaN gives 0
     const float inc = oscRate > 0.0f ? Tables::TunePitchToHz(pitch) / oscRate : 0.0f;
     FillBlock(increments, count, inc);
+    m_heldBuffer = increments;
+    m_heldCount = count;
     return;
   }
 

@@ -34,11 +34,20 @@ class CPitchModule {
   void Generate(CVoice* voice, unsigned int n);
 
   float* GetIncrements() { return m_increments.GetBuffer(); }
+  // True when the last Generate published buffer with one increment in
+  // every one of its first count entries (nothing moved in that block).
+  bool IsHeld(const float* buffer, unsigned int count) const {
+    return m_heldCount >= count && buffer && buffer == m_heldBuffer;
+  }
 
  private:
   IGlobalSynth* m_synth;
   unsigned int m_osc = 0;
   CMonoBuffer m_increments;
+  // What the last Generate filled with one increment: the buffer and how
+  // many entries (0 when the increments moved).
+  const float* m_heldBuffer = nullptr;
+  unsigned int m_heldCount = 0;
   IModulation* m_modulation = nullptr;
   float m_baseRate = 0.0f;
   // Coarse-pitch smoother (octaves), shared by every voice of the module.

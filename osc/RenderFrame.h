@@ -22,6 +22,7 @@
 #include "engine/IModulation.h"
 #include "engine/Voice.h"
 #include "engine/ParamIds.h"
+#include "engine/Silence.h"
 #include "osc/OscState.h"
 #include "osc/Oscillator.h"
 #include "osc/PhaseRun.h"
@@ -228,22 +229,28 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
     // increment as the one before gives the same frame.
     bool held = true;
     for (unsigned int j = 0; j < OSC_FRAME_PARAMS && held; ++j) held = settled[j];
+    const bool pitchHeld = m_pitch.IsHeld(pitch, controls);
     // The phases of a stretch go to a small buffer first, then the wave
     // steps through them (a wave with a block step takes several at once).
-    const unsigned int CHUNK = 64;
+    const unsigned int CHUNK = 256;
     float phases[CHUNK];
     for (unsigned int i = 0; i < n;) {
       const unsigned int k = i >> shift;
       if (!held || i == 0 || !(pitch[k] == f.inc)) control(k);
-      // The control steps that follow at the same pitch join the stretch.
+      // The control steps that follow at the same pitch join the stretch
+      // (all of them when the pitch module held one increment).
       unsigned int end = i + N;
-      if (held)
-        while (end < n && pitch[end >> shift] == f.inc) end += N;
+      if (held && end < n) end = pitchHeld ? n : EndOfRun(pitch, k + 1, controls, f.inc) << shift;
       if (end > n) end = n;
+      // A zero offset leaves the phases as they are when the run keeps them
+      // in 0..1: it starts there (not at -0) and steps up by a finite
+      // amount, wrapping below 1.
+      const bool offset = !(f.PH == 0.0f && phase >= 0.0f && phase <= 1.0f && !std::signbit(phase) &&
+                            f.inc >= 0.0f && f.inc <= 1.0f);
       while (i < end) {
         const unsigned int count = end - i < CHUNK ? end - i : CHUNK;
         phase = PhaseRun::Fill(phases, count, phase, f.inc);
-        OffsetPhases(phases, count, f.PH);
+        if (offset) OffsetPhases(phases, count, f.PH);
         StepMany(wave, phases, out + i, count, f, s);
         if (invert)
           for (unsigned int j = 0; j < count; ++j) out[i + j] = -out[i + j];

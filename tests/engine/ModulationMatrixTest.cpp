@@ -297,3 +297,16 @@ TEST_F(ModulationMatrixTest, KeptParameterRecordFollowsEveryChange) {
   block(kBlock);
   EXPECT_EQ(kept.GetValue(kBlock - 1), 0.2f);
 }
+
+// The lists a stage asks for by parameter are its target's lists; a
+// parameter without a target, or past the modulatable ones, gets the empty
+// list of target 0.
+TEST_F(ModulationMatrixTest, ListsByParameterAreTheListsOfItsTarget) {
+  for (unsigned int id = 0; id < MODULATABLE_PARAM_COUNT + 40; ++id) {
+    const int t = Params::ParamIdToModTarget(id);
+    const unsigned int target = t > 0 && static_cast<unsigned int>(t) < MOD_TARGET_COUNT ? static_cast<unsigned int>(t) : 0u;
+    ASSERT_EQ(matrix.GetModulation(id), matrix.GetSourceListOfTarget(target)) << id;
+    ASSERT_EQ(matrix.GetController(id), matrix.GetControllerListOfTarget(target)) << id;
+  }
+  EXPECT_EQ(matrix.GetModulation(0xFFFFFFFFu), matrix.GetSourceListOfTarget(0));
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "osc/PhaseRun.h"
+#include "osc/RenderFrame.h"
 
 namespace {
 
@@ -83,3 +84,25 @@ TEST(PhaseRunTest, FillStoresEveryPhaseOfTheSteps) {
 }
 
 }  // namespace
+
+// The render frame leaves out its zero phase offset when the run starts in
+// 0..1 (not at -0) with a finite increment from 0 up: every phase Fill
+// stores is then one the offset would keep, bit for bit.
+TEST(PhaseRunTest, AZeroOffsetKeepsTheFilledPhasesOfAPlainRun) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  std::vector<float> filled(64), offset(64);
+  for (int t = 0; t < 20000; ++t) {
+    float p, inc;
+    Case(t, rng, p, inc);
+    if (t % 3 == 0) inc = unit(rng);       // up to a whole cycle a step
+    if (t % 11 == 0) inc = 1.0f;           // the largest allowed
+    if (t % 13 == 0) p = 1.0f - 0x1p-24f;  // just below the wrap
+    const unsigned int count = 1 + static_cast<unsigned int>(unit(rng) * 63.0f);
+    PhaseRun::Fill(filled.data(), count, p, inc);
+    offset = filled;
+    OscFrame::OffsetPhases(offset.data(), count, (t & 1) ? 0.0f : -0.0f);
+    for (unsigned int j = 0; j < count; ++j)
+      ASSERT_EQ(Bits(offset[j]), Bits(filled[j])) << std::hexfloat << "p " << p << " inc " << inc << " at " << j;
+  }
+}

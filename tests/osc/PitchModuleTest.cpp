@@ -308,3 +308,30 @@ TEST(PitchModule, VibratoAndMatrixPitchModulationLaws) {
     EXPECT_NEAR(track.back(), c.pitch, 0.002);
   }
 }
+
+// The oscillator frame takes a held block's increments as one run without
+// comparing them: the module says held only for the buffer it filled with
+// one value, up to its length, and not while a bend ramp moves the pitch.
+TEST(PitchModule, SaysHeldOnlyForABlockOfOneIncrement) {
+  COscFixture f(2, 64);
+  auto voice = f.NewVoice(60);
+  f.Start(voice.get());
+  CPitchModule& pm = f.osc[0]->GetPitchModule();
+  auto block = [&] {
+    pm.UpdateParams(f.hostBlock);
+    pm.Generate(voice.get(), f.OscBlock());
+    return f.synth.GetPitchModulation(0);
+  };
+  const float* inc = block();
+  ASSERT_TRUE(pm.IsHeld(inc, f.hostBlock));
+  for (unsigned int k = 1; k < f.hostBlock; ++k) ASSERT_EQ(inc[k], inc[0]) << k;
+  EXPECT_FALSE(pm.IsHeld(inc, f.hostBlock + 1));
+  const float other[1] = {inc[0]};
+  EXPECT_FALSE(pm.IsHeld(other, 1));
+  EXPECT_FALSE(pm.IsHeld(nullptr, 0));
+
+  f.mod.SetController(CONTROLLER_BEND, 1.0f);
+  inc = block();
+  EXPECT_FALSE(pm.IsHeld(inc, 1));
+  EXPECT_NE(inc[f.hostBlock - 1], inc[0]);
+}
