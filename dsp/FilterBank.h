@@ -124,6 +124,11 @@ struct FILTER_COEFS {
   Simd::Mask<T> gainOn{};
 };
 
+// How a run applies the kernel gains: not at all, on every channel, or per
+// lane as each channel's flag says (the loops for the first two test no
+// flag per sample).
+enum FILTER_GAINS : int { GAINS_OFF = 0, GAINS_ON = 1, GAINS_MASK = 2 };
+
 // The damping of the state-variable sections of the 24 dB and 12 dB modes
 // when it is held for a run (see CFilterChannel::FixedDamping).
 template <class T>
@@ -142,6 +147,7 @@ class CFilterChannel {
     m_outGain = out;
     m_gainOn = on;
   }
+  bool GainsOn() const { return m_gainOn; }
   // Comb line length at the module's rate.
   void SetLineLength(unsigned int len) { m_len = len; }
 
@@ -279,8 +285,9 @@ class CFilterChannel {
     }
   }
   // One sample through the kernel of MODE on the state words s; FIXED:
-  // the damping d held for the run (see FixedDamping).
-  template <int MODE, bool FIXED, class T>
+  // the damping d held for the run (see FixedDamping); GAINS: how the
+  // gains apply (GAINS_MASK: as k.gainOn says).
+  template <int MODE, bool FIXED, int GAINS, class T>
   static inline T Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d);
 
  private:
@@ -344,7 +351,11 @@ class CFilterChannel {
     const FILTER_COEFS<float> k = Coefs<MODE, float>(&self);
     FILTER_DAMPING<float> d{0.0f, 0.0f};
     if constexpr (FIXED) d = HeldDamping<MODE>(k);
-    for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED>(k, st, x[i], d);
+    if (m_gainOn) {
+      for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS_ON>(k, st, x[i], d);
+    } else {
+      for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS_OFF>(k, st, x[i], d);
+    }
   }
   template <int MODE, bool FIXED>
   static inline void _RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
@@ -358,9 +369,16 @@ class CFilterChannel {
       d0 = HeldDamping<MODE>(k0);
       d1 = HeldDamping<MODE>(k1);
     }
-    for (unsigned int i = 0; i < n; ++i) {
-      x0[i] = Kernel<MODE, FIXED>(k0, s0, x0[i], d0);
-      x1[i] = Kernel<MODE, FIXED>(k1, s1, x1[i], d1);
+    if (c0.m_gainOn && c1.m_gainOn) {
+      for (unsigned int i = 0; i < n; ++i) {
+        x0[i] = Kernel<MODE, FIXED, GAINS_ON>(k0, s0, x0[i], d0);
+        x1[i] = Kernel<MODE, FIXED, GAINS_ON>(k1, s1, x1[i], d1);
+      }
+    } else {
+      for (unsigned int i = 0; i < n; ++i) {
+        x0[i] = Kernel<MODE, FIXED, GAINS_MASK>(k0, s0, x0[i], d0);
+        x1[i] = Kernel<MODE, FIXED, GAINS_MASK>(k1, s1, x1[i], d1);
+      }
     }
   }
   // One sample of a kernel that works on the block itself (the biquads and
@@ -509,7 +527,7 @@ FILTER_COEFS<T> CFilterChannel::Coefs(const CFilterChannel* const* ch) {
   return k;
 }
 
-template <int MODE, bool FIXED, class T>
+template <int MODE, bool FIXED, int GAINS, class T>
 inline T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d) {
   using namespace FilterBank;
   static_assert(StateWords<MODE>() > 0, "a kernel with its state in the first words of the block");
@@ -518,7 +536,11 @@ inline T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTE
     s[LP6_Y] = y;
     return y;
   } else {
-    x = Simd::Select(k.gainOn, x * k.inGain, x);
+    if constexpr (GAINS == GAINS_ON) {
+      x = x * k.inGain;
+    } else if constexpr (GAINS == GAINS_MASK) {
+      x = Simd::Select(k.gainOn, x * k.inGain, x);
+    }
     T y;
     if constexpr (MODE == MODE_ANALOG_LP1) {
       const T u = (x + k.bias) * k.G - k.fb * (s[ALP1_Y1] + 0.5f * s[ALP1_Y2]);
@@ -653,7 +675,12 @@ inline T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTE
       s[AP_FEEDBACK] = v;
       y = x - v;
     }
-    return Simd::Select(k.gainOn, y * k.outGain, y);
+    if constexpr (GAINS == GAINS_ON) {
+      y = y * k.outGain;
+    } else if constexpr (GAINS == GAINS_MASK) {
+      y = Simd::Select(k.gainOn, y * k.outGain, y);
+    }
+    return y;
   }
 }
 
@@ -681,7 +708,7 @@ inline float CFilterChannel::Step(float x) {
     return x;
   } else if constexpr (StateWords<MODE>() > 0) {
     const CFilterChannel* self = this;
-    return Kernel<MODE, false>(Coefs<MODE, float>(&self), m_s, x, FILTER_DAMPING<float>{0.0f, 0.0f});
+    return Kernel<MODE, false, GAINS_MASK>(Coefs<MODE, float>(&self), m_s, x, FILTER_DAMPING<float>{0.0f, 0.0f});
   } else {
     return _BlockStep<MODE>(x);
   }

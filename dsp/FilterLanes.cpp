@@ -7,7 +7,7 @@ using Simd::F4;
 // Four channels of MODE over n samples: their state words in the lanes of
 // locals for the run, the samples turned four at a time so that each step
 // takes one sample of every channel.
-template <int MODE, bool FIXED>
+template <int MODE, bool FIXED, int GAINS>
 void RunFour(CFilterChannel* const* ch, float* const* x, unsigned int n) {
   constexpr unsigned int W = CFilterChannel::StateWords<MODE>();
   const FILTER_COEFS<F4> k = CFilterChannel::Coefs<MODE, F4>(ch);
@@ -24,27 +24,37 @@ void RunFour(CFilterChannel* const* ch, float* const* x, unsigned int n) {
   float* __restrict x1 = x[1];
   float* __restrict x2 = x[2];
   float* __restrict x3 = x[3];
-  unsigned int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    F4 a = F4::Load(x0 + i), b = F4::Load(x1 + i), c = F4::Load(x2 + i), e = F4::Load(x3 + i);
-    Simd::Transpose4(a, b, c, e);
-    a = CFilterChannel::Kernel<MODE, FIXED>(k, st, a, d);
-    b = CFilterChannel::Kernel<MODE, FIXED>(k, st, b, d);
-    c = CFilterChannel::Kernel<MODE, FIXED>(k, st, c, d);
-    e = CFilterChannel::Kernel<MODE, FIXED>(k, st, e, d);
-    Simd::Transpose4(a, b, c, e);
-    a.Store(x0 + i);
-    b.Store(x1 + i);
-    c.Store(x2 + i);
-    e.Store(x3 + i);
-  }
-  for (; i < n; ++i) {
-    float o[4];
-    CFilterChannel::Kernel<MODE, FIXED>(k, st, F4::Set(x0[i], x1[i], x2[i], x3[i]), d).Store(o);
-    x0[i] = o[0];
-    x1[i] = o[1];
-    x2[i] = o[2];
-    x3[i] = o[3];
+  // One call of the kernel in the loop: the compiler inlines it and keeps
+  // the state words in registers.
+  for (unsigned int i = 0; i < n; i += 4) {
+    const unsigned int m = n - i < 4 ? n - i : 4;
+    F4 v[4];
+    if (m == 4) {
+      v[0] = F4::Load(x0 + i);
+      v[1] = F4::Load(x1 + i);
+      v[2] = F4::Load(x2 + i);
+      v[3] = F4::Load(x3 + i);
+      Simd::Transpose4(v[0], v[1], v[2], v[3]);
+    } else {
+      for (unsigned int j = 0; j < m; ++j) v[j] = F4::Set(x0[i + j], x1[i + j], x2[i + j], x3[i + j]);
+    }
+    for (unsigned int j = 0; j < m; ++j) v[j] = CFilterChannel::Kernel<MODE, FIXED, GAINS>(k, st, v[j], d);
+    if (m == 4) {
+      Simd::Transpose4(v[0], v[1], v[2], v[3]);
+      v[0].Store(x0 + i);
+      v[1].Store(x1 + i);
+      v[2].Store(x2 + i);
+      v[3].Store(x3 + i);
+    } else {
+      for (unsigned int j = 0; j < m; ++j) {
+        float o[4];
+        v[j].Store(o);
+        x0[i + j] = o[0];
+        x1[i + j] = o[1];
+        x2[i + j] = o[2];
+        x3[i + j] = o[3];
+      }
+    }
   }
 
   for (unsigned int w = 0; w < W; ++w) {
@@ -63,10 +73,17 @@ void RunMode(CFilterChannel* const* ch, unsigned int lanes, float* const* x, uns
       // same bits either way, see CFilterChannel::FixedDamping).
       bool fixed = true;
       for (unsigned int j = 0; j < 4; ++j) fixed = fixed && ch[i + j]->FixedDamping<MODE>();
-      if (fixed) {
-        RunFour<MODE, true>(ch + i, x + i, n);
+      // Gains on in every lane (the usual case) or per lane.
+      bool gains = true;
+      for (unsigned int j = 0; j < 4; ++j) gains = gains && ch[i + j]->GainsOn();
+      if (fixed && gains) {
+        RunFour<MODE, true, GAINS_ON>(ch + i, x + i, n);
+      } else if (fixed) {
+        RunFour<MODE, true, GAINS_MASK>(ch + i, x + i, n);
+      } else if (gains) {
+        RunFour<MODE, false, GAINS_ON>(ch + i, x + i, n);
       } else {
-        RunFour<MODE, false>(ch + i, x + i, n);
+        RunFour<MODE, false, GAINS_MASK>(ch + i, x + i, n);
       }
     }
   }
