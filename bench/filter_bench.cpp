@@ -135,12 +135,14 @@ void BM_BusDrive(benchmark::State& state) {
 
 }  // namespace
 
-// lanes channels of mode (8 or 16, each its own cutoff) over a stretch of
-// samples, side by side or one by one.
+// lanes channels of mode (8 or 16, each its own cutoff) over stretches of
+// 128 samples, or of 8 (a control tick at 8x: the coefficients change
+// between runs), side by side or one by one.
 const unsigned int LANE_SAMPLES = 128;
 void RunLanes(benchmark::State& state, bool sideBySide) {
   const int mode = static_cast<int>(state.range(0));
   const unsigned int lanes = static_cast<unsigned int>(state.range(1));
+  const unsigned int stretch = static_cast<unsigned int>(state.range(2));
   const unsigned int len = 64;  // comb line length
   const unsigned int words = 3 * len + FilterBank::EXTRA_WORDS;
   std::vector<CFilterChannel> channels(lanes);
@@ -161,10 +163,13 @@ void RunLanes(benchmark::State& state, bool sideBySide) {
   }
   for (auto _ : state) {
     buf = src;
-    if (sideBySide) {
-      FilterLanes::Run(mode, ch.data(), lanes, x.data(), LANE_SAMPLES);
-    } else {
-      for (unsigned int i = 0; i < lanes; ++i) FilterLanes::Run(mode, &ch[i], 1, &x[i], LANE_SAMPLES);
+    for (unsigned int at = 0; at < LANE_SAMPLES; at += stretch) {
+      for (unsigned int i = 0; i < lanes; ++i) x[i] = buf.data() + i * LANE_SAMPLES + at;
+      if (sideBySide) {
+        FilterLanes::Run(mode, ch.data(), lanes, x.data(), stretch);
+      } else {
+        for (unsigned int i = 0; i < lanes; ++i) FilterLanes::Run(mode, &ch[i], 1, &x[i], stretch);
+      }
     }
     benchmark::DoNotOptimize(buf.data());
     benchmark::ClobberMemory();
@@ -180,5 +185,5 @@ BENCHMARK(BM_OscFilterControl0)->DenseRange(3, 8);
 BENCHMARK(BM_BusFilterControl0)->DenseRange(3, 8);
 BENCHMARK(BM_OscDrive)->DenseRange(0, 6);
 BENCHMARK(BM_BusDrive)->DenseRange(0, 6);
-BENCHMARK(BM_FilterLanes)->ArgsProduct({benchmark::CreateDenseRange(1, 24, 1), {8, 16}});
-BENCHMARK(BM_FilterChannels)->ArgsProduct({benchmark::CreateDenseRange(1, 24, 1), {8, 16}});
+BENCHMARK(BM_FilterLanes)->ArgsProduct({benchmark::CreateDenseRange(1, 24, 1), {8, 16}, {128, 8}});
+BENCHMARK(BM_FilterChannels)->ArgsProduct({benchmark::CreateDenseRange(1, 24, 1), {8, 16}, {128, 8}});

@@ -271,11 +271,16 @@ class CFilterChannel {
     using namespace FilterBank;
     return MODE >= MODE_LP24 && MODE <= MODE_HP12 && m_c == 0.0f;
   }
+  // The damping at a compensation of 1: the damping of every sample when
+  // it is held, and of every sample whose carried compensation is at most
+  // 1 otherwise (zeros for the other modes).
   template <int MODE, class T>
   static FILTER_DAMPING<T> HeldDamping(const FILTER_COEFS<T>& k) {
     using namespace FilterBank;
     const float m = 1.0f;
-    if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
+    if constexpr (MODE < MODE_LP24 || MODE > MODE_HP12) {
+      return FILTER_DAMPING<T>{T(0.0f), T(0.0f)};
+    } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
       const T q = 2.0f - 1.94f * (k.r - 0.2f * k.c * m);
       return FILTER_DAMPING<T>{Damping(k.w[0], q), Damping(k.w[1], q)};
     } else {
@@ -284,11 +289,12 @@ class CFilterChannel {
       return FILTER_DAMPING<T>{Damping(k.w[0], q), T(0.0f)};
     }
   }
-  // One sample through the kernel of MODE on the state words s; FIXED:
-  // the damping d held for the run (see FixedDamping); GAINS: how the
-  // gains apply (GAINS_MASK: as k.gainOn says).
+  // One sample through the kernel of MODE on the state words s; d: the
+  // damping at a compensation of 1 (HeldDamping), which FIXED takes for
+  // every sample (see FixedDamping); GAINS: how the gains apply
+  // (GAINS_MASK: as k.gainOn says).
   template <int MODE, bool FIXED, int GAINS, class T>
-  static inline T Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d);
+  static MORLAVINE_ALWAYS_INLINE T Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d);
 
  private:
   // State-variable section on words s[0..2] (previous input, band, low).
@@ -297,7 +303,7 @@ class CFilterChannel {
     T low, band, damp;  // damp = g * band' + l + l': the high output is x - damp
   };
   template <class T>
-  static inline SVF<T> Svf(T* s, T w, T g, T x) {
+  static MORLAVINE_ALWAYS_INLINE SVF<T> Svf(T* s, T w, T g, T x) {
     const T u = s[0], b = s[1], l = s[2];
     const T h = (u + x) * 0.25f - (g * b + l);
     const T b2 = b + w * h;
@@ -309,7 +315,7 @@ class CFilterChannel {
   }
   // One-pole section on words s[0..1] (previous input, previous output).
   template <class T>
-  static inline T OnePole(T* s, T p, T x) {
+  static MORLAVINE_ALWAYS_INLINE T OnePole(T* s, T p, T x) {
     const T y = p * (x + 0.3f * s[0]) + (1.0f - p) * s[1];
     s[0] = x;
     s[1] = y;
@@ -317,19 +323,19 @@ class CFilterChannel {
   }
   // First-order all-pass section on word *s.
   template <class T>
-  static inline T AllPass(T* s, T k, T x) {
+  static MORLAVINE_ALWAYS_INLINE T AllPass(T* s, T k, T x) {
     const T y = *s - k * x;
     *s = k * y + x;
     return y;
   }
   // Damping of a section from its frequency term and quality.
   template <class T>
-  static inline T Damping(T w, T q) {
+  static MORLAVINE_ALWAYS_INLINE T Damping(T w, T q) {
     return (w + 2.0f) * (2.0f - w) * q / (2.0f * (q * w + 2.0f - w));
   }
   // Resonance compensation carried from the previous sample, bounded.
   template <class T>
-  static inline T Compensation(T m) {
+  static MORLAVINE_ALWAYS_INLINE T Compensation(T m) {
     return Simd::Select(m > 1.0f, Simd::Select(m < 1e8f, m, T(1e8f)), T(1.0f));
   }
   // The ring carrier's cosine at phase ph (0..1) from the sine table.
@@ -346,39 +352,61 @@ class CFilterChannel {
   // The sample loops over state words in locals; FIXED: the damping is
   // computed once for the run (see FixedDamping).
   template <int MODE, bool FIXED>
-  inline void _RunState(float* st, float* __restrict x, unsigned int n) {
+  MORLAVINE_ALWAYS_INLINE void _RunState(float* st, float* __restrict x, unsigned int n) {
     const CFilterChannel* self = this;
     const FILTER_COEFS<float> k = Coefs<MODE, float>(&self);
-    FILTER_DAMPING<float> d{0.0f, 0.0f};
-    if constexpr (FIXED) d = HeldDamping<MODE>(k);
     if (m_gainOn) {
-      for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS_ON>(k, st, x[i], d);
+      _RunLoop<MODE, FIXED, GAINS_ON>(k, st, x, n);
     } else {
-      for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS_OFF>(k, st, x[i], d);
+      _RunLoop<MODE, FIXED, GAINS_OFF>(k, st, x, n);
     }
   }
   template <int MODE, bool FIXED>
-  static inline void _RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
+  static MORLAVINE_ALWAYS_INLINE void _RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
                                    float* __restrict x0, float* __restrict x1, unsigned int n) {
     const CFilterChannel* p0 = &c0;
     const CFilterChannel* p1 = &c1;
     const FILTER_COEFS<float> k0 = Coefs<MODE, float>(&p0);
     const FILTER_COEFS<float> k1 = Coefs<MODE, float>(&p1);
-    FILTER_DAMPING<float> d0{0.0f, 0.0f}, d1{0.0f, 0.0f};
-    if constexpr (FIXED) {
-      d0 = HeldDamping<MODE>(k0);
-      d1 = HeldDamping<MODE>(k1);
-    }
     if (c0.m_gainOn && c1.m_gainOn) {
-      for (unsigned int i = 0; i < n; ++i) {
-        x0[i] = Kernel<MODE, FIXED, GAINS_ON>(k0, s0, x0[i], d0);
-        x1[i] = Kernel<MODE, FIXED, GAINS_ON>(k1, s1, x1[i], d1);
-      }
+      _RunPairLoop<MODE, FIXED, GAINS_ON>(k0, k1, s0, s1, x0, x1, n);
+    } else if (!c0.m_gainOn && !c1.m_gainOn) {
+      _RunPairLoop<MODE, FIXED, GAINS_OFF>(k0, k1, s0, s1, x0, x1, n);
     } else {
-      for (unsigned int i = 0; i < n; ++i) {
-        x0[i] = Kernel<MODE, FIXED, GAINS_MASK>(k0, s0, x0[i], d0);
-        x1[i] = Kernel<MODE, FIXED, GAINS_MASK>(k1, s1, x1[i], d1);
-      }
+      _RunPairLoop<MODE, FIXED, GAINS_MASK>(k0, k1, s0, s1, x0, x1, n);
+    }
+  }
+  // The loops themselves, the state words copied into locals for the run
+  // (they stay in registers whether or not the caller's copy does).
+  template <int MODE, bool FIXED, int GAINS>
+  static MORLAVINE_ALWAYS_INLINE void _RunLoop(const FILTER_COEFS<float>& coefs, float* st, float* __restrict x, unsigned int n) {
+    constexpr unsigned int W = StateWords<MODE>();
+    const FILTER_COEFS<float>& k = coefs;
+    const FILTER_DAMPING<float> d = HeldDamping<MODE>(k);
+    float s[W];
+    for (unsigned int j = 0; j < W; ++j) s[j] = st[j];
+    for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS>(k, s, x[i], d);
+    for (unsigned int j = 0; j < W; ++j) st[j] = s[j];
+  }
+  template <int MODE, bool FIXED, int GAINS>
+  static MORLAVINE_ALWAYS_INLINE void _RunPairLoop(const FILTER_COEFS<float>& coefs0, const FILTER_COEFS<float>& coefs1, float* st0,
+                           float* st1, float* __restrict x0, float* __restrict x1, unsigned int n) {
+    constexpr unsigned int W = StateWords<MODE>();
+    const FILTER_COEFS<float>& k0 = coefs0;
+    const FILTER_COEFS<float>& k1 = coefs1;
+    const FILTER_DAMPING<float> d0 = HeldDamping<MODE>(k0), d1 = HeldDamping<MODE>(k1);
+    float s0[W], s1[W];
+    for (unsigned int j = 0; j < W; ++j) {
+      s0[j] = st0[j];
+      s1[j] = st1[j];
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+      x0[i] = Kernel<MODE, FIXED, GAINS>(k0, s0, x0[i], d0);
+      x1[i] = Kernel<MODE, FIXED, GAINS>(k1, s1, x1[i], d1);
+    }
+    for (unsigned int j = 0; j < W; ++j) {
+      st0[j] = s0[j];
+      st1[j] = s1[j];
     }
   }
   // One sample of a kernel that works on the block itself (the biquads and
@@ -528,7 +556,7 @@ FILTER_COEFS<T> CFilterChannel::Coefs(const CFilterChannel* const* ch) {
 }
 
 template <int MODE, bool FIXED, int GAINS, class T>
-inline T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d) {
+MORLAVINE_ALWAYS_INLINE T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d) {
   using namespace FilterBank;
   static_assert(StateWords<MODE>() > 0, "a kernel with its state in the first words of the block");
   if constexpr (MODE == MODE_LP6) {
@@ -568,10 +596,13 @@ inline T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTE
     } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
       T g1 = d.g1, g2 = d.g2;
       if constexpr (!FIXED) {
-        const T m = Compensation(s[F24_COMPENSATION]);
-        const T q = 2.0f - 1.94f * (k.r - 0.2f * k.c * m);
-        g1 = Damping(k.w[0], q);
-        g2 = Damping(k.w[1], q);
+        // A compensation of 1 (in every lane) gives the damping d holds.
+        if (Simd::Any(s[F24_COMPENSATION] > 1.0f)) {
+          const T m = Compensation(s[F24_COMPENSATION]);
+          const T q = 2.0f - 1.94f * (k.r - 0.2f * k.c * m);
+          g1 = Damping(k.w[0], q);
+          g2 = Damping(k.w[1], q);
+        }
       }
       const SVF<T> s1 = Svf(s + F24_SVF1, k.w[0], g1, x);
       if constexpr (MODE == MODE_LP24) {
@@ -591,10 +622,12 @@ inline T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTE
     } else if constexpr (MODE >= MODE_LP12 && MODE <= MODE_HP12) {
       T g = d.g1;
       if constexpr (!FIXED) {
-        const T m = Compensation(s[F12_COMPENSATION]);
-        T q = 2.0f * (1.0f - (k.r - 0.2f * k.c * m));
-        q = Simd::Select(q < 0.02f, T(0.02f), q);
-        g = Damping(k.w[0], q);
+        if (Simd::Any(s[F12_COMPENSATION] > 1.0f)) {
+          const T m = Compensation(s[F12_COMPENSATION]);
+          T q = 2.0f * (1.0f - (k.r - 0.2f * k.c * m));
+          q = Simd::Select(q < 0.02f, T(0.02f), q);
+          g = Damping(k.w[0], q);
+        }
       }
       const SVF<T> s1 = Svf(s + F12_SVF, k.w[0], g, x);
       if constexpr (MODE == MODE_LP12) {
@@ -708,7 +741,8 @@ inline float CFilterChannel::Step(float x) {
     return x;
   } else if constexpr (StateWords<MODE>() > 0) {
     const CFilterChannel* self = this;
-    return Kernel<MODE, false, GAINS_MASK>(Coefs<MODE, float>(&self), m_s, x, FILTER_DAMPING<float>{0.0f, 0.0f});
+    const FILTER_COEFS<float> k = Coefs<MODE, float>(&self);
+    return Kernel<MODE, false, GAINS_MASK>(k, m_s, x, HeldDamping<MODE>(k));
   } else {
     return _BlockStep<MODE>(x);
   }

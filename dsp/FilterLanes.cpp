@@ -11,8 +11,7 @@ template <int MODE, bool FIXED, int GAINS>
 void RunFour(CFilterChannel* const* ch, float* const* x, unsigned int n) {
   constexpr unsigned int W = CFilterChannel::StateWords<MODE>();
   const FILTER_COEFS<F4> k = CFilterChannel::Coefs<MODE, F4>(ch);
-  FILTER_DAMPING<F4> d{F4(0.0f), F4(0.0f)};
-  if constexpr (FIXED) d = CFilterChannel::HeldDamping<MODE>(k);
+  const FILTER_DAMPING<F4> d = CFilterChannel::HeldDamping<MODE>(k);
   const float* s0 = ch[0]->State();
   const float* s1 = ch[1]->State();
   const float* s2 = ch[2]->State();

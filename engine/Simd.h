@@ -18,6 +18,16 @@
 // one -DMORLAVINE_NO_SIMD builds) give the same bits.
 
 #include <cmath>
+
+// A small step of a per-sample loop that must be inlined whatever the
+// compiler's size estimate says: an outlined step keeps the loop's state
+// in memory.
+#if defined(__GNUC__)
+#define MORLAVINE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define MORLAVINE_ALWAYS_INLINE inline
+#endif
+
 #if defined(MORLAVINE_SSE2)
 #include <emmintrin.h>
 #endif
@@ -53,6 +63,8 @@ inline M4 operator<=(F4 a, F4 b) { return M4{_mm_cmple_ps(a.v, b.v)}; }
 // m ? a : b in each lane.
 inline F4 Select(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))); }
 inline F4 Abs(F4 a) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)); }
+// Whether any lane is true.
+inline bool Any(M4 m) { return _mm_movemask_ps(m.v) != 0; }
 // Lanes from four conditions.
 inline M4 MaskOf(bool a, bool b, bool c, bool d) {
   return M4{_mm_castsi128_ps(_mm_setr_epi32(a ? -1 : 0, b ? -1 : 0, c ? -1 : 0, d ? -1 : 0))};
@@ -118,6 +130,7 @@ inline F4 Abs(F4 a) {
   for (unsigned int j = 0; j < 4; ++j) a.v[j] = std::fabs(a.v[j]);
   return a;
 }
+inline bool Any(M4 m) { return m.v[0] || m.v[1] || m.v[2] || m.v[3]; }
 inline M4 MaskOf(bool a, bool b, bool c, bool d) { return M4{{a, b, c, d}}; }
 inline void Transpose4(F4& a, F4& b, F4& c, F4& d) {
   F4* r[4] = {&a, &b, &c, &d};
@@ -148,6 +161,7 @@ inline F4 Floor(F4 a) {
 // The same operations on one float, so that code over a value type reads
 // alike for both.
 inline float Select(bool m, float a, float b) { return m ? a : b; }
+inline bool Any(bool m) { return m; }
 inline float Abs(float a) { return std::fabs(a); }
 inline float Floor(float a) { return std::floor(a); }
 template <class FN>
