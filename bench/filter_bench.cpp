@@ -1,7 +1,9 @@
 // Cost of the filter and drive stages at 4x oversampling: ns per
 // oversampled sample of one voice for each oscillator filter mode (mono),
 // each bus filter mode (per stereo frame), the 12 and 24 dB modes again
-// with the control at 0, and each drive type.
+// with the control at 0, and each drive type. Then the filter channels of a
+// mode run side by side (FilterLanes::Run) against the same channels one by
+// one: ns per sample of one channel.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 
 #include "dsp/BusDrive.h"
 #include "dsp/BusFilter.h"
+#include "dsp/FilterLanes.h"
 #include "dsp/OscDrive.h"
 #include "dsp/OscFilter.h"
 #include "tests/dsp/FilterFixture.h"
@@ -132,9 +135,55 @@ void BM_BusDrive(benchmark::State& state) {
 
 }  // namespace
 
+// lanes channels of mode (8 or 16, each its own cutoff) over stretches of
+// 128 samples, or of 8 (a control tick at 8x: the coefficients change
+// between runs), side by side or one by one.
+const unsigned int LANE_SAMPLES = 128;
+void RunLanes(benchmark::State& state, bool sideBySide) {
+  const int mode = static_cast<int>(state.range(0));
+  const unsigned int lanes = static_cast<unsigned int>(state.range(1));
+  const unsigned int stretch = static_cast<unsigned int>(state.range(2));
+  const unsigned int len = 64;  // comb line length
+  const unsigned int words = 3 * len + FilterBank::EXTRA_WORDS;
+  std::vector<CFilterChannel> channels(lanes);
+  std::vector<std::vector<float>> blocks(lanes, std::vector<float>(words, 0.0f));
+  std::vector<unsigned int> combIndex(lanes, 0), bellIndex(3 * lanes, 0);
+  std::vector<CFilterChannel*> ch(lanes);
+  const std::vector<float> src = Noise(LANE_SAMPLES * lanes);
+  std::vector<float> buf(src.size());
+  std::vector<float*> x(lanes);
+  for (unsigned int i = 0; i < lanes; ++i) {
+    CFilterChannel& c = channels[i];
+    c.SetGains(1.2f, 0.8f, true);
+    c.SetLineLength(len);
+    c.Bind(mode, blocks[i].data(), words * sizeof(float), &combIndex[i], &bellIndex[3 * i]);
+    c.Compute(mode, 0.01f + 0.002f * static_cast<float>(i), 0.5f, 0.5f, 0.3f, 176400.0f, 0.001f);
+    ch[i] = &c;
+    x[i] = buf.data() + i * LANE_SAMPLES;
+  }
+  for (auto _ : state) {
+    buf = src;
+    for (unsigned int at = 0; at < LANE_SAMPLES; at += stretch) {
+      for (unsigned int i = 0; i < lanes; ++i) x[i] = buf.data() + i * LANE_SAMPLES + at;
+      if (sideBySide) {
+        FilterLanes::Run(mode, ch.data(), lanes, x.data(), stretch);
+      } else {
+        for (unsigned int i = 0; i < lanes; ++i) FilterLanes::Run(mode, &ch[i], 1, &x[i], stretch);
+      }
+    }
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerSample(state, LANE_SAMPLES * lanes);
+}
+void BM_FilterLanes(benchmark::State& state) { RunLanes(state, true); }
+void BM_FilterChannels(benchmark::State& state) { RunLanes(state, false); }
+
 BENCHMARK(BM_OscFilter)->DenseRange(1, 24);
 BENCHMARK(BM_BusFilter)->DenseRange(1, 24);
 BENCHMARK(BM_OscFilterControl0)->DenseRange(3, 8);
 BENCHMARK(BM_BusFilterControl0)->DenseRange(3, 8);
 BENCHMARK(BM_OscDrive)->DenseRange(0, 6);
 BENCHMARK(BM_BusDrive)->DenseRange(0, 6);
+BENCHMARK(BM_FilterLanes)->ArgsProduct({benchmark::CreateDenseRange(1, 24, 1), {8, 16}, {128, 8}});
+BENCHMARK(BM_FilterChannels)->ArgsProduct({benchmark::CreateDenseRange(1, 24, 1), {8, 16}, {128, 8}});

@@ -8,8 +8,10 @@
 // the combs use it as their delay lines.
 
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/FilterKernels.h"
+#include "engine/Simd.h"
 #include "tables/Tables.h"
 
 namespace FilterBank {
@@ -107,6 +109,32 @@ inline float ModePitch(int mode, float P) {
 unsigned int LineLength(float maxTime, float rate);
 
 }  // namespace FilterBank
+// The coefficients and gains of a kernel that keeps its state in the first
+// words of the block, as values of T: float for one channel, Simd::F4 for
+// four channels side by side (each lane one channel). Each kernel reads its
+// own subset; the rest stay 0.
+template <class T>
+struct FILTER_COEFS {
+  T w[4], g[4];
+  T p, r, c, k, q, qn, a;
+  T G, bias, fb, norm;  // analog lp1
+  T inc;                // ring carrier increment
+  T apA, apB;           // all-pass coefficients
+  T inGain, outGain;
+  Simd::Mask<T> gainOn{};
+};
+
+// How a run applies the kernel gains: not at all, on every channel, or per
+// lane as each channel's flag says (the loops for the first two test no
+// flag per sample).
+enum FILTER_GAINS : int { GAINS_OFF = 0, GAINS_ON = 1, GAINS_MASK = 2 };
+
+// The damping of the state-variable sections of the 24 dB and 12 dB modes
+// when it is held for a run (see CFilterChannel::FixedDamping).
+template <class T>
+struct FILTER_DAMPING {
+  T g1, g2;
+};
 
 // One channel of a filter module: the coefficients of the active kernel, the
 // kernel gains and the binding to the voice's state block.
@@ -119,6 +147,7 @@ class CFilterChannel {
     m_outGain = out;
     m_gainOn = on;
   }
+  bool GainsOn() const { return m_gainOn; }
   // Comb line length at the module's rate.
   void SetLineLength(unsigned int len) { m_len = len; }
 
@@ -138,12 +167,40 @@ class CFilterChannel {
 
   // One sample through the kernel of MODE; MODE outside 1..24 passes it.
   template <int MODE>
-  inline float Step(float x) {
-    return _Step<MODE, false>(m_s, x, DAMPING{});
-  }
+  inline float Step(float x);
   // n samples of x through the kernel of MODE, in place.
   template <int MODE>
   inline void Run(float* __restrict x, unsigned int n);
+
+  // Named state words of the kernels that keep their whole state in the
+  // first words of the block. A state-variable section takes three words
+  // (previous input, band, low), a one-pole two (previous input, previous
+  // output), a first-order all-pass one.
+  enum : unsigned int {
+    SVF_WORDS = 3,
+    POLE_WORDS = 2,
+    LP6_Y = 0,
+    // analog lp1: two sections, then the last two outputs (the feedback)
+    ALP1_SVF1 = 0, ALP1_SVF2 = 3, ALP1_Y1 = 6, ALP1_Y2 = 7,
+    // analog lp2: four one-poles, then the output fed back
+    ALP2_POLE1 = 0, ALP2_POLE2 = 2, ALP2_POLE3 = 4, ALP2_POLE4 = 6, ALP2_FEEDBACK = 8,
+    // 24 dB: section, smoothed band, section, smoothed band, compensation
+    F24_SVF1 = 0, F24_BAND1 = 3, F24_SVF2 = 4, F24_BAND2 = 7, F24_COMPENSATION = 8,
+    // 12 dB: section, smoothed band, compensation
+    F12_SVF = 0, F12_BAND = 3, F12_COMPENSATION = 4,
+    // acid lp: feedback, three one-poles, section, output one-pole
+    ACIDLP_FEEDBACK = 0, ACIDLP_POLE1 = 1, ACIDLP_SVF = 7, ACIDLP_OUT_POLE = 10,
+    // acid bp: feedback, four one-poles, section
+    ACIDBP_FEEDBACK = 0, ACIDBP_POLE1 = 1, ACIDBP_SVF = 9,
+    // bp 48: four sections, then the outputs of the first three
+    BP48_SVF1 = 0, BP48_E1 = 12, BP48_E2 = 13, BP48_E3 = 14,
+    // ring lp: section, smoothed output, carrier phase
+    RING_SVF = 0, RING_Y = 3, RING_PHASE = 4,
+    // formant: four sections
+    FORMANT_SVF1 = 0,
+    // all-pass: feedback, then the stages
+    AP_FEEDBACK = 0, AP_STAGE1 = 1
+  };
 
   // How many words at the start of the bound block make up the whole state
   // of MODE's kernel; 0 for the kernels that work on the block itself (the
@@ -172,11 +229,13 @@ class CFilterChannel {
   void StoreState(const float* st) const {
     for (unsigned int k = 0; k < StateWords<MODE>(); ++k) m_s[k] = st[k];
   }
+  // The bound state block.
+  float* State() const { return m_s; }
   // n samples of x through MODE with the state words held in st (see
   // StateWords), in place.
   template <int MODE>
   inline void RunState(float* st, float* __restrict x, unsigned int n) {
-    if (_FixedDamping<MODE>()) {
+    if (FixedDamping<MODE>()) {
       _RunState<MODE, true>(st, x, n);
     } else {
       _RunState<MODE, false>(st, x, n);
@@ -187,100 +246,173 @@ class CFilterChannel {
   template <int MODE>
   static inline void RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
                                   float* __restrict x0, float* __restrict x1, unsigned int n) {
-    if (c0._FixedDamping<MODE>() && c1._FixedDamping<MODE>()) {
+    if (c0.FixedDamping<MODE>() && c1.FixedDamping<MODE>()) {
       _RunStatePair<MODE, true>(c0, c1, s0, s1, x0, x1, n);
     } else {
       _RunStatePair<MODE, false>(c0, c1, s0, s1, x0, x1, n);
     }
   }
 
- private:
-  // State-variable section on words s[0..2] (previous input, band, low).
-  struct SVF {
-    float low, band, damp;  // damp = g * band' + l + l': the high output is x - damp
-  };
-  static inline SVF Svf(float* s, float w, float g, float x) {
-    const float u = s[0], b = s[1], l = s[2];
-    const float h = (u + x) * 0.25f - (g * b + l);
-    const float b2 = b + w * h;
-    const float l2 = l + w * b2;
-    s[0] = x;
-    s[1] = b2;
-    s[2] = l2;
-    return SVF{l + l2, b2, g * b2 + l + l2};
-  }
-  // One-pole section on words s[0..1] (previous input, previous output).
-  static inline float OnePole(float* s, float p, float x) {
-    const float y = p * (x + 0.3f * s[0]) + (1.0f - p) * s[1];
-    s[0] = x;
-    s[1] = y;
-    return y;
-  }
-  // First-order all-pass section on word *s.
-  static inline float AllPass(float* s, float k, float x) {
-    const float y = *s - k * x;
-    *s = k * y + x;
-    return y;
-  }
-  // Damping of a section from its frequency term and quality.
-  static inline float Damping(float w, float q) { return (w + 2.0f) * (2.0f - w) * q / (2.0f * (q * w + 2.0f - w)); }
-  // Resonance compensation carried from the previous sample, bounded.
-  static inline float Compensation(float m) {
-    if (!(m > 1.0f)) return 1.0f;
-    return m < 1e8f ? m : 1e8f;
-  }
-  inline float _Comb(float x) const;
+  // The kernels of StateWords<MODE>() > 0 as one body over the value type
+  // T: float runs this channel, Simd::F4 four channels in its lanes with
+  // the same operations in the same order, so each lane gives the bits of
+  // its channel run alone (dsp/FilterLanes.h).
+  //
+  // The coefficients of MODE gathered from ch[0] (float) or ch[0..3] (F4).
+  template <int MODE, class T>
+  static FILTER_COEFS<T> Coefs(const CFilterChannel* const* ch);
   // The damping of the state-variable sections of the 24 dB and 12 dB
   // modes. It follows the resonance compensation from sample to sample
   // through 0.2 x control x compensation; with the control at 0 that term
   // is 0 whatever the compensation (which is finite), so the damping is
   // the same on every sample of a run and is computed once for it.
-  struct DAMPING {
-    float g1, g2;
-  };
   template <int MODE>
-  bool _FixedDamping() const {
+  bool FixedDamping() const {
     using namespace FilterBank;
     return MODE >= MODE_LP24 && MODE <= MODE_HP12 && m_c == 0.0f;
   }
-  template <int MODE>
-  DAMPING _Damping() const {
+  // The damping at a compensation of 1: the damping of every sample when
+  // it is held, and of every sample whose carried compensation is at most
+  // 1 otherwise (zeros for the other modes).
+  template <int MODE, class T>
+  static FILTER_DAMPING<T> HeldDamping(const FILTER_COEFS<T>& k) {
     using namespace FilterBank;
     const float m = 1.0f;
-    if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
-      const float q = 2.0f - 1.94f * (m_r - 0.2f * m_c * m);
-      return DAMPING{Damping(m_w[0], q), Damping(m_w[1], q)};
+    if constexpr (MODE < MODE_LP24 || MODE > MODE_HP12) {
+      return FILTER_DAMPING<T>{T(0.0f), T(0.0f)};
+    } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
+      const T q = 2.0f - 1.94f * (k.r - 0.2f * k.c * m);
+      return FILTER_DAMPING<T>{Damping(k.w[0], q), Damping(k.w[1], q)};
     } else {
-      float q = 2.0f * (1.0f - (m_r - 0.2f * m_c * m));
-      if (q < 0.02f) q = 0.02f;
-      return DAMPING{Damping(m_w[0], q), 0.0f};
+      T q = 2.0f * (1.0f - (k.r - 0.2f * k.c * m));
+      q = Simd::Select(q < 0.02f, T(0.02f), q);
+      return FILTER_DAMPING<T>{Damping(k.w[0], q), T(0.0f)};
     }
   }
+  // One sample through the kernel of MODE on the state words s; d: the
+  // damping at a compensation of 1 (HeldDamping), which FIXED takes for
+  // every sample (see FixedDamping); GAINS: how the gains apply
+  // (GAINS_MASK: as k.gainOn says).
+  template <int MODE, bool FIXED, int GAINS, class T>
+  static MORLAVINE_ALWAYS_INLINE T Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d);
+
+ private:
+  // State-variable section on words s[0..2] (previous input, band, low).
+  template <class T>
+  struct SVF {
+    T low, band, damp;  // damp = g * band' + l + l': the high output is x - damp
+  };
+  template <class T>
+  static MORLAVINE_ALWAYS_INLINE SVF<T> Svf(T* s, T w, T g, T x) {
+    const T u = s[0], b = s[1], l = s[2];
+    const T h = (u + x) * 0.25f - (g * b + l);
+    const T b2 = b + w * h;
+    const T l2 = l + w * b2;
+    s[0] = x;
+    s[1] = b2;
+    s[2] = l2;
+    return SVF<T>{l + l2, b2, g * b2 + l + l2};
+  }
+  // One-pole section on words s[0..1] (previous input, previous output).
+  template <class T>
+  static MORLAVINE_ALWAYS_INLINE T OnePole(T* s, T p, T x) {
+    const T y = p * (x + 0.3f * s[0]) + (1.0f - p) * s[1];
+    s[0] = x;
+    s[1] = y;
+    return y;
+  }
+  // First-order all-pass section on word *s.
+  template <class T>
+  static MORLAVINE_ALWAYS_INLINE T AllPass(T* s, T k, T x) {
+    const T y = *s - k * x;
+    *s = k * y + x;
+    return y;
+  }
+  // Damping of a section from its frequency term and quality.
+  template <class T>
+  static MORLAVINE_ALWAYS_INLINE T Damping(T w, T q) {
+    return (w + 2.0f) * (2.0f - w) * q / (2.0f * (q * w + 2.0f - w));
+  }
+  // Resonance compensation carried from the previous sample, bounded.
+  template <class T>
+  static MORLAVINE_ALWAYS_INLINE T Compensation(T m) {
+    return Simd::Select(m > 1.0f, Simd::Select(m < 1e8f, m, T(1e8f)), T(1.0f));
+  }
+  // The ring carrier's cosine at phase ph (0..1) from the sine table.
+  static inline float RingCosine(float ph) {
+    ph += 0.25f;
+    ph -= std::floor(ph);
+    float fi = ph * static_cast<float>(Tables::SINE_TABLE_SIZEM1);
+    if (!(fi >= 0.0f)) fi = 0.0f;
+    unsigned int j = static_cast<unsigned int>(fi);
+    if (j >= Tables::SINE_TABLE_SIZEM1) j = Tables::SINE_TABLE_SIZEM1 - 1;
+    return Tables::SINE_TABLE[j] + (Tables::SINE_TABLE[j + 1] - Tables::SINE_TABLE[j]) * (fi - static_cast<float>(j));
+  }
+  inline float _Comb(float x) const;
   // The sample loops over state words in locals; FIXED: the damping is
-  // computed once for the run (see _FixedDamping).
+  // computed once for the run (see FixedDamping).
   template <int MODE, bool FIXED>
-  inline void _RunState(float* st, float* __restrict x, unsigned int n) {
-    DAMPING d{0.0f, 0.0f};
-    if constexpr (FIXED) d = _Damping<MODE>();
-    for (unsigned int i = 0; i < n; ++i) x[i] = _Step<MODE, FIXED>(st, x[i], d);
+  MORLAVINE_ALWAYS_INLINE void _RunState(float* st, float* __restrict x, unsigned int n) {
+    const CFilterChannel* self = this;
+    const FILTER_COEFS<float> k = Coefs<MODE, float>(&self);
+    if (m_gainOn) {
+      _RunLoop<MODE, FIXED, GAINS_ON>(k, st, x, n);
+    } else {
+      _RunLoop<MODE, FIXED, GAINS_OFF>(k, st, x, n);
+    }
   }
   template <int MODE, bool FIXED>
-  static inline void _RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
+  static MORLAVINE_ALWAYS_INLINE void _RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
                                    float* __restrict x0, float* __restrict x1, unsigned int n) {
-    DAMPING d0{0.0f, 0.0f}, d1{0.0f, 0.0f};
-    if constexpr (FIXED) {
-      d0 = c0._Damping<MODE>();
-      d1 = c1._Damping<MODE>();
+    const CFilterChannel* p0 = &c0;
+    const CFilterChannel* p1 = &c1;
+    const FILTER_COEFS<float> k0 = Coefs<MODE, float>(&p0);
+    const FILTER_COEFS<float> k1 = Coefs<MODE, float>(&p1);
+    if (c0.m_gainOn && c1.m_gainOn) {
+      _RunPairLoop<MODE, FIXED, GAINS_ON>(k0, k1, s0, s1, x0, x1, n);
+    } else if (!c0.m_gainOn && !c1.m_gainOn) {
+      _RunPairLoop<MODE, FIXED, GAINS_OFF>(k0, k1, s0, s1, x0, x1, n);
+    } else {
+      _RunPairLoop<MODE, FIXED, GAINS_MASK>(k0, k1, s0, s1, x0, x1, n);
+    }
+  }
+  // The loops themselves, the state words copied into locals for the run
+  // (they stay in registers whether or not the caller's copy does).
+  template <int MODE, bool FIXED, int GAINS>
+  static MORLAVINE_ALWAYS_INLINE void _RunLoop(const FILTER_COEFS<float>& coefs, float* st, float* __restrict x, unsigned int n) {
+    constexpr unsigned int W = StateWords<MODE>();
+    const FILTER_COEFS<float>& k = coefs;
+    const FILTER_DAMPING<float> d = HeldDamping<MODE>(k);
+    float s[W];
+    for (unsigned int j = 0; j < W; ++j) s[j] = st[j];
+    for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS>(k, s, x[i], d);
+    for (unsigned int j = 0; j < W; ++j) st[j] = s[j];
+  }
+  template <int MODE, bool FIXED, int GAINS>
+  static MORLAVINE_ALWAYS_INLINE void _RunPairLoop(const FILTER_COEFS<float>& coefs0, const FILTER_COEFS<float>& coefs1, float* st0,
+                           float* st1, float* __restrict x0, float* __restrict x1, unsigned int n) {
+    constexpr unsigned int W = StateWords<MODE>();
+    const FILTER_COEFS<float>& k0 = coefs0;
+    const FILTER_COEFS<float>& k1 = coefs1;
+    const FILTER_DAMPING<float> d0 = HeldDamping<MODE>(k0), d1 = HeldDamping<MODE>(k1);
+    float s0[W], s1[W];
+    for (unsigned int j = 0; j < W; ++j) {
+      s0[j] = st0[j];
+      s1[j] = st1[j];
     }
     for (unsigned int i = 0; i < n; ++i) {
-      x0[i] = c0._Step<MODE, FIXED>(s0, x0[i], d0);
-      x1[i] = c1._Step<MODE, FIXED>(s1, x1[i], d1);
+      x0[i] = Kernel<MODE, FIXED, GAINS>(k0, s0, x0[i], d0);
+      x1[i] = Kernel<MODE, FIXED, GAINS>(k1, s1, x1[i], d1);
+    }
+    for (unsigned int j = 0; j < W; ++j) {
+      st0[j] = s0[j];
+      st1[j] = s1[j];
     }
   }
-  // One sample through the kernel of MODE on the state words s (the bound
-  // block, or a copy of its first words, see StateWords).
-  template <int MODE, bool FIXED>
-  inline float _Step(float* s, float x, DAMPING d);
+  // One sample of a kernel that works on the block itself (the biquads and
+  // the combs), gains included.
+  template <int MODE>
+  inline float _BlockStep(float x);
   // The biquad of a biquad mode (notch, peak, the shelves).
   static constexpr bool IsBiquad(int mode) {
     return mode == FilterBank::MODE_NOTCH || mode == FilterBank::MODE_PEAK || mode == FilterBank::MODE_LOWSHELF ||
@@ -352,171 +484,282 @@ inline float CFilterChannel::_Comb(float x) const {
   return out;
 }
 
-template <int MODE, bool FIXED>
-inline float CFilterChannel::_Step(float* s, float x, DAMPING d) {
+template <int MODE, class T>
+FILTER_COEFS<T> CFilterChannel::Coefs(const CFilterChannel* const* ch) {
   using namespace FilterBank;
-  if constexpr (MODE < 1 || MODE > 24) {
-    return x;
-  } else if constexpr (MODE == MODE_LP6) {
-    const float y = (1.0f - m_a) * x + m_a * s[0];
-    s[0] = y;
+  // One coefficient of every channel (f reads it from a channel).
+  auto get = [ch](auto f) -> T {
+    if constexpr (std::is_same<T, float>::value) {
+      return f(*ch[0]);
+    } else {
+      return T::Set(f(*ch[0]), f(*ch[1]), f(*ch[2]), f(*ch[3]));
+    }
+  };
+  FILTER_COEFS<T> k{};
+  constexpr bool SVF_MODE = MODE == MODE_ANALOG_LP1 || (MODE >= MODE_LP24 && MODE <= MODE_HP12) ||
+                            MODE == MODE_BP48 || MODE == MODE_RING_LP || MODE == MODE_FORMANT;
+  constexpr unsigned int SECTIONS = MODE == MODE_BP48 || MODE == MODE_FORMANT ? 4 : MODE >= MODE_LP24 && MODE <= MODE_HP24 ? 2 : 1;
+  if constexpr (SVF_MODE) {
+    k.w[0] = get([](const CFilterChannel& c) { return c.m_w[0]; });
+    if constexpr (SECTIONS > 1) k.w[1] = get([](const CFilterChannel& c) { return c.m_w[1]; });
+    if constexpr (SECTIONS > 2) {
+      k.w[2] = get([](const CFilterChannel& c) { return c.m_w[2]; });
+      k.w[3] = get([](const CFilterChannel& c) { return c.m_w[3]; });
+    }
+  }
+  if constexpr (MODE == MODE_ANALOG_LP1 || MODE == MODE_ACID_LP || MODE == MODE_ACID_BP || MODE == MODE_BP48 ||
+                MODE == MODE_RING_LP || MODE == MODE_FORMANT) {
+    k.g[0] = get([](const CFilterChannel& c) { return c.m_g[0]; });
+    if constexpr (SECTIONS > 2) {
+      k.g[1] = get([](const CFilterChannel& c) { return c.m_g[1]; });
+      k.g[2] = get([](const CFilterChannel& c) { return c.m_g[2]; });
+      k.g[3] = get([](const CFilterChannel& c) { return c.m_g[3]; });
+    }
+  }
+  if constexpr (MODE == MODE_ANALOG_LP2 || MODE == MODE_ACID_LP || MODE == MODE_ACID_BP) {
+    k.p = get([](const CFilterChannel& c) { return c.m_p; });
+    k.k = get([](const CFilterChannel& c) { return c.m_k; });
+    k.q = get([](const CFilterChannel& c) { return c.m_q; });
+    k.qn = get([](const CFilterChannel& c) { return c.m_qn; });
+  }
+  if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP12) {
+    k.r = get([](const CFilterChannel& c) { return c.m_r; });
+  }
+  if constexpr ((MODE >= MODE_LP24 && MODE <= MODE_HP12) || MODE == MODE_RING_LP) {
+    k.c = get([](const CFilterChannel& c) { return c.m_c; });
+  }
+  if constexpr (MODE == MODE_LP6 || MODE == MODE_BP24 || MODE == MODE_BP12 || MODE == MODE_RING_LP) {
+    k.a = get([](const CFilterChannel& c) { return c.m_a; });
+  }
+  if constexpr (MODE == MODE_ANALOG_LP1) {
+    k.G = get([](const CFilterChannel& c) { return c.m_G; });
+    k.bias = get([](const CFilterChannel& c) { return c.m_bias; });
+    k.fb = get([](const CFilterChannel& c) { return c.m_fb; });
+    k.norm = get([](const CFilterChannel& c) { return c.m_norm; });
+  }
+  if constexpr (MODE == MODE_RING_LP) k.inc = get([](const CFilterChannel& c) { return c.m_inc; });
+  if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
+    k.k = get([](const CFilterChannel& c) { return c.m_k; });
+    k.apA = get([](const CFilterChannel& c) { return c.m_apA; });
+    k.apB = get([](const CFilterChannel& c) { return c.m_apB; });
+  }
+  if constexpr (MODE != MODE_LP6) {
+    k.inGain = get([](const CFilterChannel& c) { return c.m_inGain; });
+    k.outGain = get([](const CFilterChannel& c) { return c.m_outGain; });
+    if constexpr (std::is_same<T, float>::value) {
+      k.gainOn = ch[0]->m_gainOn;
+    } else {
+      k.gainOn = Simd::MaskOf(ch[0]->m_gainOn, ch[1]->m_gainOn, ch[2]->m_gainOn, ch[3]->m_gainOn);
+    }
+  }
+  return k;
+}
+
+template <int MODE, bool FIXED, int GAINS, class T>
+MORLAVINE_ALWAYS_INLINE T CFilterChannel::Kernel(const FILTER_COEFS<T>& k, T* s, T x, const FILTER_DAMPING<T>& d) {
+  using namespace FilterBank;
+  static_assert(StateWords<MODE>() > 0, "a kernel with its state in the first words of the block");
+  if constexpr (MODE == MODE_LP6) {
+    const T y = (1.0f - k.a) * x + k.a * s[LP6_Y];
+    s[LP6_Y] = y;
     return y;
   } else {
-    if (m_gainOn) x *= m_inGain;
-    float y;
+    if constexpr (GAINS == GAINS_ON) {
+      x = x * k.inGain;
+    } else if constexpr (GAINS == GAINS_MASK) {
+      x = Simd::Select(k.gainOn, x * k.inGain, x);
+    }
+    T y;
     if constexpr (MODE == MODE_ANALOG_LP1) {
-      const float u = (x + m_bias) * m_G - m_fb * (s[6] + 0.5f * s[7]);
-      float a = std::fabs(u);
-      if (a > 2.0f) a = 2.0f;
-      float sat = a * (1.0f - 0.25f * a);
-      if (u < 0.0f) sat = -sat;
-      const float v = sat * m_norm;
-      const SVF s1 = Svf(s, m_w[0], m_g[0], v);
-      const SVF s2 = Svf(s + 3, m_w[0], m_g[0], s1.low);
+      const T u = (x + k.bias) * k.G - k.fb * (s[ALP1_Y1] + 0.5f * s[ALP1_Y2]);
+      T a = Simd::Abs(u);
+      a = Simd::Select(a > 2.0f, T(2.0f), a);
+      T sat = a * (1.0f - 0.25f * a);
+      sat = Simd::Select(u < 0.0f, -sat, sat);
+      const T v = sat * k.norm;
+      const SVF<T> s1 = Svf(s + ALP1_SVF1, k.w[0], k.g[0], v);
+      const SVF<T> s2 = Svf(s + ALP1_SVF2, k.w[0], k.g[0], s1.low);
       y = s2.low;
-      s[7] = s[6];
-      s[6] = y;
+      s[ALP1_Y2] = s[ALP1_Y1];
+      s[ALP1_Y1] = y;
     } else if constexpr (MODE == MODE_ANALOG_LP2) {
-      const float xin = x - m_k * s[8];
-      const float y1 = OnePole(s, m_p, xin);
-      const float y2 = OnePole(s + 2, m_p, y1);
-      const float t = m_q * y2;
-      const float at = std::fabs(t);
-      const float sat = t * m_qn / (1.0f / (t * t + at + 1.0f) + at);
-      const float y3 = OnePole(s + 4, m_p, sat);
-      const float y4 = OnePole(s + 6, m_p, y3);
-      s[8] = y4;
+      const T xin = x - k.k * s[ALP2_FEEDBACK];
+      const T y1 = OnePole(s + ALP2_POLE1, k.p, xin);
+      const T y2 = OnePole(s + ALP2_POLE2, k.p, y1);
+      const T t = k.q * y2;
+      const T at = Simd::Abs(t);
+      const T sat = t * k.qn / (1.0f / (t * t + at + 1.0f) + at);
+      const T y3 = OnePole(s + ALP2_POLE3, k.p, sat);
+      const T y4 = OnePole(s + ALP2_POLE4, k.p, y3);
+      s[ALP2_FEEDBACK] = y4;
       y = 0.4f * y4;
     } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP24) {
-      float g1 = d.g1, g2 = d.g2;
+      T g1 = d.g1, g2 = d.g2;
       if constexpr (!FIXED) {
-        const float m = Compensation(s[8]);
-        const float q = 2.0f - 1.94f * (m_r - 0.2f * m_c * m);
-        g1 = Damping(m_w[0], q);
-        g2 = Damping(m_w[1], q);
+        // A compensation of 1 (in every lane) gives the damping d holds.
+        if (Simd::Any(s[F24_COMPENSATION] > 1.0f)) {
+          const T m = Compensation(s[F24_COMPENSATION]);
+          const T q = 2.0f - 1.94f * (k.r - 0.2f * k.c * m);
+          g1 = Damping(k.w[0], q);
+          g2 = Damping(k.w[1], q);
+        }
       }
-      const SVF s1 = Svf(s, m_w[0], g1, x);
+      const SVF<T> s1 = Svf(s + F24_SVF1, k.w[0], g1, x);
       if constexpr (MODE == MODE_LP24) {
-        y = Svf(s + 4, m_w[1], g2, s1.low).low;
+        y = Svf(s + F24_SVF2, k.w[1], g2, s1.low).low;
       } else if constexpr (MODE == MODE_BP24) {
-        const float b1 = (1.0f - m_a) * 2.0f * s1.band + m_a * s[3];
-        s[3] = b1;
-        const SVF s2 = Svf(s + 4, m_w[1], g2, b1);
-        y = (1.0f - m_a) * 2.0f * s2.band + m_a * s[7];
-        s[7] = y;
+        const T b1 = (1.0f - k.a) * 2.0f * s1.band + k.a * s[F24_BAND1];
+        s[F24_BAND1] = b1;
+        const SVF<T> s2 = Svf(s + F24_SVF2, k.w[1], g2, b1);
+        y = (1.0f - k.a) * 2.0f * s2.band + k.a * s[F24_BAND2];
+        s[F24_BAND2] = y;
       } else {
-        const float h1 = x - s1.damp;
-        const SVF s2 = Svf(s + 4, m_w[1], g2, h1);
+        const T h1 = x - s1.damp;
+        const SVF<T> s2 = Svf(s + F24_SVF2, k.w[1], g2, h1);
         y = h1 - s2.damp;
       }
-      s[8] = 16.0f * s1.band;
+      s[F24_COMPENSATION] = 16.0f * s1.band;
     } else if constexpr (MODE >= MODE_LP12 && MODE <= MODE_HP12) {
-      float g = d.g1;
+      T g = d.g1;
       if constexpr (!FIXED) {
-        const float m = Compensation(s[4]);
-        float q = 2.0f * (1.0f - (m_r - 0.2f * m_c * m));
-        if (q < 0.02f) q = 0.02f;
-        g = Damping(m_w[0], q);
+        if (Simd::Any(s[F12_COMPENSATION] > 1.0f)) {
+          const T m = Compensation(s[F12_COMPENSATION]);
+          T q = 2.0f * (1.0f - (k.r - 0.2f * k.c * m));
+          q = Simd::Select(q < 0.02f, T(0.02f), q);
+          g = Damping(k.w[0], q);
+        }
       }
-      const SVF s1 = Svf(s, m_w[0], g, x);
+      const SVF<T> s1 = Svf(s + F12_SVF, k.w[0], g, x);
       if constexpr (MODE == MODE_LP12) {
         y = s1.low;
       } else if constexpr (MODE == MODE_BP12) {
-        y = (1.0f - m_a) * 2.0f * s1.band + m_a * s[3];
-        s[3] = y;
+        y = (1.0f - k.a) * 2.0f * s1.band + k.a * s[F12_BAND];
+        s[F12_BAND] = y;
       } else {
         y = x - s1.damp;
       }
-      s[4] = 16.0f * s1.band;
+      s[F12_COMPENSATION] = 16.0f * s1.band;
     } else if constexpr (MODE == MODE_ACID_LP) {
-      float v = x - m_k * s[0];
-      v = OnePole(s + 1, m_p, v);
-      v = OnePole(s + 3, m_p, v);
-      v = OnePole(s + 5, m_p, v);
-      const float z = Svf(s + 7, m_p, m_g[0], v).low;
-      s[0] = z;
-      const float t = m_q * z;
-      const float at = std::fabs(t);
-      const float R = ((at + 3.0f) * at + 6.0f) * at + 12.0f;
-      const float sat = t * m_qn * R / (R * at + 24.0f);
-      y = OnePole(s + 10, m_p, sat);
+      T v = x - k.k * s[ACIDLP_FEEDBACK];
+      v = OnePole(s + ACIDLP_POLE1, k.p, v);
+      v = OnePole(s + ACIDLP_POLE1 + POLE_WORDS, k.p, v);
+      v = OnePole(s + ACIDLP_POLE1 + 2 * POLE_WORDS, k.p, v);
+      const T z = Svf(s + ACIDLP_SVF, k.p, k.g[0], v).low;
+      s[ACIDLP_FEEDBACK] = z;
+      const T t = k.q * z;
+      const T at = Simd::Abs(t);
+      const T R = ((at + 3.0f) * at + 6.0f) * at + 12.0f;
+      const T sat = t * k.qn * R / (R * at + 24.0f);
+      y = OnePole(s + ACIDLP_OUT_POLE, k.p, sat);
     } else if constexpr (MODE == MODE_ACID_BP) {
-      float v = x - m_k * s[0];
-      v = OnePole(s + 1, m_p, v);
-      v = OnePole(s + 3, m_p, v);
-      v = OnePole(s + 5, m_p, v);
-      v = OnePole(s + 7, m_p, v);
-      s[0] = v;
-      const float t = m_q * v;
-      const float t2 = t * t;
-      const float sat = t * m_qn / (1.0f + t + t2 + t2 * t * 0.5f + t2 * t2 * (1.0f / 6.0f));
-      y = 0.6f * (sat - Svf(s + 9, m_p, m_g[0], sat).damp);
+      T v = x - k.k * s[ACIDBP_FEEDBACK];
+      v = OnePole(s + ACIDBP_POLE1, k.p, v);
+      v = OnePole(s + ACIDBP_POLE1 + POLE_WORDS, k.p, v);
+      v = OnePole(s + ACIDBP_POLE1 + 2 * POLE_WORDS, k.p, v);
+      v = OnePole(s + ACIDBP_POLE1 + 3 * POLE_WORDS, k.p, v);
+      s[ACIDBP_FEEDBACK] = v;
+      const T t = k.q * v;
+      const T t2 = t * t;
+      const T sat = t * k.qn / (1.0f + t + t2 + t2 * t * 0.5f + t2 * t2 * (1.0f / 6.0f));
+      y = 0.6f * (sat - Svf(s + ACIDBP_SVF, k.p, k.g[0], sat).damp);
     } else if constexpr (MODE == MODE_BP48) {
-      const float e1 = x - Svf(s, m_w[0], m_g[0], x).damp;
-      const float e2 = e1 - Svf(s + 3, m_w[1], m_g[1], s[12]).damp;
-      const float e3 = Svf(s + 6, m_w[2], m_g[2], s[13]).low;
-      y = Svf(s + 9, m_w[3], m_g[3], s[14]).low;
-      s[12] = e1;
-      s[13] = e2;
-      s[14] = e3;
+      const T e1 = x - Svf(s + BP48_SVF1, k.w[0], k.g[0], x).damp;
+      const T e2 = e1 - Svf(s + BP48_SVF1 + SVF_WORDS, k.w[1], k.g[1], s[BP48_E1]).damp;
+      const T e3 = Svf(s + BP48_SVF1 + 2 * SVF_WORDS, k.w[2], k.g[2], s[BP48_E2]).low;
+      y = Svf(s + BP48_SVF1 + 3 * SVF_WORDS, k.w[3], k.g[3], s[BP48_E3]).low;
+      s[BP48_E1] = e1;
+      s[BP48_E2] = e2;
+      s[BP48_E3] = e3;
     } else if constexpr (MODE == MODE_RING_LP) {
-      const float lp = Svf(s, m_w[0], m_g[0], x).low;
-      const float m = std::fabs(lp + 1.0f) + lp;
-      float ph = s[4] + 0.25f;
-      ph -= std::floor(ph);
-      float fi = ph * static_cast<float>(Tables::SINE_TABLE_SIZEM1);
-      if (!(fi >= 0.0f)) fi = 0.0f;
-      unsigned int j = static_cast<unsigned int>(fi);
-      if (j >= Tables::SINE_TABLE_SIZEM1) j = Tables::SINE_TABLE_SIZEM1 - 1;
-      const float cosv = Tables::SINE_TABLE[j] + (Tables::SINE_TABLE[j + 1] - Tables::SINE_TABLE[j]) * (fi - static_cast<float>(j));
-      float phase = s[4] + m_inc;
-      phase -= std::floor(phase);
-      s[4] = phase;
-      const float r = cosv * m * m_c + lp * m * (1.0f - m_c);
-      y = (1.0f - m_a) * r + m_a * s[3];
-      s[3] = y;
+      const T lp = Svf(s + RING_SVF, k.w[0], k.g[0], x).low;
+      const T m = Simd::Abs(lp + 1.0f) + lp;
+      const T cosv = Simd::Map(s[RING_PHASE], RingCosine);
+      T phase = s[RING_PHASE] + k.inc;
+      phase = phase - Simd::Floor(phase);
+      s[RING_PHASE] = phase;
+      const T r = cosv * m * k.c + lp * m * (1.0f - k.c);
+      y = (1.0f - k.a) * r + k.a * s[RING_Y];
+      s[RING_Y] = y;
     } else if constexpr (MODE == MODE_FORMANT) {
-      y = 2.0f * (Svf(s, m_w[0], m_g[0], x).band + Svf(s + 3, m_w[1], m_g[1], x).band +
-                  Svf(s + 6, m_w[2], m_g[2], x).band + Svf(s + 9, m_w[3], m_g[3], x).band);
+      y = 2.0f * (Svf(s + FORMANT_SVF1, k.w[0], k.g[0], x).band +
+                  Svf(s + FORMANT_SVF1 + SVF_WORDS, k.w[1], k.g[1], x).band +
+                  Svf(s + FORMANT_SVF1 + 2 * SVF_WORDS, k.w[2], k.g[2], x).band +
+                  Svf(s + FORMANT_SVF1 + 3 * SVF_WORDS, k.w[3], k.g[3], x).band);
     } else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
-      float v = x - m_k * s[0];
+      // Two, four or six stages: the first half on apA, the rest on apB.
+      T v = x - k.k * s[AP_FEEDBACK];
+      T* st = s + AP_STAGE1;
       if constexpr (MODE == MODE_ALLPASS2) {
-        v = AllPass(s + 1, m_apA, v);
-        v = AllPass(s + 2, m_apB, v);
+        v = AllPass(st, k.apA, v);
+        v = AllPass(st + 1, k.apB, v);
       } else if constexpr (MODE == MODE_ALLPASS4) {
-        v = AllPass(s + 1, m_apA, v);
-        v = AllPass(s + 2, m_apA, v);
-        v = AllPass(s + 3, m_apB, v);
-        v = AllPass(s + 4, m_apB, v);
+        v = AllPass(st, k.apA, v);
+        v = AllPass(st + 1, k.apA, v);
+        v = AllPass(st + 2, k.apB, v);
+        v = AllPass(st + 3, k.apB, v);
       } else {
-        v = AllPass(s + 1, m_apA, v);
-        v = AllPass(s + 2, m_apA, v);
-        v = AllPass(s + 3, m_apA, v);
-        v = AllPass(s + 4, m_apB, v);
-        v = AllPass(s + 5, m_apB, v);
-        v = AllPass(s + 6, m_apB, v);
+        v = AllPass(st, k.apA, v);
+        v = AllPass(st + 1, k.apA, v);
+        v = AllPass(st + 2, k.apA, v);
+        v = AllPass(st + 3, k.apB, v);
+        v = AllPass(st + 4, k.apB, v);
+        v = AllPass(st + 5, k.apB, v);
       }
-      s[0] = v;
+      s[AP_FEEDBACK] = v;
       y = x - v;
-    } else if constexpr (IsBiquad(MODE)) {
-      _Biquad<MODE>().Run(s, &x, 1, 1.0f, 1.0f);
-      y = x;
-    } else if constexpr (MODE == MODE_COMB_NEG || MODE == MODE_COMB_POS) {
-      y = _Comb(x);
-    } else {
-      m_bell.Filter(x);
-      y = x;
     }
-    if (m_gainOn) y *= m_outGain;
+    if constexpr (GAINS == GAINS_ON) {
+      y = y * k.outGain;
+    } else if constexpr (GAINS == GAINS_MASK) {
+      y = Simd::Select(k.gainOn, y * k.outGain, y);
+    }
     return y;
   }
 }
 
 template <int MODE>
-inline void CFilterChannel::Run(float* __restrict x, unsigned int n) {
+inline float CFilterChannel::_BlockStep(float x) {
+  using namespace FilterBank;
+  if (m_gainOn) x *= m_inGain;
+  float y;
   if constexpr (IsBiquad(MODE)) {
+    _Biquad<MODE>().Run(m_s, &x, 1, 1.0f, 1.0f);
+    y = x;
+  } else if constexpr (MODE == MODE_COMB_NEG || MODE == MODE_COMB_POS) {
+    y = _Comb(x);
+  } else {
+    m_bell.Filter(x);
+    y = x;
+  }
+  if (m_gainOn) y *= m_outGain;
+  return y;
+}
+
+template <int MODE>
+inline float CFilterChannel::Step(float x) {
+  if constexpr (MODE < 1 || MODE > 24) {
+    return x;
+  } else if constexpr (StateWords<MODE>() > 0) {
+    const CFilterChannel* self = this;
+    const FILTER_COEFS<float> k = Coefs<MODE, float>(&self);
+    return Kernel<MODE, false, GAINS_MASK>(k, m_s, x, HeldDamping<MODE>(k));
+  } else {
+    return _BlockStep<MODE>(x);
+  }
+}
+
+template <int MODE>
+inline void CFilterChannel::Run(float* __restrict x, unsigned int n) {
+  if constexpr (MODE < 1 || MODE > 24) {
+    return;
+  } else if constexpr (StateWords<MODE>() > 0) {
+    float st[StateWords<MODE>()];
+    LoadState<MODE>(st);
+    RunState<MODE>(st, x, n);
+    StoreState<MODE>(st);
+  } else if constexpr (IsBiquad(MODE)) {
     _Biquad<MODE>().Run(m_s, x, n, m_gainOn ? m_inGain : 1.0f, m_gainOn ? m_outGain : 1.0f);
   } else {
-    for (unsigned int i = 0; i < n; ++i) x[i] = Step<MODE>(x[i]);
+    for (unsigned int i = 0; i < n; ++i) x[i] = _BlockStep<MODE>(x[i]);
   }
 }
