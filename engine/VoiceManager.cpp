@@ -55,10 +55,6 @@ double VoiceBlocks(float maxVoices, unsigned int voiceCap, float unison, unsigne
   return (blockBytes > 0 && blocks * blockBytes > budget) ? budget / blockBytes : blocks;
 }
 
-// Oscillator render order: oscillators 2 and 4 leave their raw wave in the
-// FM source for oscillators 1 and 3.
-const unsigned int OSC_RENDER_ORDER[4] = {1, 0, 3, 2};
-
 // Factor selected by parameter 1581 truncated toward zero: 0 gives 4, 1
 // gives 8, anything else 2. Values between -1 and 0 truncate to 0 as well.
 unsigned int OversamplingFromParam(float v) {
@@ -246,6 +242,7 @@ void CVoiceManager::SetBlockSize(unsigned int n) {
   m_busMix[0].SetSamplesCount(frames);
   m_busIn[1].SetSamplesCount(frames);
   m_busMix[1].SetSamplesCount(frames);
+  m_lanes.SetSize(n, frames);
   m_params.SetBlockSize(n);
   m_modMatrix.SetBlockSize(n);
   m_fxMatrix.SetBlockSize(n);
@@ -381,6 +378,12 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
   float* fmSource = m_busIn[0].GetLeftBuffer();
   // The first sub-voice that sounds stores into the mixes, the others add.
   bool mixed = false;
+  auto mix = [&](CStereoBuffer* in) {
+    for (unsigned int b = 0; b < 2; ++b)
+      (mixed ? AddInto : StoreInto)(m_busMix[b].GetLeftBuffer(), m_busMix[b].GetRightBuffer(), in[b].GetLeftBuffer(),
+                                    in[b].GetRightBuffer(), frames);
+    mixed = true;
+  };
   for (CVoice* voice : m_voices) {
     VOICE_SWITCH_STATE* vs = voice->GetVoiceSwitchState();
     const unsigned int s0 = vs->state;
@@ -390,6 +393,11 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
     if (s0 == VOICE_SWITCH_SILENT && (s1 == VOICE_SWITCH_SILENT || s1 == VOICE_SWITCH_RELEASE)) continue;
 
     const unsigned int count = voice->GetUnisonCount();
+    if (_LockStep(voice, n, frames)) {
+      _RenderLanes(voice, n, frames, perVoiceBuses);
+      for (unsigned int i = 0; i < count; ++i) mix(m_lanes.busIn[i]);
+      continue;
+    }
     for (unsigned int i = 0; i < count; ++i) {
       CVoice* sub = voice->GetVoice(i);
       m_modMatrix.PolyGenerate(sub, n);
@@ -405,10 +413,7 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
       }
       m_ampEnv.Process(sub, m_busIn[0].GetLeftBuffer(), m_busIn[0].GetRightBuffer(), frames);
       m_ampEnv.Process(sub, m_busIn[1].GetLeftBuffer(), m_busIn[1].GetRightBuffer(), frames);
-      for (unsigned int b = 0; b < 2; ++b)
-        (mixed ? AddInto : StoreInto)(m_busMix[b].GetLeftBuffer(), m_busMix[b].GetRightBuffer(),
-                                      m_busIn[b].GetLeftBuffer(), m_busIn[b].GetRightBuffer(), frames);
-      mixed = true;
+      mix(m_busIn);
     }
   }
   if (!mixed) {

@@ -21,6 +21,7 @@
 #include "engine/ModulationMatrix.h"
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
+#include "engine/UnisonLanes.h"
 #include "engine/UnisonMapper.h"
 #include "fx/Exciter.h"
 #include "fx/TranceGate.h"
@@ -39,6 +40,10 @@ const unsigned int MAX_ENGINE_BLOCK_SIZE = 8192;
 // filter memory blocks grow with the rate: far above it their size in bytes
 // no longer fits the pool's block size.
 const float MAX_ENGINE_SAMPLE_RATE = 1.0e7f;
+
+// Oscillator render order: oscillators 2 and 4 leave their raw wave in the
+// FM source for oscillators 1 and 3.
+inline constexpr unsigned int OSC_RENDER_ORDER[4] = {1, 0, 3, 2};
 
 // Resets the host's MIDI processing (queued events, held notes, arpeggiator)
 // on the VST object registered with SetEffect. The host layer registers it
@@ -116,6 +121,10 @@ class CVoiceManager final : public ICommandHandler,
   CStereoBuffer* GetBusMixes() { return m_busMix; }
   CStereoBuffer* GetOscOutputs() { return m_oscOut; }
   CSampleRecorder* GetRecorder() { return &m_recorder; }
+  // Whether the sub-voices of a unison note render in lock-step, their
+  // filter passes side by side (on by default; the same bits either way,
+  // which tests hold it to).
+  void SetLockStepUnison(bool on) { m_lockStep = on; }
 
   // ICommandHandler, in VoiceManagerCommands.cpp.
   unsigned int GetIntParam(unsigned int id) override;
@@ -176,6 +185,12 @@ class CVoiceManager final : public ICommandHandler,
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
+  // Whether voice's sub-voices can render in lock-step in this slice.
+  bool _LockStep(CVoice* voice, unsigned int n, unsigned int frames);
+  // In VoiceManagerLanes.cpp: renders the sub-voices of voice in lock-step,
+  // stage by stage, each into its lane's bus inputs (m_lanes.busIn), ready
+  // for the mix.
+  void _RenderLanes(CVoice* voice, unsigned int n, unsigned int frames, bool perVoiceBuses);
   void _ChangeOversampling();
   // SetSampleRate; touchMemory: also map in the pages of the filter memory
   // the first notes take (not inside a block).
@@ -219,6 +234,8 @@ class CVoiceManager final : public ICommandHandler,
   CDownSampler m_downSampler;
   CUnisonMapper m_unisonMapper;
   CExciter m_exciter[2];
+  UNISON_LANES m_lanes;
+  bool m_lockStep = true;
   // Main voices in order of creation, oldest first.
   std::vector<CVoice*> m_voices;
   float m_releaseLevel = 0.0f;

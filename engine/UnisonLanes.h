@@ -1,0 +1,46 @@
+#pragma once
+// The buffers of the lock-step unison renderer (VoiceManagerLanes.cpp): each
+// sub-voice of a note (a lane) keeps its own oscillator outputs, bus inputs
+// (the left channel of input 1 doubling as its FM source), a copy of the
+// modulation it generated, of each oscillator's pitch buffer, and the
+// record of its current filter pass. Sized at set-up and at block-size
+// changes, never while a block renders.
+
+#include "dsp/FilterModule.h"
+#include "engine/Buffers.h"
+#include "engine/Voice.h"
+
+struct UNISON_LANES {
+  // Modulation buffers a sub-voice's generators write (the sources 1..16 of
+  // the matrix, the vibrato LFO and the amplitude envelope), at most.
+  static const unsigned int MOD_BUFFERS = 18;
+
+  CStereoBuffer oscOut[MAX_UNISON][4];
+  CStereoBuffer busIn[MAX_UNISON][2];
+  // MOD_BUFFERS slices of hostFrames each.
+  CMonoBuffer mod[MAX_UNISON];
+  // One slice of hostFrames per oscillator.
+  CMonoBuffer pitch[MAX_UNISON];
+  // The filter passes' tick inputs (FILTER_LANE::ticks).
+  CMonoBuffer ticks[MAX_UNISON];
+  FILTER_LANE filter[MAX_UNISON] = {};
+  // The slice length the buffers hold (host frames; 0 before set-up) and
+  // the oversampled frames of such a slice.
+  unsigned int hostFrames = 0;
+  unsigned int frames = 0;
+
+  void SetSize(unsigned int host, unsigned int oversampled) {
+    hostFrames = host;
+    frames = oversampled;
+    for (unsigned int i = 0; i < MAX_UNISON; ++i) {
+      for (CStereoBuffer& b : oscOut[i]) b.SetSamplesCount(oversampled);
+      for (CStereoBuffer& b : busIn[i]) b.SetSamplesCount(oversampled);
+      mod[i].SetSamplesCount(MOD_BUFFERS * host);
+      pitch[i].SetSamplesCount(4 * host);
+      ticks[i].SetSamplesCount(FILTER_LANE::TICK_INPUTS * host);
+      filter[i].ticks = ticks[i].GetBuffer();
+      filter[i].capacity = host;
+      filter[i].channels = 0;
+    }
+  }
+};
