@@ -2,8 +2,7 @@
 // The buffers of the lock-step unison renderer (VoiceManagerLanes.cpp): each
 // sub-voice of a note (a lane) keeps its own oscillator outputs, bus inputs
 // (the left channel of input 1 doubling as its FM source), a copy of the
-// modulation it generated, of each oscillator's pitch buffer, and the
-// record of its current filter pass. Sized at set-up and at block-size
+// modulation it generated and the record of its current filter pass. Sized at set-up and at block-size
 // changes, never while a block renders.
 
 #include "dsp/FilterModule.h"
@@ -19,8 +18,6 @@ struct UNISON_LANES {
   CStereoBuffer busIn[MAX_UNISON][2];
   // MOD_BUFFERS slices of hostFrames each.
   CMonoBuffer mod[MAX_UNISON];
-  // One slice of hostFrames per oscillator.
-  CMonoBuffer pitch[MAX_UNISON];
   // The filter passes' tick inputs (FILTER_LANE::ticks).
   CMonoBuffer ticks[MAX_UNISON];
   FILTER_LANE filter[MAX_UNISON] = {};
@@ -36,7 +33,6 @@ struct UNISON_LANES {
       for (CStereoBuffer& b : oscOut[i]) b.SetSamplesCount(oversampled);
       for (CStereoBuffer& b : busIn[i]) b.SetSamplesCount(oversampled);
       mod[i].SetSamplesCount(MOD_BUFFERS * host);
-      pitch[i].SetSamplesCount(4 * host);
       ticks[i].SetSamplesCount(FILTER_LANE::TICK_INPUTS * host);
       filter[i].ticks = ticks[i].GetBuffer();
       filter[i].capacity = host;

@@ -7,9 +7,11 @@
 // same order, on buffers of its own; what the sub-voices share is handed
 // over so that every stage of a lane reads what that lane wrote:
 // - the modulation buffers each sub-voice's generators fill are copied out
-//   after its PolyGenerate and back in before each of its stages;
-// - each oscillator's pitch buffer, written by the head of a lane, is kept
-//   for the lane's tail (its brilliance slots read it);
+//   after its PolyGenerate and back in before each of its stages (unless
+//   they hold the same values already);
+// - each oscillator's pitch buffer, written by the head of a lane, is not
+//   read by the tail (drive, brilliance, level and pan), so the heads of
+//   the later lanes may overwrite it;
 // - calls on one stage object keep their order, lane 0 first, as do the
 //   generators (all PolyGenerate calls precede the oscillators, which draw
 //   no shared random numbers outside the sample mode, rendered one at a
@@ -63,22 +65,35 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
   FILTER_LANE* filters[MAX_UNISON];
   for (unsigned int i = 0; i < lanes; ++i) filters[i] = &L.filter[i];
 
+  // The sub-voices of a note usually generate the same modulation (same
+  // note, same start, the LFO seed drawn once per note): a lane whose
+  // buffers match lane 0's shares lane 0's copy, and a lane's buffers are
+  // copied back only when they differ from those in place.
   float* mod[UNISON_LANES::MOD_BUFFERS];
   const unsigned int modCount = ModulationBuffers(m_modMatrix, mod);
   const size_t modBytes = n * sizeof(float);
-  unsigned int current = lanes;  // the lane whose modulation the buffers hold
+  unsigned int source[MAX_UNISON];  // the lane whose copy serves lane i
+  unsigned int current = 0;         // the lane whose modulation the buffers hold
   auto restore = [&](unsigned int i) {
-    if (i == current) return;
-    const float* saved = L.mod[i].GetBuffer();
+    if (source[i] == current) return;
+    const float* saved = L.mod[source[i]].GetBuffer();
     for (unsigned int b = 0; b < modCount; ++b) std::memcpy(mod[b], saved + b * cap, modBytes);
-    current = i;
+    current = source[i];
   };
 
   for (unsigned int i = 0; i < lanes; ++i) {
     m_modMatrix.PolyGenerate(voice->GetVoice(i), n);
     float* saved = L.mod[i].GetBuffer();
-    for (unsigned int b = 0; b < modCount; ++b) std::memcpy(saved + b * cap, mod[b], modBytes);
-    current = i;
+    const float* first = L.mod[0].GetBuffer();
+    bool same = i > 0;
+    for (unsigned int b = 0; b < modCount && same; ++b) same = std::memcmp(first + b * cap, mod[b], modBytes) == 0;
+    if (same) {
+      source[i] = 0;
+    } else {
+      for (unsigned int b = 0; b < modCount; ++b) std::memcpy(saved + b * cap, mod[b], modBytes);
+      source[i] = i;
+    }
+    current = source[i];
     std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
   }
 
@@ -87,11 +102,8 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
   bool tailDue[4][MAX_UNISON];
   auto tail = [&](unsigned int k, unsigned int i) {
     if (!tailDue[k][i]) return;
-    float* own = m_synth->GetPitchModulation(k);
-    m_synth->SetPitchModulation(k, L.pitch[i].GetBuffer() + k * cap);
     CStereoBuffer& out = L.oscOut[i][k];
     m_oscTable[k]->GenerateTail(voice->GetVoice(i), out.GetLeftBuffer(), out.GetRightBuffer(), frames);
-    m_synth->SetPitchModulation(k, own);
   };
   int previous = -1;
   for (unsigned int k : OSC_RENDER_ORDER) {
@@ -101,12 +113,6 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
       CStereoBuffer& out = L.oscOut[i][k];
       tailDue[k][i] = m_oscTable[k]->GenerateHead(voice->GetVoice(i), out.GetLeftBuffer(), out.GetRightBuffer(),
                                                   L.busIn[i][0].GetLeftBuffer(), frames, filters[i]);
-      if (tailDue[k][i]) {
-        const float* pitch = m_synth->GetPitchModulation(k);
-        float* kept = L.pitch[i].GetBuffer() + k * cap;
-        if (pitch) std::memcpy(kept, pitch, n * sizeof(float));
-        else std::memset(kept, 0, n * sizeof(float));
-      }
     }
     m_oscTable[k]->RunFilterLanes(filters, lanes);
     previous = static_cast<int>(k);

@@ -103,8 +103,8 @@ class COscillator {
   // to the filter (with a lane, the filter pass may be recorded there, see
   // COscFilter::Process) and says whether the tail is due; the tail runs
   // the drive, the brilliance slots, level and pan. A sub-voice's head and
-  // tail take the same buffers, and the tail finds the pitch buffer the
-  // head left (GetPitchModulation).
+  // tail take the same buffers; the tail reads no pitch buffer, so other
+  // sub-voices' heads may run in between.
   bool GenerateHead(CVoice* voice, float* left, float* right, float* scratch, unsigned int n, FILTER_LANE* lane);
   void GenerateTail(CVoice* voice, float* left, float* right, unsigned int n);
   // The filter passes the heads recorded into lanes.
