@@ -175,7 +175,7 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
         lane->ticks[3 * cap + t0 + t] = spreads[t];
       }
     };
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, store)) {
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, 4, read, store)) {
       lane->rate = rate;
       lane->carrier = carrier;
       lane->fHi = fHi;

@@ -30,10 +30,12 @@ struct FILTER_LANE {
   unsigned int n, K;
   // Every tick finds the same inputs: one tick covers the n samples.
   bool held;
-  // Inputs of tick t at ticks[input * capacity + t]; room for capacity
-  // ticks (set up outside the render thread).
+  // Inputs of tick t at ticks[input * capacity + t], the first inputs of
+  // the TICK_INPUTS in use; room for capacity ticks (set up outside the
+  // render thread).
   float* ticks;
   unsigned int capacity;
+  unsigned int inputs;
   // The inputs the coefficients were last computed from.
   float last[TICK_INPUTS];
   // The module's constants of the pass.
@@ -305,7 +307,7 @@ class CFilterModule {
   // cannot run in lanes: the caller then runs the pass itself.
   template <class READ, class STORE>
   bool _Record(FILTER_LANE* lane, FILTER_STATE* s, int mode, float* a, float* b, unsigned int n, unsigned int K,
-               unsigned int shift, bool held, READ& read, STORE& store) {
+               unsigned int shift, bool held, unsigned int inputs, READ& read, STORE& store) {
     const unsigned int step = held ? n : K;
     if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity) return false;
     const unsigned int channels = b ? 2 : 1;
@@ -328,14 +330,19 @@ class CFilterModule {
     lane->n = n;
     lane->K = K;
     lane->held = held;
+    lane->inputs = inputs;
     for (float& v : lane->last) v = -1.0f;  // no tick yet this block
     return true;
   }
 
   // Runs the recorded passes of count lanes (those with channels) side by
   // side, tick by tick: apply(lane, t) brings tick t's inputs into the
-  // lane's channels, then one FilterLanes::Run takes every channel over the
-  // tick's samples. Lanes whose pass was held run their one tick together.
+  // lane's channels (unless they equal the last ones, which keep the
+  // coefficients), then one FilterLanes::Run takes every channel over the
+  // tick's samples. Ticks after which no lane's inputs change run as one
+  // stretch, as a held pass runs its block: a kernel gives the same samples
+  // whether a run with unchanged coefficients is split or not. Lanes whose
+  // pass was held run their one tick together.
   template <class APPLY>
   static void _RunLanes(FILTER_LANE* const* lanes, unsigned int count, APPLY& apply) {
     FILTER_LANE* held[FilterLanes::MAX_LANES];
@@ -368,9 +375,22 @@ class CFilterModule {
           ch[m] = &ticking[l]->ch[c];
           x[m] = ticking[l]->x[c];
         }
-      for (unsigned int i = 0, t = 0; i < n; ++t) {
-        const unsigned int len = n - i > K ? K : n - i;
+      // Whether tick t finds every lane's last inputs.
+      auto unchanged = [&](unsigned int t) {
+        for (unsigned int l = 0; l < tickingCount; ++l) {
+          const FILTER_LANE& lane = *ticking[l];
+          for (unsigned int r = 0; r < lane.inputs; ++r)
+            if (!(lane.ticks[r * lane.capacity + t] == lane.last[r])) return false;
+        }
+        return true;
+      };
+      for (unsigned int i = 0, t = 0; i < n;) {
         for (unsigned int l = 0; l < tickingCount; ++l) apply(*ticking[l], t);
+        unsigned int len = 0;
+        do {
+          len += n - i - len > K ? K : n - i - len;
+          ++t;
+        } while (i + len < n && unchanged(t));
         FilterLanes::Run(ticking[0]->mode, ch, m, x, len);
         for (unsigned int j = 0; j < m; ++j) x[j] += len;
         i += len;

@@ -126,7 +126,7 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
         lane->ticks[2 * cap + t0 + t] = controls[t];
       }
     };
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, store)) {
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, 3, read, store)) {
       lane->rate = rate;
       lane->carrier = carrier;
       return;

@@ -101,19 +101,30 @@ TEST(UnisonLanes, EveryUnisonCountWithSharedAndPerVoiceBusesGivesThePlainBits) {
 
 TEST(UnisonLanes, EveryFilterModeInTheOscillatorsAndBusesGivesThePlainBits) {
   // Each mode 0..25 in an oscillator filter and a bus filter (25: beyond
-  // the bank, passes), four at a time, with the bus stages in both orders.
+  // the bank, passes), four at a time: once with the bus stages in order 0
+  // and most cutoffs held, once in order 1 with a fast envelope on every
+  // cutoff, so that every pass ticks and, once the envelope rests, its
+  // unchanged ticks run as one stretch.
   for (unsigned int first = 0; first <= 25; first += 4)
-    for (bool busOrder : {false, true}) {
+    for (bool moving : {false, true}) {
       SETUP setup = [=](CVoiceManager& vm) {
         Unison(5, true)(vm);
         for (unsigned int k = 0; k < 4; ++k) vm.SetIntParam(PARAM_OSC_FILTER_MODE + k, (first + k) % 26);
         vm.SetIntParam(PARAM_BUS_FILTER_MODE + 0, (first + 1) % 26);
         vm.SetIntParam(PARAM_BUS_FILTER_MODE + 1, (first + 3) % 26);
         vm.SetFloatParam(PARAM_BUS_CUTOFF + 1, 0.6f);
-        vm.SetFloatParam(PARAM_BUS_ORDER + 0, busOrder ? 1.0f : 0.0f);
-        vm.SetFloatParam(PARAM_BUS_ORDER + 1, busOrder ? 1.0f : 0.0f);
+        vm.SetFloatParam(PARAM_BUS_ORDER + 0, moving ? 1.0f : 0.0f);
+        vm.SetFloatParam(PARAM_BUS_ORDER + 1, moving ? 1.0f : 0.0f);
+        if (!moving) return;
+        vm.SetFloatParam(PARAM_ENV_ATTACK + 1, 0.0f);
+        vm.SetFloatParam(PARAM_ENV_DECAY + 1, 0.05f);
+        vm.SetFloatParam(PARAM_ENV_SUSTAIN + 1, 0.5f);
+        vm.SetIntParam(PARAM_ENV_ON + 1, 1);
+        for (unsigned int k = 0; k < 4; ++k) Route(vm, 2 + k, MOD_SOURCE_ENV1 + 1, PARAM_OSC_CUTOFF + k, 0.7f);
+        Route(vm, 6, MOD_SOURCE_ENV1 + 1, PARAM_BUS_CUTOFF + 0, 0.3f);
+        Route(vm, 7, MOD_SOURCE_ENV1 + 1, PARAM_BUS_RES + 1, 0.8f);
       };
-      const std::string what = "modes from " + std::to_string(first) + (busOrder ? " order 1" : " order 0");
+      const std::string what = "modes from " + std::to_string(first) + (moving ? " moving" : " held");
       ExpectSameBits(setup, what.c_str());
     }
 }
