@@ -1,6 +1,7 @@
 #pragma once
-// The buffers of the lock-step unison renderer (VoiceManagerLanes.cpp): each
-// sub-voice of a note (a lane) keeps its own oscillator outputs, bus inputs
+// The buffers of the lock-step renderer (VoiceManagerLanes.cpp): each
+// sub-voice of the notes rendered together (a lane) keeps its own
+// oscillator outputs, bus inputs
 // (the left channel of input 1 doubling as its FM source), a copy of the
 // modulation it generated and the record of its current filter pass. Sized at set-up and at block-size
 // changes, never while a block renders.
@@ -11,8 +12,9 @@
 
 struct UNISON_LANES {
   // Modulation buffers a sub-voice's generators write (the sources 1..16 of
-  // the matrix, the vibrato LFO and the amplitude envelope), at most.
-  static const unsigned int MOD_BUFFERS = 18;
+  // the matrix, the vibrato LFO, the amplitude envelope and the voice
+  // switch), at most.
+  static const unsigned int MOD_BUFFERS = 19;
 
   CStereoBuffer oscOut[MAX_UNISON][4];
   CStereoBuffer busIn[MAX_UNISON][2];
@@ -21,6 +23,16 @@ struct UNISON_LANES {
   // The filter passes' tick inputs (FILTER_LANE::ticks).
   CMonoBuffer ticks[MAX_UNISON];
   FILTER_LANE filter[MAX_UNISON] = {};
+
+  // The group being rendered: its lanes' sub-voices, the modulation buffers
+  // the copies are taken of, the lane whose copy serves each lane, and the
+  // lane whose modulation the buffers hold.
+  CVoice* voice[MAX_UNISON] = {};
+  unsigned int count = 0;
+  float* modBuffers[MOD_BUFFERS] = {};
+  unsigned int modCount = 0;
+  unsigned int source[MAX_UNISON] = {};
+  unsigned int current = 0;
   // The slice length the buffers hold (host frames; 0 before set-up) and
   // the oversampled frames of such a slice.
   unsigned int hostFrames = 0;

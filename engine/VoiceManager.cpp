@@ -384,7 +384,17 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
                                     in[b].GetRightBuffer(), frames);
     mixed = true;
   };
+  // Lock-step: the sub-voices of consecutive notes gather into a group that
+  // renders, and mixes in order, when the next note would not fit.
+  const bool lockStep = _LockStep(n, frames, perVoiceBuses);
+  auto flush = [&]() {
+    if (m_lanes.count == 0) return;
+    _RenderLanes(n, frames, perVoiceBuses);
+    for (unsigned int i = 0; i < m_lanes.count; ++i) mix(m_lanes.busIn[i]);
+    m_lanes.count = 0;
+  };
   for (CVoice* voice : m_voices) {
+    if (lockStep && m_lanes.count + voice->GetUnisonCount() > MAX_UNISON) flush();
     VOICE_SWITCH_STATE* vs = voice->GetVoiceSwitchState();
     const unsigned int s0 = vs->state;
     m_modMatrix.GenerateVoiceSwitch(voice, n);
@@ -393,9 +403,8 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
     if (s0 == VOICE_SWITCH_SILENT && (s1 == VOICE_SWITCH_SILENT || s1 == VOICE_SWITCH_RELEASE)) continue;
 
     const unsigned int count = voice->GetUnisonCount();
-    if (_LockStep(voice, n, frames)) {
-      _RenderLanes(voice, n, frames, perVoiceBuses);
-      for (unsigned int i = 0; i < count; ++i) mix(m_lanes.busIn[i]);
+    if (lockStep) {
+      _AddLanes(voice, n, frames);
       continue;
     }
     for (unsigned int i = 0; i < count; ++i) {
@@ -416,6 +425,7 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
       mix(m_busIn);
     }
   }
+  flush();
   if (!mixed) {
     ClearMix(m_busMix[0], frames);
     ClearMix(m_busMix[1], frames);

@@ -185,12 +185,15 @@ class CVoiceManager final : public ICommandHandler,
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
-  // Whether voice's sub-voices can render in lock-step in this slice.
-  bool _LockStep(CVoice* voice, unsigned int n, unsigned int frames);
-  // In VoiceManagerLanes.cpp: renders the sub-voices of voice in lock-step,
-  // stage by stage, each into its lane's bus inputs (m_lanes.busIn), ready
-  // for the mix.
-  void _RenderLanes(CVoice* voice, unsigned int n, unsigned int frames, bool perVoiceBuses);
+  // In VoiceManagerLanes.cpp. Whether the voices render in lock-step in
+  // this slice (a filter pass to run side by side, no sample player).
+  bool _LockStep(unsigned int n, unsigned int frames, bool perVoiceBuses);
+  // Generates the modulation of voice's sub-voices (after its voice switch)
+  // and adds them to the lock-step group (room for them assumed).
+  void _AddLanes(CVoice* voice, unsigned int n, unsigned int frames);
+  // Renders the group stage by stage, each lane into its bus inputs
+  // (m_lanes.busIn), ready for the mix.
+  void _RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses);
   void _ChangeOversampling();
   // SetSampleRate; touchMemory: also map in the pages of the filter memory
   // the first notes take (not inside a block).

@@ -1,25 +1,29 @@
-// The lock-step renderer of a unison note: its sub-voices (lanes) go through
-// each stage together, so that every filter pass they make (each
+// The lock-step renderer: the sub-voices of consecutive notes (lanes, up to
+// MAX_UNISON at a time; a unison note brings all of its sub-voices) go
+// through each stage together, so that every filter pass they make (each
 // oscillator's filter, each per-voice bus filter) runs as one side-by-side
 // pass over the lanes (FilterLanes::Run).
 //
 // Each lane runs exactly the operations of the one-at-a-time path, in the
 // same order, on buffers of its own; what the sub-voices share is handed
 // over so that every stage of a lane reads what that lane wrote:
-// - the modulation buffers each sub-voice's generators fill are copied out
-//   after its PolyGenerate and back in before each of its stages (unless
-//   they hold the same values already);
+// - the modulation buffers each sub-voice's generators fill (and its note's
+//   voice switch) are copied out after its PolyGenerate and back in before
+//   each of its stages (unless they hold the same values already);
 // - each oscillator's pitch buffer, written by the head of a lane, is not
 //   read by the tail (drive, brilliance, level and pan), so the heads of
 //   the later lanes may overwrite it;
-// - calls on one stage object keep their order, lane 0 first, as do the
-//   generators (all PolyGenerate calls precede the oscillators, which draw
-//   no shared random numbers outside the sample mode, rendered one at a
-//   time);
-// - the mix adds the lanes in order, after all of them are done.
+// - calls on one stage object keep their order, lane by lane, as do the
+//   generators (the voice switch and PolyGenerate calls of the lanes
+//   precede their oscillators, which draw no shared random numbers outside
+//   the sample mode, rendered one at a time);
+// - the mix adds the lanes in order, after all of them are done, and the
+//   buffers end up holding the last lane's modulation, as after the
+//   one-at-a-time path (the shared buses read it).
 
 #include <cstring>
 
+#include "dsp/FilterLanes.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/Voice.h"
 #include "engine/VoiceManager.h"
@@ -30,7 +34,8 @@ namespace {
 const float OSC_MODE_SAMPLE = static_cast<float>(COscillator::MODE_SAMPLE);
 
 // The modulation buffers a sub-voice's generators write: the matrix sources
-// 1..16 in use, the vibrato LFO and the amplitude envelope, each once.
+// 1..16 in use, the vibrato LFO, the amplitude envelope and the voice
+// switch, each once.
 unsigned int ModulationBuffers(CModulationMatrix& matrix, float** out) {
   unsigned int count = 0;
   auto add = [&](float* b) {
@@ -42,68 +47,80 @@ unsigned int ModulationBuffers(CModulationMatrix& matrix, float** out) {
   for (unsigned int s = MOD_SOURCE_LFO1; s <= 16; ++s) add(matrix.GetSourceBuffer(s));
   add(matrix.GetVibratoModulation());
   add(matrix.GetAmpEnv());
+  add(matrix.GetVoiceSwitch());
   return count;
 }
 
 }  // namespace
 
-bool CVoiceManager::_LockStep(CVoice* voice, unsigned int n, unsigned int frames) {
-  const unsigned int count = voice->GetUnisonCount();
-  if (!m_lockStep || count < 2 || count > MAX_UNISON) return false;
-  if (n > m_lanes.hostFrames || frames > m_lanes.frames) return false;
+bool CVoiceManager::_LockStep(unsigned int n, unsigned int frames, bool perVoiceBuses) {
+  if (!m_lockStep || n > m_lanes.hostFrames || frames > m_lanes.frames) return false;
+  bool deferred = false;
   for (unsigned int k = 0; k < 4; ++k) {
     const float mode = m_synth->GetParam(PARAM_OSC_MODE + k);
     if (mode >= OSC_MODE_SAMPLE && mode < OSC_MODE_SAMPLE + 1.0f) return false;
+    deferred = deferred || (m_synth->GetParam(PARAM_OSC_ON + k) != 0.0f &&
+                            FilterLanes::Laneable(FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_OSC_FILTER_MODE + k))));
   }
-  return true;
+  for (unsigned int b = 0; b < 2 && perVoiceBuses; ++b)
+    deferred = deferred || (m_synth->GetParam(PARAM_BUS_ON + b) != 0.0f &&
+                            FilterLanes::Laneable(FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + b))));
+  // Without a filter pass to run side by side, one at a time is as good.
+  return deferred;
 }
 
-void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int frames, bool perVoiceBuses) {
+void CVoiceManager::_AddLanes(CVoice* voice, unsigned int n, unsigned int frames) {
   UNISON_LANES& L = m_lanes;
-  const unsigned int lanes = voice->GetUnisonCount();
+  const unsigned int cap = L.hostFrames;
+  if (L.count == 0) L.modCount = ModulationBuffers(m_modMatrix, L.modBuffers);
+  const size_t modBytes = n * sizeof(float);
+  // Lanes usually generate the same modulation as the group's first lane of
+  // their note (same note, same start, the LFO seed drawn once per note):
+  // such a lane shares that lane's copy.
+  const unsigned int first = L.count;
+  for (unsigned int u = 0; u < voice->GetUnisonCount() && L.count < MAX_UNISON; ++u) {
+    const unsigned int i = L.count++;
+    CVoice* sub = voice->GetVoice(u);
+    L.voice[i] = sub;
+    m_modMatrix.PolyGenerate(sub, n);
+    const float* shared = L.mod[first].GetBuffer();
+    bool same = i > first;
+    for (unsigned int b = 0; b < L.modCount && same; ++b)
+      same = std::memcmp(shared + b * cap, L.modBuffers[b], modBytes) == 0;
+    if (same) {
+      L.source[i] = first;
+    } else {
+      float* saved = L.mod[i].GetBuffer();
+      for (unsigned int b = 0; b < L.modCount; ++b) std::memcpy(saved + b * cap, L.modBuffers[b], modBytes);
+      L.source[i] = i;
+    }
+    L.current = L.source[i];
+    std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
+  }
+}
+
+void CVoiceManager::_RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses) {
+  UNISON_LANES& L = m_lanes;
+  const unsigned int lanes = L.count;
   const unsigned int cap = L.hostFrames;
   FILTER_LANE* filters[MAX_UNISON];
   for (unsigned int i = 0; i < lanes; ++i) filters[i] = &L.filter[i];
-
-  // The sub-voices of a note usually generate the same modulation (same
-  // note, same start, the LFO seed drawn once per note): a lane whose
-  // buffers match lane 0's shares lane 0's copy, and a lane's buffers are
-  // copied back only when they differ from those in place.
-  float* mod[UNISON_LANES::MOD_BUFFERS];
-  const unsigned int modCount = ModulationBuffers(m_modMatrix, mod);
   const size_t modBytes = n * sizeof(float);
-  unsigned int source[MAX_UNISON];  // the lane whose copy serves lane i
-  unsigned int current = 0;         // the lane whose modulation the buffers hold
+  // A lane's modulation into the buffers, unless they hold it.
   auto restore = [&](unsigned int i) {
-    if (source[i] == current) return;
-    const float* saved = L.mod[source[i]].GetBuffer();
-    for (unsigned int b = 0; b < modCount; ++b) std::memcpy(mod[b], saved + b * cap, modBytes);
-    current = source[i];
+    if (L.source[i] == L.current) return;
+    const float* saved = L.mod[L.source[i]].GetBuffer();
+    for (unsigned int b = 0; b < L.modCount; ++b) std::memcpy(L.modBuffers[b], saved + b * cap, modBytes);
+    L.current = L.source[i];
   };
 
-  for (unsigned int i = 0; i < lanes; ++i) {
-    m_modMatrix.PolyGenerate(voice->GetVoice(i), n);
-    float* saved = L.mod[i].GetBuffer();
-    const float* first = L.mod[0].GetBuffer();
-    bool same = i > 0;
-    for (unsigned int b = 0; b < modCount && same; ++b) same = std::memcmp(first + b * cap, mod[b], modBytes) == 0;
-    if (same) {
-      source[i] = 0;
-    } else {
-      for (unsigned int b = 0; b < modCount; ++b) std::memcpy(saved + b * cap, mod[b], modBytes);
-      source[i] = i;
-    }
-    current = source[i];
-    std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
-  }
-
-  // Oscillators in their order, each lane's head (up to the filter), the
+  // Oscillators in their order: each lane's head (up to the filter), the
   // filter passes side by side, and the tails in the next lane loop.
   bool tailDue[4][MAX_UNISON];
   auto tail = [&](unsigned int k, unsigned int i) {
     if (!tailDue[k][i]) return;
     CStereoBuffer& out = L.oscOut[i][k];
-    m_oscTable[k]->GenerateTail(voice->GetVoice(i), out.GetLeftBuffer(), out.GetRightBuffer(), frames);
+    m_oscTable[k]->GenerateTail(L.voice[i], out.GetLeftBuffer(), out.GetRightBuffer(), frames);
   };
   int previous = -1;
   for (unsigned int k : OSC_RENDER_ORDER) {
@@ -111,7 +128,7 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
       restore(i);
       if (previous >= 0) tail(static_cast<unsigned int>(previous), i);
       CStereoBuffer& out = L.oscOut[i][k];
-      tailDue[k][i] = m_oscTable[k]->GenerateHead(voice->GetVoice(i), out.GetLeftBuffer(), out.GetRightBuffer(),
+      tailDue[k][i] = m_oscTable[k]->GenerateHead(L.voice[i], out.GetLeftBuffer(), out.GetRightBuffer(),
                                                   L.busIn[i][0].GetLeftBuffer(), frames, filters[i]);
     }
     m_oscTable[k]->RunFilterLanes(filters, lanes);
@@ -122,7 +139,7 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
   // around its filter, then the amplitude envelope.
   bool busTailDue[2][MAX_UNISON];
   auto finish = [&](unsigned int i) {
-    CVoice* sub = voice->GetVoice(i);
+    CVoice* sub = L.voice[i];
     CStereoBuffer* in = L.busIn[i];
     if (perVoiceBuses) {
       m_bus[0].ProcessOutput(sub, in, frames);
@@ -136,7 +153,7 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
     tail(static_cast<unsigned int>(previous), i);
     m_router.Route(L.oscOut[i], L.busIn[i], frames);
     if (perVoiceBuses) {
-      busTailDue[0][i] = m_bus[0].ProcessHead(voice->GetVoice(i), L.busIn[i], frames, filters[i]);
+      busTailDue[0][i] = m_bus[0].ProcessHead(L.voice[i], L.busIn[i], frames, filters[i]);
     } else {
       finish(i);
     }
@@ -145,13 +162,13 @@ void CVoiceManager::_RenderLanes(CVoice* voice, unsigned int n, unsigned int fra
   m_bus[0].RunFilterLanes(filters, lanes);
   for (unsigned int i = 0; i < lanes; ++i) {
     restore(i);
-    if (busTailDue[0][i]) m_bus[0].ProcessTail(voice->GetVoice(i), L.busIn[i], frames);
-    busTailDue[1][i] = m_bus[1].ProcessHead(voice->GetVoice(i), L.busIn[i], frames, filters[i]);
+    if (busTailDue[0][i]) m_bus[0].ProcessTail(L.voice[i], L.busIn[i], frames);
+    busTailDue[1][i] = m_bus[1].ProcessHead(L.voice[i], L.busIn[i], frames, filters[i]);
   }
   m_bus[1].RunFilterLanes(filters, lanes);
   for (unsigned int i = 0; i < lanes; ++i) {
     restore(i);
-    if (busTailDue[1][i]) m_bus[1].ProcessTail(voice->GetVoice(i), L.busIn[i], frames);
+    if (busTailDue[1][i]) m_bus[1].ProcessTail(L.voice[i], L.busIn[i], frames);
     finish(i);
   }
 }

@@ -144,6 +144,13 @@ TEST(UnisonLanes, MovingCutoffsGlideOversamplingAndSpecialOscillatorsGiveThePlai
          Route(vm, 4, MOD_SOURCE_AMP_ENV, PARAM_OSC_RES + 2, 0.7f);
          vm.SetFloatParam(PARAM_BUS_SEND, 0.5f);
        }},
+      {"LFO and envelope on the shared buses, which read the last sub-voice's",
+       [](CVoiceManager& vm) {
+         Unison(1, false)(vm);
+         vm.SetIntParam(PARAM_LFO_ON + 1, 1);
+         Route(vm, 2, MOD_SOURCE_LFO1 + 1, PARAM_BUS_CUTOFF + 0, 0.9f);
+         Route(vm, 3, MOD_SOURCE_ENV1, PARAM_BUS_CUTOFF + 1, 1.0f);
+       }},
       {"filter glide and the vibrato LFO, 8x",
        [](CVoiceManager& vm) {
          Unison(8, true, 8)(vm);
@@ -198,6 +205,22 @@ TEST(UnisonLanes, SubVoicesWithTheirOwnModulationGiveThePlainBits) {
     }
   };
   ExpectSameBits(setup, "sub-voices apart", parted);
+}
+
+TEST(UnisonLanes, NotesFadingThroughTheVoiceSwitchGiveThePlainBits) {
+  // Notes of one group in different voice-switch states: a voice limit of
+  // two steals the oldest notes of the chord (and again when a note comes
+  // in later), and a muted note fades out beside sounding ones.
+  for (unsigned int count : {1u, 2u, 3u}) {
+    SETUP setup = [=](CVoiceManager& vm) {
+      Unison(count, true)(vm);
+      vm.SetIntParam(PARAM_MAX_VOICES, 2);
+    };
+    SETUP muted = [](CVoiceManager& vm) { vm.MuteVoice(64); };
+    const std::string what = "unison " + std::to_string(count);
+    ExpectSameBits(setup, (what + " stolen").c_str());
+    ExpectSameBits(Unison(count, false), (what + " muted").c_str(), muted);
+  }
 }
 
 }  // namespace
