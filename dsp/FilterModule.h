@@ -16,8 +16,8 @@
 #include "engine/Voice.h"
 
 // One sub-voice's pass through a filter module, recorded to run beside the
-// passes of the other sub-voices of its note (see CFilterModule::_Record and
-// _RunLanes): the channels bound to the sub-voice's state, the samples they
+// passes of the other sub-voices rendered with it (see CFilterModule::_Record
+// and _RunLanes): the channels bound to the sub-voice's state, the samples they
 // filter, and the inputs of every control tick, so that the coefficients
 // are computed tick by tick when the lanes run, as the pass alone would.
 struct FILTER_LANE {
@@ -300,9 +300,10 @@ class CFilterModule {
   }
 
   // Instead of running the pass over a (and b when not null; see _Run),
-  // records its tick inputs into lane: read(j0, count) gathers them in the same chunks as _Run would,
-  // store(t0, count) copies them to ticks t0 .. t0 + count - 1. The lane's
-  // channels are m_ch's (settings) bound to the voice's state. Returns false,
+  // records its tick inputs into lane: read(j0, count) gathers them in the
+  // same chunks as _Run would, store(t0, count) copies them to ticks t0 ..
+  // t0 + count - 1, of which inputs are in use. The lane's channels are
+  // m_ch's (settings) bound to the voice's state. Returns false,
   // recording nothing, when the lane has no room for the ticks or the mode
   // cannot run in lanes: the caller then runs the pass itself.
   template <class READ, class STORE>
