@@ -11,28 +11,38 @@
 #include "engine/Voice.h"
 
 struct UNISON_LANES {
+  // Lanes rendered together: one SIMD step of the filter lanes. Fewer
+  // lanes keep the group's buffers small enough to stay in cache.
+  static const unsigned int LANES = 4;
+
   // Modulation buffers a sub-voice's generators write (the sources 1..16 of
   // the matrix, the vibrato LFO, the amplitude envelope and the voice
   // switch), at most.
   static const unsigned int MOD_BUFFERS = 19;
 
-  CStereoBuffer oscOut[MAX_UNISON][4];
-  CStereoBuffer busIn[MAX_UNISON][2];
+  CStereoBuffer oscOut[LANES][4];
+  CStereoBuffer busIn[LANES][2];
   // MOD_BUFFERS slices of hostFrames each.
-  CMonoBuffer mod[MAX_UNISON];
+  CMonoBuffer mod[LANES];
   // The filter passes' tick inputs (FILTER_LANE::ticks).
-  CMonoBuffer ticks[MAX_UNISON];
-  FILTER_LANE filter[MAX_UNISON] = {};
+  CMonoBuffer ticks[LANES];
+  FILTER_LANE filter[LANES] = {};
 
-  // The group being rendered: its lanes' sub-voices, the modulation buffers
-  // the copies are taken of, the lane whose copy serves each lane, and the
-  // lane whose modulation the buffers hold.
-  CVoice* voice[MAX_UNISON] = {};
+  // The group being gathered and rendered: its lanes' sub-voices, the
+  // modulation buffers the copies are taken of, the lane whose copy serves
+  // each lane, and the lane whose modulation the buffers hold.
+  CVoice* voice[LANES] = {};
   unsigned int count = 0;
   float* modBuffers[MOD_BUFFERS] = {};
   unsigned int modCount = 0;
-  unsigned int source[MAX_UNISON] = {};
+  unsigned int source[LANES] = {};
   unsigned int current = 0;
+  // The group's first lane of the note being added.
+  unsigned int noteFirst = 0;
+
+  // The modulation buffers were written since (a voice switch): they hold
+  // no lane's copy any more.
+  void BuffersWritten() { current = LANES; }
   // The slice length the buffers hold (host frames; 0 before set-up) and
   // the oversampled frames of such a slice.
   unsigned int hostFrames = 0;
@@ -41,7 +51,7 @@ struct UNISON_LANES {
   void SetSize(unsigned int host, unsigned int oversampled) {
     hostFrames = host;
     frames = oversampled;
-    for (unsigned int i = 0; i < MAX_UNISON; ++i) {
+    for (unsigned int i = 0; i < LANES; ++i) {
       for (CStereoBuffer& b : oscOut[i]) b.SetSamplesCount(oversampled);
       for (CStereoBuffer& b : busIn[i]) b.SetSamplesCount(oversampled);
       mod[i].SetSamplesCount(MOD_BUFFERS * host);

@@ -385,7 +385,9 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
     mixed = true;
   };
   // Lock-step: the sub-voices of consecutive notes gather into a group that
-  // renders, and mixes in order, when the next note would not fit.
+  // renders, and mixes in order, when full. A full group renders before the
+  // next note's voice switch, or between sub-voices of one note (the voice
+  // switch buffer then holds that note's, which its lanes copy).
   const bool lockStep = _LockStep(n, frames, perVoiceBuses);
   auto flush = [&]() {
     if (m_lanes.count == 0) return;
@@ -394,17 +396,21 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
     m_lanes.count = 0;
   };
   for (CVoice* voice : m_voices) {
-    if (lockStep && m_lanes.count + voice->GetUnisonCount() > MAX_UNISON) flush();
+    if (lockStep && m_lanes.count == UNISON_LANES::LANES) flush();
     VOICE_SWITCH_STATE* vs = voice->GetVoiceSwitchState();
     const unsigned int s0 = vs->state;
     m_modMatrix.GenerateVoiceSwitch(voice, n);
+    m_lanes.BuffersWritten();
     const unsigned int s1 = vs->state;
     // Silent throughout the block: only the voice switch ran.
     if (s0 == VOICE_SWITCH_SILENT && (s1 == VOICE_SWITCH_SILENT || s1 == VOICE_SWITCH_RELEASE)) continue;
 
     const unsigned int count = voice->GetUnisonCount();
     if (lockStep) {
-      _AddLanes(voice, n, frames);
+      for (unsigned int u = 0; u < count; ++u) {
+        if (m_lanes.count == UNISON_LANES::LANES) flush();
+        _AddLane(voice->GetVoice(u), n, frames, u == 0);
+      }
       continue;
     }
     for (unsigned int i = 0; i < count; ++i) {

@@ -119,6 +119,8 @@ class CVoiceManager final : public ICommandHandler,
   unsigned int GetBlockSize() const { return m_blockSize; }
   float GetReleaseLevel() const { return m_releaseLevel; }
   CStereoBuffer* GetBusMixes() { return m_busMix; }
+  // The oscillator outputs of the one-at-a-time path (the lock-step
+  // renderer writes each lane's own, m_lanes.oscOut).
   CStereoBuffer* GetOscOutputs() { return m_oscOut; }
   CSampleRecorder* GetRecorder() { return &m_recorder; }
   // Whether the sub-voices of a unison note render in lock-step, their
@@ -188,9 +190,10 @@ class CVoiceManager final : public ICommandHandler,
   // In VoiceManagerLanes.cpp. Whether the voices render in lock-step in
   // this slice (a filter pass to run side by side, no sample player).
   bool _LockStep(unsigned int n, unsigned int frames, bool perVoiceBuses);
-  // Generates the modulation of voice's sub-voices (after its voice switch)
-  // and adds them to the lock-step group (room for them assumed).
-  void _AddLanes(CVoice* voice, unsigned int n, unsigned int frames);
+  // Generates the modulation of a sub-voice (after its note's voice switch)
+  // and adds it to the lock-step group (room for it assumed); noteStart:
+  // the note's first sub-voice.
+  void _AddLane(CVoice* sub, unsigned int n, unsigned int frames, bool noteStart);
   // Renders the group stage by stage, each lane into its bus inputs
   // (m_lanes.busIn), ready for the mix.
   void _RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses);

@@ -1,6 +1,6 @@
 // The lock-step renderer: the sub-voices of consecutive notes (lanes, up to
-// MAX_UNISON at a time; a unison note brings all of its sub-voices) go
-// through each stage together, so that every filter pass they make (each
+// UNISON_LANES::LANES at a time, a unison note's sub-voices in one group or
+// across two) go through each stage together, so that every filter pass they make (each
 // oscillator's filter, each per-voice bus filter) runs as one side-by-side
 // pass over the lanes (FilterLanes::Run).
 //
@@ -69,41 +69,39 @@ bool CVoiceManager::_LockStep(unsigned int n, unsigned int frames, bool perVoice
   return deferred;
 }
 
-void CVoiceManager::_AddLanes(CVoice* voice, unsigned int n, unsigned int frames) {
+void CVoiceManager::_AddLane(CVoice* sub, unsigned int n, unsigned int frames, bool noteStart) {
   UNISON_LANES& L = m_lanes;
   const unsigned int cap = L.hostFrames;
   if (L.count == 0) L.modCount = ModulationBuffers(m_modMatrix, L.modBuffers);
-  const size_t modBytes = n * sizeof(float);
   // Lanes usually generate the same modulation as the group's first lane of
   // their note (same note, same start, the LFO seed drawn once per note):
   // such a lane shares that lane's copy.
-  const unsigned int first = L.count;
-  for (unsigned int u = 0; u < voice->GetUnisonCount() && L.count < MAX_UNISON; ++u) {
-    const unsigned int i = L.count++;
-    CVoice* sub = voice->GetVoice(u);
-    L.voice[i] = sub;
-    m_modMatrix.PolyGenerate(sub, n);
-    const float* shared = L.mod[first].GetBuffer();
-    bool same = i > first;
-    for (unsigned int b = 0; b < L.modCount && same; ++b)
-      same = std::memcmp(shared + b * cap, L.modBuffers[b], modBytes) == 0;
-    if (same) {
-      L.source[i] = first;
-    } else {
-      float* saved = L.mod[i].GetBuffer();
-      for (unsigned int b = 0; b < L.modCount; ++b) std::memcpy(saved + b * cap, L.modBuffers[b], modBytes);
-      L.source[i] = i;
-    }
-    L.current = L.source[i];
-    std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
+  if (noteStart || L.count == 0) L.noteFirst = L.count;
+  const unsigned int first = L.noteFirst;
+  const size_t modBytes = n * sizeof(float);
+  const unsigned int i = L.count++;
+  L.voice[i] = sub;
+  m_modMatrix.PolyGenerate(sub, n);
+  const float* shared = L.mod[first].GetBuffer();
+  bool same = i > first;
+  for (unsigned int b = 0; b < L.modCount && same; ++b)
+    same = std::memcmp(shared + b * cap, L.modBuffers[b], modBytes) == 0;
+  if (same) {
+    L.source[i] = first;
+  } else {
+    float* saved = L.mod[i].GetBuffer();
+    for (unsigned int b = 0; b < L.modCount; ++b) std::memcpy(saved + b * cap, L.modBuffers[b], modBytes);
+    L.source[i] = i;
   }
+  L.current = L.source[i];
+  std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
 }
 
 void CVoiceManager::_RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses) {
   UNISON_LANES& L = m_lanes;
   const unsigned int lanes = L.count;
   const unsigned int cap = L.hostFrames;
-  FILTER_LANE* filters[MAX_UNISON];
+  FILTER_LANE* filters[UNISON_LANES::LANES];
   for (unsigned int i = 0; i < lanes; ++i) filters[i] = &L.filter[i];
   const size_t modBytes = n * sizeof(float);
   // A lane's modulation into the buffers, unless they hold it.
@@ -116,7 +114,7 @@ void CVoiceManager::_RenderLanes(unsigned int n, unsigned int frames, bool perVo
 
   // Oscillators in their order: each lane's head (up to the filter), the
   // filter passes side by side, and the tails in the next lane loop.
-  bool tailDue[4][MAX_UNISON];
+  bool tailDue[4][UNISON_LANES::LANES];
   auto tail = [&](unsigned int k, unsigned int i) {
     if (!tailDue[k][i]) return;
     CStereoBuffer& out = L.oscOut[i][k];
@@ -137,7 +135,7 @@ void CVoiceManager::_RenderLanes(unsigned int n, unsigned int frames, bool perVo
 
   // The last tail, the router and (per-voice buses) each bus in two halves
   // around its filter, then the amplitude envelope.
-  bool busTailDue[2][MAX_UNISON];
+  bool busTailDue[2][UNISON_LANES::LANES];
   auto finish = [&](unsigned int i) {
     CVoice* sub = L.voice[i];
     CStereoBuffer* in = L.busIn[i];
