@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/BenchSounds.h"
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
@@ -42,6 +43,39 @@ void BM_Generate(benchmark::State& state) {
   state.counters["factor"] = static_cast<double>(synth.GetOversampling());
 }
 
+// Unison 8 on 16 held notes of the heavy sound with per-voice buses (its
+// effects matrix off): the sub-voices in lock-step (lockstep 1), their
+// filter passes side by side, or one at a time (0).
+void BM_Unison8(benchmark::State& state) {
+  const bool lockStep = state.range(0) != 0;
+  CGlobalSynth synth;
+  synth.GetRandom().Seed(1);
+  CVoiceManager vm(&synth);
+  vm.SetLockStepUnison(lockStep);
+  synth.SetSampleRate(44100.0f);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(BLOCK);
+  BenchSounds::ApplyHeavySound(&vm);
+  for (unsigned int k = 0; k < 4; ++k) vm.SetIntParam(PARAM_FXMTX_CELL_ON + k, 0);
+  vm.SetIntParam(PARAM_UNISON_COUNT, 8);
+  vm.SetFloatParam(PARAM_BUS_MODE, 1.0f);
+  vm.SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(2));
+  std::vector<float> left(BLOCK, 0.0f), right(BLOCK, 0.0f);
+  vm.Generate(left.data(), right.data(), 0);
+  for (int k = 0; k < 16; ++k) vm.StartVoice(36 + 3 * k, 0.8f, false);
+  vm.Generate(left.data(), right.data(), BLOCK);
+
+  for (auto _ : state) {
+    vm.Generate(left.data(), right.data(), BLOCK);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * BLOCK, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["voices"] = static_cast<double>(vm.GetVoiceCount());
+}
+
 }  // namespace
 
+BENCHMARK(BM_Unison8)->Arg(0)->Arg(1)->ArgName("lockstep")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generate)->ArgsProduct({{0, 8, 32}, {2, 4, 8}})->ArgNames({"voices", "os"});

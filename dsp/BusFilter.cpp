@@ -46,8 +46,49 @@ void CBusFilter::UpdateParams(unsigned int n) {
   m_synth->UpdateParam(PARAM_BUS_CONTROL + m_index, n);
 }
 
-void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int n) {
+void CBusFilter::_Coefficients(int mode, float rate, float carrier, float fHi, float fLo, float P, float r, float c,
+                               float st, CFilterChannel* ch) {
   using namespace FilterBank;
+  float sp = 2.0f * st - 1.0f;
+  sp *= std::fabs(sp);
+  float p = ModePitch(mode, P);
+  if (mode == MODE_NOTCH && p < BUS_NOTCH_LOWEST_PITCH) p = BUS_NOTCH_LOWEST_PITCH;
+  const float f = PitchToHz(p, TUNE_TABLE_SCALER) / rate;
+  float fl, fr;
+  if (sp <= 0.0f) {
+    fl = (1.0f - 3.0f * sp) * f;
+    if (fl > fHi) fl = fHi;
+    fr = (1.0f + 0.75f * sp) * f;
+    if (fr < fLo) fr = fLo;
+  } else {
+    fr = (1.0f + 3.0f * sp) * f;
+    if (fr > fHi) fr = fHi;
+    fl = (1.0f - 0.75f * sp) * f;
+    if (fl < fLo) fl = fLo;
+  }
+  const float vowel = P / MAX_CUTOFF_PITCH;
+  ch[0].Compute(mode, fl, Clamp01(vowel - 0.25f * sp), r, c, rate, carrier);
+  ch[1].Compute(mode, fr, Clamp01(vowel + 0.25f * sp), r, c, rate, carrier);
+}
+
+void CBusFilter::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  auto apply = [](FILTER_LANE& lane, unsigned int t) {
+    const unsigned int cap = lane.capacity;
+    const float P = lane.ticks[t], r = lane.ticks[cap + t], c = lane.ticks[2 * cap + t], st = lane.ticks[3 * cap + t];
+    // Held settings keep the coefficients of the previous tick.
+    if (P == lane.last[0] && r == lane.last[1] && c == lane.last[2] && st == lane.last[3]) return;
+    lane.last[0] = P;
+    lane.last[1] = r;
+    lane.last[2] = c;
+    lane.last[3] = st;
+    _Coefficients(lane.mode, lane.rate, lane.carrier, lane.fHi, lane.fLo, P, r, c, st, lane.ch);
+  };
+  _RunLanes(lanes, count, apply);
+}
+
+void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int n, FILTER_LANE* lane) {
+  using namespace FilterBank;
+  if (lane) lane->channels = 0;
   const int mode = ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index));
   if (mode == MODE_OFF || !voice || !left || !right || n == 0 || !(m_rate > 0.0f)) return;
   BUS_STATE* s = voice->GetBusState(m_index);
@@ -122,26 +163,25 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
     lastR = r;
     lastC = c;
     lastS = st;
-    float sp = 2.0f * st - 1.0f;
-    sp *= std::fabs(sp);
-    float p = ModePitch(mode, P);
-    if (mode == MODE_NOTCH && p < BUS_NOTCH_LOWEST_PITCH) p = BUS_NOTCH_LOWEST_PITCH;
-    const float f = PitchToHz(p, TUNE_TABLE_SCALER) / rate;
-    float fl, fr;
-    if (sp <= 0.0f) {
-      fl = (1.0f - 3.0f * sp) * f;
-      if (fl > fHi) fl = fHi;
-      fr = (1.0f + 0.75f * sp) * f;
-      if (fr < fLo) fr = fLo;
-    } else {
-      fr = (1.0f + 3.0f * sp) * f;
-      if (fr > fHi) fr = fHi;
-      fl = (1.0f - 0.75f * sp) * f;
-      if (fl < fLo) fl = fLo;
-    }
-    const float vowel = P / MAX_CUTOFF_PITCH;
-    m_ch[0].Compute(mode, fl, Clamp01(vowel - 0.25f * sp), r, c, rate, carrier);
-    m_ch[1].Compute(mode, fr, Clamp01(vowel + 0.25f * sp), r, c, rate, carrier);
+    _Coefficients(mode, rate, carrier, fHi, fLo, P, r, c, st, m_ch);
   };
+  if (lane) {
+    auto store = [&](unsigned int t0, unsigned int count) {
+      const unsigned int cap = lane->capacity;
+      for (unsigned int t = 0; t < count; ++t) {
+        lane->ticks[t0 + t] = pitches[t];
+        lane->ticks[cap + t0 + t] = resonances[t];
+        lane->ticks[2 * cap + t0 + t] = controls[t];
+        lane->ticks[3 * cap + t0 + t] = spreads[t];
+      }
+    };
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, 4, read, store)) {
+      lane->rate = rate;
+      lane->carrier = carrier;
+      lane->fHi = fHi;
+      lane->fLo = fLo;
+      return;
+    }
+  }
   _Run(mode, left, right, n, K, shift, held, read, apply);
 }

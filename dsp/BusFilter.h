@@ -19,6 +19,17 @@ class CBusFilter : public CFilterModule {
   void Reset(CVoice* voice);
   // Lets the parameter store fill this block's buffers (n host-rate samples).
   void UpdateParams(unsigned int n);
-  // Filters both channels in place.
-  void Process(CVoice* voice, float* left, float* right, unsigned int n);
+  // Filters both channels in place. With a lane, the pass is recorded into
+  // it instead when it can run beside others (the lane's channels say so;
+  // else it ran here).
+  void Process(CVoice* voice, float* left, float* right, unsigned int n, FILTER_LANE* lane = nullptr);
+  // Runs the passes recorded into lanes by Process (lanes without a
+  // recorded pass are skipped).
+  void RunLanes(FILTER_LANE* const* lanes, unsigned int count);
+
+ private:
+  // The two channels' coefficients of a tick with cutoff pitch P,
+  // resonance r, control c and stereo spread st.
+  static void _Coefficients(int mode, float rate, float carrier, float fHi, float fLo, float P, float r, float c,
+                            float st, CFilterChannel* ch);
 };

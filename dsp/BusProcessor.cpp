@@ -65,6 +65,11 @@ bool CBusProcessor::_SendActive() {
 }
 
 void CBusProcessor::Process(CVoice* voice, CStereoBuffer* buses, unsigned int n) {
+  if (ProcessHead(voice, buses, n, nullptr)) ProcessTail(voice, buses, n);
+}
+
+bool CBusProcessor::ProcessHead(CVoice* voice, CStereoBuffer* buses, unsigned int n, FILTER_LANE* lane) {
+  if (lane) lane->channels = 0;
   const float order = m_synth->GetParam(PARAM_BUS_ORDER + m_bus);
   const float on = m_synth->GetParam(PARAM_BUS_ON + m_bus);
   CVoice* target = _Target(voice);
@@ -81,19 +86,28 @@ void CBusProcessor::Process(CVoice* voice, CStereoBuffer* buses, unsigned int n)
       r[i] += r1[i] * s;
     }
   }
-  if (on == 0.0f) return;
+  if (on == 0.0f) return false;
+  if (order != 0.0f) {
+    m_shaper.Process(target, l, r, n);
+    m_lofi.Process(target, l, r, n);
+  }
+  m_filter.Process(target, l, r, n, lane);
+  return true;
+}
+
+void CBusProcessor::ProcessTail(CVoice* voice, CStereoBuffer* buses, unsigned int n) {
+  const float order = m_synth->GetParam(PARAM_BUS_ORDER + m_bus);
+  CVoice* target = _Target(voice);
+  float* l = buses[m_bus].GetLeftBuffer();
+  float* r = buses[m_bus].GetRightBuffer();
+  m_drive.Process(target, l, r, n);
   if (order == 0.0f) {
-    m_filter.Process(target, l, r, n);
-    m_drive.Process(target, l, r, n);
     m_shaper.Process(target, l, r, n);
     m_lofi.Process(target, l, r, n);
-  } else {
-    m_shaper.Process(target, l, r, n);
-    m_lofi.Process(target, l, r, n);
-    m_filter.Process(target, l, r, n);
-    m_drive.Process(target, l, r, n);
   }
 }
+
+void CBusProcessor::RunFilterLanes(FILTER_LANE* const* lanes, unsigned int count) { m_filter.RunLanes(lanes, count); }
 
 void CBusProcessor::ProcessOutput(CVoice*, CStereoBuffer* buses, unsigned int n) {
   m_output.Process(buses[m_bus].GetLeftBuffer(), buses[m_bus].GetRightBuffer(), n);

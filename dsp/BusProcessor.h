@@ -35,6 +35,15 @@ class CBusProcessor {
   // buses points at the two consecutive bus buffers; works in place on its
   // own and, in bus 2, reads bus 1's for the send.
   void Process(CVoice* voice, CStereoBuffer* buses, unsigned int n);
+  // Process in two halves around the bus filter, so that the filter passes
+  // of several sub-voices can run side by side: the head runs the send and
+  // the stages before the filter, then the filter (with a lane, its pass
+  // may be recorded there, see CBusFilter::Process) and says whether the
+  // tail (the stages after the filter) is due.
+  bool ProcessHead(CVoice* voice, CStereoBuffer* buses, unsigned int n, FILTER_LANE* lane);
+  void ProcessTail(CVoice* voice, CStereoBuffer* buses, unsigned int n);
+  // The filter passes the heads recorded into lanes.
+  void RunFilterLanes(FILTER_LANE* const* lanes, unsigned int count);
   void ProcessOutput(CVoice* voice, CStereoBuffer* buses, unsigned int n);
   // The output stage, for a caller that folds it into its own pass over the
   // bus (CAmpEnv::MixVoice) instead of calling ProcessOutput.

@@ -7,12 +7,40 @@
 #include <cstring>
 
 #include "dsp/FilterBank.h"
+#include "dsp/FilterLanes.h"
 #include "dsp/FilterState.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
 #include "engine/ParamIds.h"
 #include "engine/Vectorize.h"
 #include "engine/Voice.h"
+
+// One sub-voice's pass through a filter module, recorded to run beside the
+// passes of the other sub-voices rendered with it (see CFilterModule::_Record
+// and _RunLanes): the channels bound to the sub-voice's state, the samples they
+// filter, and the inputs of every control tick, so that the coefficients
+// are computed tick by tick when the lanes run, as the pass alone would.
+struct FILTER_LANE {
+  static const unsigned int TICK_INPUTS = 4;
+  CFilterChannel ch[2];
+  float* x[2];
+  // Channels recorded: 0 when the pass had nothing to defer.
+  unsigned int channels;
+  int mode;
+  unsigned int n, K;
+  // Every tick finds the same inputs: one tick covers the n samples.
+  bool held;
+  // Inputs of tick t at ticks[input * capacity + t], the first inputs of
+  // the TICK_INPUTS in use; room for capacity ticks (set up outside the
+  // render thread).
+  float* ticks;
+  unsigned int capacity;
+  unsigned int inputs;
+  // The inputs the coefficients were last computed from.
+  float last[TICK_INPUTS];
+  // The module's constants of the pass.
+  float rate, carrier, fHi, fLo;
+};
 
 class CFilterModule {
  protected:
@@ -70,7 +98,8 @@ class CFilterModule {
   // channel 0 only). State never cleared since the voice began is cleared
   // first, so no kernel reads memory a previous owner of the block left.
   // Returns false when a block cannot serve the mode.
-  bool _Bind(FILTER_STATE* s, int mode, unsigned int channels) {
+  bool _Bind(FILTER_STATE* s, int mode, unsigned int channels) { return _Bind(s, mode, channels, m_ch); }
+  bool _Bind(FILTER_STATE* s, int mode, unsigned int channels, CFilterChannel* ch) {
     const bool comb = FilterBank::IsCombMode(mode);
     if (s->filterCleared == 0 || (comb && s->filterCleared < 2)) {
       for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize, comb);
@@ -78,7 +107,7 @@ class CFilterModule {
     }
     bool ok = true;
     for (unsigned int c = 0; c < channels; ++c)
-      ok = m_ch[c].Bind(mode, static_cast<float*>(s->memory[c]), s->blockSize, &s->combIndex[c], s->bellIndex[c]) && ok;
+      ok = ch[c].Bind(mode, static_cast<float*>(s->memory[c]), s->blockSize, &s->combIndex[c], s->bellIndex[c]) && ok;
     return ok;
   }
 
@@ -267,6 +296,106 @@ class CFilterModule {
       default:
         _RunMode<0>(a, b, n, K, shift, held, read, apply);
         return;
+    }
+  }
+
+  // Instead of running the pass over a (and b when not null; see _Run),
+  // records its tick inputs into lane: read(j0, count) gathers them in the
+  // same chunks as _Run would, store(t0, count) copies them to ticks t0 ..
+  // t0 + count - 1, of which inputs are in use. The lane's channels are
+  // m_ch's (settings) bound to the voice's state. Returns false,
+  // recording nothing, when the lane has no room for the ticks or the mode
+  // cannot run in lanes: the caller then runs the pass itself.
+  template <class READ, class STORE>
+  bool _Record(FILTER_LANE* lane, FILTER_STATE* s, int mode, float* a, float* b, unsigned int n, unsigned int K,
+               unsigned int shift, bool held, unsigned int inputs, READ& read, STORE& store) {
+    const unsigned int step = held ? n : K;
+    if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity) return false;
+    const unsigned int channels = b ? 2 : 1;
+    for (unsigned int c = 0; c < channels; ++c) lane->ch[c] = m_ch[c];
+    if (!_Bind(s, mode, channels, lane->ch)) return false;
+    const unsigned int chunk = !held && K == (1u << shift) ? TICK_CHUNK : 1;
+    unsigned int t0 = 0;
+    for (unsigned int i = 0; i < n;) {
+      const unsigned int ticks = (n - i - 1) / step + 1;
+      const unsigned int count = ticks < chunk ? ticks : chunk;
+      read(i >> shift, count);
+      store(t0, count);
+      t0 += count;
+      for (unsigned int t = 0; t < count; ++t) i += n - i > step ? step : n - i;
+    }
+    lane->x[0] = a;
+    lane->x[1] = b;
+    lane->channels = channels;
+    lane->mode = mode;
+    lane->n = n;
+    lane->K = K;
+    lane->held = held;
+    lane->inputs = inputs;
+    for (float& v : lane->last) v = -1.0f;  // no tick yet this block
+    return true;
+  }
+
+  // Runs the recorded passes of count lanes (those with channels) side by
+  // side, tick by tick: apply(lane, t) brings tick t's inputs into the
+  // lane's channels (unless they equal the last ones, which keep the
+  // coefficients), then one FilterLanes::Run takes every channel over the
+  // tick's samples. Ticks after which no lane's inputs change run as one
+  // stretch, as a held pass runs its block: a kernel gives the same samples
+  // whether a run with unchanged coefficients is split or not. Lanes whose
+  // pass was held run their one tick together.
+  template <class APPLY>
+  static void _RunLanes(FILTER_LANE* const* lanes, unsigned int count, APPLY& apply) {
+    FILTER_LANE* held[FilterLanes::MAX_LANES];
+    FILTER_LANE* ticking[FilterLanes::MAX_LANES];
+    unsigned int heldCount = 0, tickingCount = 0;
+    for (unsigned int l = 0; l < count && l < FilterLanes::MAX_LANES; ++l) {
+      FILTER_LANE* lane = lanes[l];
+      if (lane->channels == 0) continue;
+      (lane->held ? held[heldCount++] : ticking[tickingCount++]) = lane;
+    }
+    CFilterChannel* ch[FilterLanes::MAX_LANES];
+    float* x[FilterLanes::MAX_LANES];
+    if (heldCount) {
+      unsigned int m = 0;
+      for (unsigned int l = 0; l < heldCount; ++l) {
+        FILTER_LANE* lane = held[l];
+        apply(*lane, 0);
+        for (unsigned int c = 0; c < lane->channels && m < FilterLanes::MAX_LANES; ++c, ++m) {
+          ch[m] = &lane->ch[c];
+          x[m] = lane->x[c];
+        }
+      }
+      FilterLanes::Run(held[0]->mode, ch, m, x, held[0]->n);
+    }
+    if (tickingCount) {
+      const unsigned int n = ticking[0]->n, K = ticking[0]->K;
+      unsigned int m = 0;
+      for (unsigned int l = 0; l < tickingCount; ++l)
+        for (unsigned int c = 0; c < ticking[l]->channels && m < FilterLanes::MAX_LANES; ++c, ++m) {
+          ch[m] = &ticking[l]->ch[c];
+          x[m] = ticking[l]->x[c];
+        }
+      // Whether tick t finds every lane's last inputs.
+      auto unchanged = [&](unsigned int t) {
+        for (unsigned int l = 0; l < tickingCount; ++l) {
+          const FILTER_LANE& lane = *ticking[l];
+          for (unsigned int r = 0; r < lane.inputs; ++r)
+            if (!(lane.ticks[r * lane.capacity + t] == lane.last[r])) return false;
+        }
+        return true;
+      };
+      for (unsigned int i = 0, t = 0; i < n;) {
+        for (unsigned int l = 0; l < tickingCount; ++l) apply(*ticking[l], t);
+        unsigned int len = 0;
+        do {
+          len += n - i - len > K ? K : n - i - len;
+          ++t;
+        } while (i + len < n && unchanged(t));
+        FilterLanes::Run(ticking[0]->mode, ch, m, x, len);
+        for (unsigned int j = 0; j < m; ++j) x[j] += len;
+        i += len;
+      }
     }
   }
 

@@ -34,7 +34,29 @@ void COscFilterCore::UpdateParams(unsigned int n) {
   m_synth->UpdateParam(PARAM_OSC_CONTROL + m_index, n);
 }
 
-void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned int n) {
+void COscFilterCore::_Coefficients(int mode, float rate, float carrier, float P, float r, float c,
+                                   CFilterChannel& ch) {
+  const float f = FilterBank::PitchToHz(FilterBank::ModePitch(mode, P), TUNE_TABLE_SCALER) / rate;
+  ch.Compute(mode, f, P / FilterBank::MAX_CUTOFF_PITCH, r, c, rate, carrier);
+}
+
+void COscFilterCore::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  auto apply = [](FILTER_LANE& lane, unsigned int t) {
+    const unsigned int cap = lane.capacity;
+    const float P = lane.ticks[t], r = lane.ticks[cap + t], c = lane.ticks[2 * cap + t];
+    // Held settings keep the coefficients of the previous tick.
+    if (P == lane.last[0] && r == lane.last[1] && c == lane.last[2]) return;
+    lane.last[0] = P;
+    lane.last[1] = r;
+    lane.last[2] = c;
+    _Coefficients(lane.mode, lane.rate, lane.carrier, P, r, c, lane.ch[0]);
+    if (lane.channels > 1) lane.ch[1].CopyCoefficients(lane.ch[0]);
+  };
+  _RunLanes(lanes, count, apply);
+}
+
+void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned int n, FILTER_LANE* lane) {
+  if (lane) lane->channels = 0;
   const int mode = FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_OSC_FILTER_MODE + m_index));
   if (mode == FilterBank::MODE_OFF || !voice || !left || n == 0 || !(m_rate > 0.0f)) return;
   OSC_FX_STATE* s = voice->GetOscFXState(m_index);
@@ -92,9 +114,23 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
     lastP = P;
     lastR = r;
     lastC = c;
-    const float f = FilterBank::PitchToHz(FilterBank::ModePitch(mode, P), TUNE_TABLE_SCALER) / rate;
-    m_ch[0].Compute(mode, f, P / FilterBank::MAX_CUTOFF_PITCH, r, c, rate, carrier);
+    _Coefficients(mode, rate, carrier, P, r, c, m_ch[0]);
     if (stereo) m_ch[1].CopyCoefficients(m_ch[0]);
   };
+  if (lane) {
+    auto store = [&](unsigned int t0, unsigned int count) {
+      const unsigned int cap = lane->capacity;
+      for (unsigned int t = 0; t < count; ++t) {
+        lane->ticks[t0 + t] = pitches[t];
+        lane->ticks[cap + t0 + t] = resonances[t];
+        lane->ticks[2 * cap + t0 + t] = controls[t];
+      }
+    };
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, 3, read, store)) {
+      lane->rate = rate;
+      lane->carrier = carrier;
+      return;
+    }
+  }
   _Run(mode, left, right, n, K, shift, held, read, apply);
 }

@@ -22,16 +22,27 @@ class COscFilterCore : public CFilterModule {
   // Lets the parameter store fill this block's cutoff, resonance, key,
   // velocity and control buffers (n host-rate samples).
   void UpdateParams(unsigned int n);
+  // Runs the passes recorded into lanes by Process (lanes without a
+  // recorded pass are skipped).
+  void RunLanes(FILTER_LANE* const* lanes, unsigned int count);
 
  protected:
-  // Filters left, and right when not null, in place.
-  void _Process(CVoice* voice, float* left, float* right, unsigned int n);
+  // Filters left, and right when not null, in place. With a lane, the pass
+  // is recorded into it instead when it can run beside others (the lane's
+  // channels say so; else it ran here).
+  void _Process(CVoice* voice, float* left, float* right, unsigned int n, FILTER_LANE* lane = nullptr);
+
+ private:
+  // The coefficients of a tick with cutoff pitch P, resonance r, control c.
+  static void _Coefficients(int mode, float rate, float carrier, float P, float r, float c, CFilterChannel& ch);
 };
 
 class COscFilter : public COscFilterCore {
  public:
   explicit COscFilter(IGlobalSynth* synth) : COscFilterCore(synth) {}
-  void Process(CVoice* voice, float* buffer, unsigned int n) { _Process(voice, buffer, nullptr, n); }
+  void Process(CVoice* voice, float* buffer, unsigned int n, FILTER_LANE* lane = nullptr) {
+    _Process(voice, buffer, nullptr, n, lane);
+  }
 };
 
 class COscFilterStereo : public COscFilterCore {

@@ -56,10 +56,6 @@ double VoiceBlocks(float maxVoices, unsigned int voiceCap, float unison, unsigne
   return (blockBytes > 0 && blocks * blockBytes > budget) ? budget / blockBytes : blocks;
 }
 
-// Oscillator render order: oscillators 2 and 4 leave their raw wave in the
-// FM source for oscillators 1 and 3.
-const unsigned int OSC_RENDER_ORDER[4] = {1, 0, 3, 2};
-
 // Factor selected by parameter 1581 truncated toward zero: 0 gives 4, 1
 // gives 8, anything else 2. Values between -1 and 0 truncate to 0 as well.
 unsigned int OversamplingFromParam(float v) {
@@ -307,6 +303,7 @@ void CVoiceManager::SetBlockSize(unsigned int n) {
   m_busMix[0].SetSamplesCount(frames);
   m_busIn[1].SetSamplesCount(frames);
   m_busMix[1].SetSamplesCount(frames);
+  m_lanes.SetSize(n, frames);
   m_params.SetBlockSize(n);
   m_modMatrix.SetBlockSize(n);
   m_fxMatrix.SetBlockSize(n);
@@ -437,6 +434,13 @@ void CVoiceManager::_RenderSlice(float* left, float* right, unsigned int n) {
   m_recorder.Process(left, right, n);
 }
 
+void CVoiceManager::_MixSubVoice(CVoice* sub, CStereoBuffer* busIn, unsigned int frames, bool perVoiceBuses,
+                                 bool& mixed) {
+  const CBusOutput* outputs[2] = {&m_bus[0].GetOutput(), &m_bus[1].GetOutput()};
+  m_ampEnv.MixVoice(sub, busIn, m_busMix, perVoiceBuses ? outputs : nullptr, !mixed, frames);
+  mixed = true;
+}
+
 void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses) {
   m_modMatrix.MonoGenerate(m_modVoice, n);
   if (const float* amp = m_modMatrix.GetAmpEnv()) m_releaseLevel = amp[n - 1];
@@ -444,15 +448,35 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
   float* fmSource = m_busIn[0].GetLeftBuffer();
   // The first sub-voice that sounds stores into the mixes, the others add.
   bool mixed = false;
+  // Lock-step: the sub-voices of consecutive notes gather into a group that
+  // renders, and mixes in order, when full. A full group renders before the
+  // next note's voice switch, or between sub-voices of one note (the voice
+  // switch buffer then holds that note's, which its lanes copy).
+  const bool lockStep = _LockStep(n, frames, perVoiceBuses);
+  auto flush = [&]() {
+    if (m_lanes.count == 0) return;
+    // Each lane mixes in order as it finishes.
+    _RenderLanes(n, frames, perVoiceBuses, mixed);
+    m_lanes.count = 0;
+  };
   for (CVoice* voice : m_voices) {
+    if (lockStep && m_lanes.count == UNISON_LANES::LANES) flush();
     VOICE_SWITCH_STATE* vs = voice->GetVoiceSwitchState();
     const unsigned int s0 = vs->state;
     m_modMatrix.GenerateVoiceSwitch(voice, n);
+    m_lanes.BuffersWritten();
     const unsigned int s1 = vs->state;
     // Silent throughout the block: only the voice switch ran.
     if (s0 == VOICE_SWITCH_SILENT && (s1 == VOICE_SWITCH_SILENT || s1 == VOICE_SWITCH_RELEASE)) continue;
 
     const unsigned int count = voice->GetUnisonCount();
+    if (lockStep) {
+      for (unsigned int u = 0; u < count; ++u) {
+        if (m_lanes.count == UNISON_LANES::LANES) flush();
+        _AddLane(voice->GetVoice(u), n, frames, u == 0);
+      }
+      continue;
+    }
     for (unsigned int i = 0; i < count; ++i) {
       CVoice* sub = voice->GetVoice(i);
       m_modMatrix.PolyGenerate(sub, n);
@@ -465,11 +489,10 @@ void CVoiceManager::_RenderVoices(unsigned int n, unsigned int frames, bool perV
         m_bus[1].Process(sub, m_busIn, frames);
       }
       // Bus output gains (per-voice buses), amp envelope and mix in one pass.
-      const CBusOutput* outputs[2] = {&m_bus[0].GetOutput(), &m_bus[1].GetOutput()};
-      m_ampEnv.MixVoice(sub, m_busIn, m_busMix, perVoiceBuses ? outputs : nullptr, !mixed, frames);
-      mixed = true;
+      _MixSubVoice(sub, m_busIn, frames, perVoiceBuses, mixed);
     }
   }
+  flush();
   if (!mixed) {
     ClearMix(m_busMix[0], frames);
     ClearMix(m_busMix[1], frames);

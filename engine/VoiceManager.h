@@ -22,6 +22,7 @@
 #include "engine/ModulationMatrix.h"
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
+#include "engine/UnisonLanes.h"
 #include "engine/UnisonMapper.h"
 #include "engine/VoicePool.h"
 #include "fx/Exciter.h"
@@ -41,6 +42,10 @@ const unsigned int MAX_ENGINE_BLOCK_SIZE = 8192;
 // filter memory blocks grow with the rate: far above it their size in bytes
 // no longer fits the pool's block size.
 const float MAX_ENGINE_SAMPLE_RATE = 1.0e7f;
+
+// Oscillator render order: oscillators 2 and 4 leave their raw wave in the
+// FM source for oscillators 1 and 3.
+inline constexpr unsigned int OSC_RENDER_ORDER[4] = {1, 0, 3, 2};
 
 // Resets the host's MIDI processing (queued events, held notes, arpeggiator)
 // on the VST object registered with SetEffect. The host layer registers it
@@ -116,9 +121,15 @@ class CVoiceManager final : public ICommandHandler,
   unsigned int GetBlockSize() const { return m_blockSize; }
   float GetReleaseLevel() const { return m_releaseLevel; }
   CStereoBuffer* GetBusMixes() { return m_busMix; }
+  // The oscillator outputs of the one-at-a-time path (the lock-step
+  // renderer writes each lane's own, m_lanes.oscOut).
   CStereoBuffer* GetOscOutputs() { return m_oscOut; }
   CSampleRecorder* GetRecorder() { return &m_recorder; }
   const CVoicePool* GetVoicePool() const { return &m_voicePool; }
+  // Whether the sub-voices of a unison note render in lock-step, their
+  // filter passes side by side (on by default; the same bits either way,
+  // which tests hold it to).
+  void SetLockStepUnison(bool on) { m_lockStep = on; }
 
   // ICommandHandler, in VoiceManagerCommands.cpp.
   unsigned int GetIntParam(unsigned int id) override;
@@ -203,6 +214,20 @@ class CVoiceManager final : public ICommandHandler,
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
+  // In VoiceManagerLanes.cpp. Whether the voices render in lock-step in
+  // this slice (a filter pass to run side by side, no sample player).
+  bool _LockStep(unsigned int n, unsigned int frames, bool perVoiceBuses);
+  // Generates the modulation of a sub-voice (after its note's voice switch)
+  // and adds it to the lock-step group (room for it assumed); noteStart:
+  // the note's first sub-voice.
+  void _AddLane(CVoice* sub, unsigned int n, unsigned int frames, bool noteStart);
+  // Renders the group stage by stage, each lane into its bus inputs
+  // (m_lanes.busIn), ready for the mix.
+  // Renders the gathered lanes; each mixes into the bus mixes in lane order
+  // as it finishes (the first sub-voice of the block stores, see _MixSubVoice).
+  void _RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses, bool& mixed);
+  // A sub-voice's bus output gains (per-voice buses), amp envelope and mix.
+  void _MixSubVoice(CVoice* sub, CStereoBuffer* busIn, unsigned int frames, bool perVoiceBuses, bool& mixed);
   void _ChangeOversampling();
   // SetSampleRate; touchMemory: also map in the pages of the filter memory
   // the first notes take (not inside a block).
@@ -257,6 +282,8 @@ class CVoiceManager final : public ICommandHandler,
   CDownSampler m_downSampler;
   CUnisonMapper m_unisonMapper;
   CExciter m_exciter[2];
+  UNISON_LANES m_lanes;
+  bool m_lockStep = true;
   // Main voices in order of creation, oldest first, taken from the pool.
   std::vector<CVoice*> m_voices;
   CVoicePool m_voicePool{m_synth};

@@ -175,19 +175,25 @@ bool COscillator::_RendersForPartner() {
 }
 
 void COscillator::Generate(CVoice* voice, float* left, float* right, float* scratch, unsigned int n) {
+  if (GenerateHead(voice, left, right, scratch, n, nullptr)) GenerateTail(voice, left, right, n);
+}
+
+bool COscillator::GenerateHead(CVoice* voice, float* left, float* right, float* scratch, unsigned int n,
+                               FILTER_LANE* lane) {
+  if (lane) lane->channels = 0;
   if (!m_modulation) m_modulation = m_synth->GetIModulation();
   int mode = IntSetting(m_synth->GetParam(PARAM_OSC_MODE + m_osc));
   bool on = m_synth->GetParam(PARAM_OSC_ON + m_osc) != 0.0f;
   if (!on && !_RendersForPartner()) {
     // Only this oscillator writes its output buffers: silence written by
     // the last call is still there.
-    if (left == m_silentLeft && right == m_silentRight && n <= m_silentCount) return;
+    if (left == m_silentLeft && right == m_silentRight && n <= m_silentCount) return false;
     std::memset(left, 0, n * sizeof(float));
     std::memset(right, 0, n * sizeof(float));
     m_silentLeft = left;
     m_silentRight = right;
     m_silentCount = n;
-    return;
+    return false;
   }
   m_silentLeft = m_silentRight = nullptr;
   m_silentCount = 0;
@@ -219,11 +225,26 @@ void COscillator::Generate(CVoice* voice, float* left, float* right, float* scra
   if (!on) {
     std::memset(left, 0, n * sizeof(float));
     std::memset(right, 0, n * sizeof(float));
-    return;
+    return false;
   }
-  if (mode == static_cast<int>(MODE_SAMPLE)) return;
-  _ProcessEffects(voice, left, right, n);
+  if (mode == static_cast<int>(MODE_SAMPLE)) return false;
+  // Effect slots on the raw wave (scissor, sub, ring and chip, in slot
+  // order, in place on the mono signal), then the oscillator filter.
+  m_effects.ProcessSlots(voice, left, n);
+  m_filter.Process(voice, left, n, lane);
+  return true;
 }
+
+void COscillator::GenerateTail(CVoice* voice, float* left, float* right, unsigned int n) {
+  // The drive on the mono signal, then the brilliance slots, level and pan:
+  // left becomes the left output, right receives the right output.
+  m_drive.Process(voice, left, n);
+  m_effects.ProcessOutput(voice, left, right, n);
+}
+
+void COscillator::RunFilterLanes(FILTER_LANE* const* lanes, unsigned int count) { m_filter.RunLanes(lanes, count); }
+
+
 
 void COscillator::_Dispatch(unsigned int mode, CVoice* voice, float* left, float* right, float* scratch,
                             unsigned int n) {
@@ -312,24 +333,6 @@ void COscillator::_PreProcessEffects(CVoice* voice, float* left, float* right, u
   // Publishes this block's buzz and feedback amounts (null without such a
   // slot) before the wave renders.
   m_effects.PreProcess(voice, left, right, n);
-}
-
-void COscillator::_ProcessEffects(CVoice* voice, float* left, float* right, unsigned int n) {
-  // 1. Effect slots on the raw wave: scissor, sub, ring and chip, in slot
-  //    order, in place on the mono signal.
-  m_effects.ProcessSlots(voice, left, n);
-
-  // 2. Oscillator filter and drive, mono, in place on left.
-  _ProcessFilterAndDrive(voice, left, n);
-
-  // 3. Brilliance slots, then level and pan: left becomes the left output,
-  //    right receives the right output.
-  m_effects.ProcessOutput(voice, left, right, n);
-}
-
-void COscillator::_ProcessFilterAndDrive(CVoice* voice, float* buffer, unsigned int n) {
-  m_filter.Process(voice, buffer, n);
-  m_drive.Process(voice, buffer, n);
 }
 
 float* COscillator::GetOscWaveTable() { return m_wavetable.GetSource(); }

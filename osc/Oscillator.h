@@ -98,6 +98,17 @@ class COscillator {
   // them. scratch is shared by the four oscillators of the voice: Osc2 and
   // Osc4 leave their raw wave in it, Osc1 and Osc3 read it for FM and RM.
   void Generate(CVoice* voice, float* left, float* right, float* scratch, unsigned int n);
+  // Generate in two halves around the oscillator filter, so that the filter
+  // passes of several sub-voices can run side by side: the head renders up
+  // to the filter (with a lane, the filter pass may be recorded there, see
+  // COscFilter::Process) and says whether the tail is due; the tail runs
+  // the drive, the brilliance slots, level and pan. A sub-voice's head and
+  // tail take the same buffers; the tail reads no pitch buffer, so other
+  // sub-voices' heads may run in between.
+  bool GenerateHead(CVoice* voice, float* left, float* right, float* scratch, unsigned int n, FILTER_LANE* lane);
+  void GenerateTail(CVoice* voice, float* left, float* right, unsigned int n);
+  // The filter passes the heads recorded into lanes.
+  void RunFilterLanes(FILTER_LANE* const* lanes, unsigned int count);
 
   float* GetOscWaveTable();
   int GetOscWaveTableLength() const { return 16384; }
@@ -190,13 +201,9 @@ class COscillator {
   bool _Matters(unsigned int id);
   bool _RendersForPartner();
   void _Dispatch(unsigned int mode, CVoice* voice, float* left, float* right, float* scratch, unsigned int n);
-  // Hand-over points to the oscillator's effect chain (effect slots, filter,
-  // drive, level and pan): before the render it publishes the buzz and
-  // feedback amounts, after it turns the mono wave into the stereo output.
+  // Hand-over point to the oscillator's effect chain: before the render it
+  // publishes the buzz and feedback amounts.
   void _PreProcessEffects(CVoice* voice, float* left, float* right, unsigned int n);
-  void _ProcessEffects(CVoice* voice, float* left, float* right, unsigned int n);
-  // The oscillator filter, then the drive, on the mono signal in place.
-  void _ProcessFilterAndDrive(CVoice* voice, float* buffer, unsigned int n);
 
   IGlobalSynth* m_synth;
   unsigned int m_osc = 0;
