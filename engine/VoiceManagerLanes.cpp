@@ -1,15 +1,16 @@
 // The lock-step renderer: the sub-voices of consecutive notes (lanes, up to
-// UNISON_LANES::LANES at a time, a unison note's sub-voices in one group or
-// across two) go through each stage together, so that every filter pass they make (each
-// oscillator's filter, each per-voice bus filter) runs as one side-by-side
-// pass over the lanes (FilterLanes::Run).
+// UNISON_LANES::LANES at a time; a unison note's sub-voices may spread over
+// two groups or more) go through each stage together, so that every filter
+// pass they make (each oscillator's filter, each per-voice bus filter) runs
+// as one side-by-side pass over the lanes (FilterLanes::Run).
 //
 // Each lane runs exactly the operations of the one-at-a-time path, in the
 // same order, on buffers of its own; what the sub-voices share is handed
 // over so that every stage of a lane reads what that lane wrote:
 // - the modulation buffers each sub-voice's generators fill (and its note's
 //   voice switch) are copied out after its PolyGenerate and back in before
-//   each of its stages (unless they hold the same values already);
+//   each of its stages (unless they hold that lane's values already: a
+//   voice switch in between marks them written);
 // - each oscillator's pitch buffer, written by the head of a lane, is not
 //   read by the tail (drive, brilliance, level and pan), so the heads of
 //   the later lanes may overwrite it;
