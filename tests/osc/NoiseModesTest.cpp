@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Waves2Fixture.h"
 #include "tables/NoiseLoopTables.h"
@@ -241,7 +242,7 @@ TEST(NoiseModes, ClickRepeatsAtThePeriodMorphXSets) {
 
 TEST(BuzzAndFeedback, PitchedWavesReadBothNoiseLoopsOnlyFeedbackClickNeither) {
   using ROUTINE = void (COscillator::*)(CVoice*, float*, unsigned int);
-  const ROUTINE ROUTINES[] = {
+  static constexpr ROUTINE ROUTINES[] = {
       &COscillator::GenerateSynCello,    &COscillator::GenerateSynBrass1,   &COscillator::GenerateSynBrass2,
       &COscillator::GenerateSynGuitar1,  &COscillator::GenerateSynGuitar2,  &COscillator::GenerateSynOboe,
       &COscillator::GenerateSynFlute1,   &COscillator::GenerateSynFlute2,   &COscillator::GenerateOrgan1,
@@ -265,7 +266,7 @@ TEST(BuzzAndFeedback, PitchedWavesReadBothNoiseLoopsOnlyFeedbackClickNeither) {
     f.synth.SetBuzzParam(0, buzz);
     f.synth.SetFeedbackParam(0, feedback);
     std::vector<float> out(f.OscBlock());
-    (f.osc[0].get()->*ROUTINES[mode - 26])(voice.get(), out.data(), f.OscBlock());
+    std::invoke(ROUTINES[mode - 26], f.osc[0].get(), voice.get(), out.data(), f.OscBlock());
     f.synth.SetBuzzParam(0, nullptr);
     f.synth.SetFeedbackParam(0, nullptr);
     return out;
