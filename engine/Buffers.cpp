@@ -5,13 +5,29 @@
 void CMonoBuffer::SetSamplesCount(unsigned int n) {
   if (n == 0 || n == m_count) return;
   m_count = n;
-  SetupBuffer();
+  if (!m_data || n > m_capacity) SetupBuffer();
+}
+
+void CMonoBuffer::Reserve(unsigned int n) {
+  if (m_data && n <= m_capacity) return;
+  if (n < m_count) n = m_count;
+  delete[] m_data;
+  m_data = nullptr;
+  m_capacity = 0;
+  if (n > 0) {
+    m_data = new float[n];
+    m_capacity = n;
+  }
 }
 
 void CMonoBuffer::SetupBuffer() {
   delete[] m_data;
   m_data = nullptr;
-  if (m_count > 0) m_data = new float[m_count];
+  m_capacity = 0;
+  if (m_count > 0) {
+    m_data = new float[m_count];
+    m_capacity = m_count;
+  }
 }
 
 void CMonoBuffer::Clear(unsigned int n) {
@@ -23,18 +39,23 @@ void CMonoBuffer::Clear(unsigned int n) {
 void CMonoBuffer::ReleaseBuffer() {
   delete[] m_data;
   m_data = nullptr;
+  m_capacity = 0;
 }
 
 void CStereoBuffer::SetSamplesCount(unsigned int n) {
   if (n == 0 || n == m_count) return;
   m_count = n;
-  SetupBuffer();
+  if (!m_data || n > m_capacity) SetupBuffer();
 }
 
 void CStereoBuffer::SetupBuffer() {
   delete[] m_data;
   m_data = nullptr;
-  if (m_count > 0) m_data = new float[2 * static_cast<size_t>(m_count)];
+  m_capacity = 0;
+  if (m_count > 0) {
+    m_data = new float[2 * static_cast<size_t>(m_count)];
+    m_capacity = m_count;
+  }
 }
 
 void CStereoBuffer::Clear(unsigned int n) {
@@ -47,4 +68,5 @@ void CStereoBuffer::Clear(unsigned int n) {
 void CStereoBuffer::ReleaseBuffer() {
   delete[] m_data;
   m_data = nullptr;
+  m_capacity = 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
-// Owned float block buffers sized by a sample count.
+// Owned float block buffers sized by a sample count. A buffer keeps its
+// memory when its count shrinks, and reallocates only to grow beyond the
+// largest count it has held (so a block sized for the largest count ahead
+// of time can change its count later without allocating).
 
 class CMonoBuffer {
  public:
@@ -8,8 +11,12 @@ class CMonoBuffer {
   CMonoBuffer(const CMonoBuffer&) = delete;
   CMonoBuffer& operator=(const CMonoBuffer&) = delete;
 
-  // Reallocates only when n is non-zero and differs from the current count.
+  // Sets the count when n is non-zero; reallocates only when n exceeds the
+  // memory held (the contents are then lost).
   void SetSamplesCount(unsigned int n);
+  // Holds memory for at least n samples; the count is unchanged (the
+  // contents are lost when it reallocates).
+  void Reserve(unsigned int n);
   void SetupBuffer();
   void Clear(unsigned int n);
   float* GetBuffer() { return m_data; }
@@ -19,6 +26,7 @@ class CMonoBuffer {
  private:
   float* m_data = nullptr;
   unsigned int m_count = 0;
+  unsigned int m_capacity = 0;
 };
 
 // Left channel at data, right channel at data + count, one allocation.
@@ -29,6 +37,7 @@ class CStereoBuffer {
   CStereoBuffer(const CStereoBuffer&) = delete;
   CStereoBuffer& operator=(const CStereoBuffer&) = delete;
 
+  // As CMonoBuffer::SetSamplesCount, for both channels.
   void SetSamplesCount(unsigned int n);
   void SetupBuffer();
   void Clear(unsigned int n);
@@ -40,4 +49,5 @@ class CStereoBuffer {
  private:
   float* m_data = nullptr;
   unsigned int m_count = 0;
+  unsigned int m_capacity = 0;
 };

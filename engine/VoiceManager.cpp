@@ -56,6 +56,9 @@ double VoiceBlocks(float maxVoices, unsigned int voiceCap, float unison, unsigne
   return (blockBytes > 0 && blocks * blockBytes > budget) ? budget / blockBytes : blocks;
 }
 
+// The largest oversampling factor.
+const unsigned int MAX_OVERSAMPLING = 8;
+
 // Factor selected by parameter 1581 truncated toward zero: 0 gives 4, 1
 // gives 8, anything else 2. Values between -1 and 0 truncate to 0 as well.
 unsigned int OversamplingFromParam(float v) {
@@ -294,7 +297,17 @@ void CVoiceManager::SetBlockSize(unsigned int n) {
   if (n == 0) return;
   if (n > MAX_ENGINE_BLOCK_SIZE) n = MAX_ENGINE_BLOCK_SIZE;
   m_blockSize = n;
-  const unsigned int frames = n * m_synth->GetOversampling();
+  // The oversampled buffers are sized for the largest factor first: they
+  // keep that memory, so an oversampling change, applied inside a block,
+  // resizes them without allocating.
+  _SizeOversampledBuffers(n, n * MAX_OVERSAMPLING);
+  _SizeOversampledBuffers(n, n * m_synth->GetOversampling());
+  m_params.SetBlockSize(n);
+  m_modMatrix.SetBlockSize(n);
+  m_fxMatrix.SetBlockSize(n);
+}
+
+void CVoiceManager::_SizeOversampledBuffers(unsigned int n, unsigned int frames) {
   for (unsigned int k = 0; k < 4; ++k) {
     m_oscOut[k].SetSamplesCount(frames);
     m_oscTable[k]->SetBlockSize(frames);
@@ -304,9 +317,6 @@ void CVoiceManager::SetBlockSize(unsigned int n) {
   m_busIn[1].SetSamplesCount(frames);
   m_busMix[1].SetSamplesCount(frames);
   m_lanes.SetSize(n, frames);
-  m_params.SetBlockSize(n);
-  m_modMatrix.SetBlockSize(n);
-  m_fxMatrix.SetBlockSize(n);
 }
 
 void CVoiceManager::Reset() {

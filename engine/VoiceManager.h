@@ -225,6 +225,9 @@ class CVoiceManager final : public ICommandHandler,
   // (m_lanes.busIn), ready for the mix.
   // Renders the gathered lanes; each mixes into the bus mixes in lane order
   // as it finishes (the first sub-voice of the block stores, see _MixSubVoice).
+  // Sizes the buffers that hold a slice at the oversampled rate (frames)
+  // for slices of n host frames.
+  void _SizeOversampledBuffers(unsigned int n, unsigned int frames);
   void _RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses, bool& mixed);
   // A sub-voice's bus output gains (per-voice buses), amp envelope and mix.
   void _MixSubVoice(CVoice* sub, CStereoBuffer* busIn, unsigned int frames, bool perVoiceBuses, bool& mixed);

@@ -125,10 +125,21 @@ void CSamplePlayer::SetSampleRate(float rate) {
   m_filter.SetSampleRate(rate);
 }
 
+namespace {
+// The largest oversampling factor.
+const unsigned int MAX_FACTOR = 8;
+}  // namespace
+
 void CSamplePlayer::SetBlockSize(unsigned int n) {
   m_blockSize = n;
   const unsigned int factor = m_synth ? m_synth->GetOversampling() : 1;
   const unsigned int count = n * (factor ? factor : 1);
+  // Memory for the largest factor is held from the first call on, so the
+  // call that follows an oversampling change (inside a block) resizes the
+  // scratch without allocating.
+  m_scratchLeft.Reserve(n * MAX_FACTOR);
+  m_scratchRight.Reserve(n * MAX_FACTOR);
+  m_scratchStage.Reserve(n * MAX_FACTOR);
   m_scratchLeft.SetSamplesCount(count);
   m_scratchRight.SetSamplesCount(count);
   m_scratchStage.SetSamplesCount(count);

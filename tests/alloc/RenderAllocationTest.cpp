@@ -446,8 +446,10 @@ TEST(RenderAllocation, NoteStartsWithUnisonEightTakeVoicesFromThePool) {
   }
 }
 
-// After an oversampling change (built when the setting changed, swapped in
-// by the next block), a chord of 16 notes with unison 8 at the new factor
+// The block that applies an oversampling change (its tables, filter memory
+// and mono voices built when the setting changed, swapped in by the block;
+// its buffers sized for the largest factor at set-up) allocates nothing, and
+// after it a chord of 16 notes with unison 8 at the new factor
 // and the blocks that play it allocate nothing: the swapped-in filter
 // memory holds what the voice settings need.
 TEST(RenderAllocation, ChordsAfterAnOversamplingChangeAllocateNothing) {
@@ -471,9 +473,14 @@ TEST(RenderAllocation, ChordsAfterAnOversamplingChangeAllocateNothing) {
     synth.SetParam(PARAM_UNISON_COUNT, 1.0f);
     synth.SetParam(PARAM_OVERSAMPLING, setting);
     synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
-    vm.Generate(left.data(), right.data(), 256);  // applies the factor
-    const size_t total = pool->GetTotalCount();
     unsigned long counted = 0;
+    {
+      CAllocationScope armed;
+      vm.Generate(left.data(), right.data(), 256);  // applies the factor
+      counted = armed.Count();
+    }
+    EXPECT_EQ(counted, 0u) << "the block that applies factor setting " << setting;
+    const size_t total = pool->GetTotalCount();
     {
       CAllocationScope armed;
       for (int note = 60; note < 76; ++note) vm.StartVoice(note, 0.7f, false);
