@@ -6,6 +6,7 @@
 #include "engine/FastFloor.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/Random.h"
+#include "engine/Simd.h"
 #include "engine/Voice.h"
 #include "osc/PhaseRun.h"
 #include "tables/EnvTables.h"
@@ -211,9 +212,27 @@ void CLfo::Generate(CVoice* voice, float* out, unsigned int n) {
     float phases[CHUNK];
     for (unsigned int i = 0; i < n; i += CHUNK) {
       const unsigned int count = n - i < CHUNK ? n - i : CHUNK;
-      for (unsigned int j = 0; j < count; ++j) {
-        phases[j] = phase;
-        advance(d);
+      // Between wraps and exponent ranges k steps land on phase + k e
+      // exactly (PhaseRun::Stretch): those phases need not wait for each
+      // other.
+      for (unsigned int j = 0; j < count;) {
+        float e = 0.0f;
+        const unsigned int k = count - j >= 8 ? PhaseRun::Stretch(phase, d, count - j, e) : 0;
+        if (k < 8) {
+          phases[j++] = phase;
+          advance(d);
+          continue;
+        }
+        unsigned int m = 0;
+        const Simd::F4 base(phase), step(e);
+        Simd::F4 index = Simd::F4::Set(0.0f, 1.0f, 2.0f, 3.0f);
+        for (; m + 4 <= k; m += 4) {
+          (base + index * step).Store(phases + j + m);
+          index = index + 4.0f;
+        }
+        for (; m < k; ++m) phases[j + m] = phase + static_cast<float>(m) * e;
+        phase = phase + static_cast<float>(k) * e;
+        j += k;
       }
       for (unsigned int j = 0; j < count; ++j) {
         float x = po + phases[j];

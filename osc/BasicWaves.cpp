@@ -138,6 +138,46 @@ struct SQUARE_WAVE {
     float B = BandLimitedSaw(blSaw, p2, w) - BandLimitedSaw(blSaw, Wrap1(p2 + w2), w);
     return (A + B) * 0.5f;
   }
+  // Step for phases in order, four at a time: the four saws of each sample
+  // run lane by lane as BandLimitedSaw does; a saw with a lane near its jump
+  // takes the residual lane by lane, and a group with a phase sum at 2 or
+  // above (where Wrap1 floors) is stepped sample by sample.
+  void StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
+    using Simd::F4;
+    const F4 one(1.0f), two(2.0f), half(0.5f), width(w), A1(w1), A2(w2), S(shift);
+    unsigned int j = 0;
+    for (; j + 4 <= count; j += 4) {
+      const F4 p0 = F4::Load(p + j);
+      const F4 t1 = p0 + A1, t2 = p0 + S;
+      if (Simd::Any(t1 >= two) || Simd::Any(t2 >= two)) {
+        for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
+        continue;
+      }
+      const F4 q1 = Simd::Select(t1 > one, t1 - one, t1);
+      const F4 p2 = Simd::Select(t2 > one, t2 - one, t2);
+      const F4 t3 = p2 + A2;
+      if (Simd::Any(t3 >= two)) {
+        for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
+        continue;
+      }
+      const F4 q3 = Simd::Select(t3 > one, t3 - one, t3);
+      const F4 A = _Saw(p0, one, two, width) - _Saw(q1, one, two, width);
+      const F4 B = _Saw(p2, one, two, width) - _Saw(q3, one, two, width);
+      ((A + B) * half).Store(out + j);
+    }
+    for (; j < count; ++j) out[j] = Step(p[j], OSC_FRAME(), s);
+  }
+  // BandLimitedSaw(q, w) in four lanes: the plain saw, or each lane through
+  // BandLimitedSaw when one lies within w of the jump.
+  MORLAVINE_ALWAYS_INLINE Simd::F4 _Saw(Simd::F4 q, Simd::F4 one, Simd::F4 two, Simd::F4 width) const {
+    const Simd::F4 s2 = two * q;
+    if (Simd::Any(Simd::Abs(s2 - one) < width)) {
+      const float* table = blSaw;
+      const float ww = w;
+      return Simd::Map(q, [table, ww](float x) { return BandLimitedSaw(table, x, ww); });
+    }
+    return Simd::Select(s2 > one, s2 - two, s2);
+  }
 };
 
 // A triangle from the warped phase of the previous sample, shifted a

@@ -54,6 +54,23 @@ struct FATTY2_WAVE {
     s->auxPhase1 = ShapePhase(p, d, invSatD);
     return FoldBack(w, f);
   }
+  // Step for phases in order, four at a time: each sample reads the table
+  // at the warped phase of the sample before, so the four warped phases
+  // and the four folds are worked out side by side.
+  void StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
+    float last = s->auxPhase1;
+    unsigned int j = 0;
+    for (; j + 4 <= count; j += 4) {
+      float shaped[4];
+      ShapePhase(Simd::F4::Load(p + j), d, invSatD).Store(shaped);
+      const Simd::F4 w = Simd::F4::Set(Wave(Tables::WEAKTRIANGLE_TABLE, last), Wave(Tables::WEAKTRIANGLE_TABLE, shaped[0]),
+                                       Wave(Tables::WEAKTRIANGLE_TABLE, shaped[1]), Wave(Tables::WEAKTRIANGLE_TABLE, shaped[2]));
+      last = shaped[3];
+      FoldBack(w, f).Store(out + j);
+    }
+    s->auxPhase1 = last;
+    for (; j < count; ++j) out[j] = Step(p[j], OSC_FRAME(), s);
+  }
 };
 
 // 0.6 of a sine plus the folded weak saw, both at the warped phase.

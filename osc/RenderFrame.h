@@ -42,6 +42,15 @@ inline float ShapePhase(float p, float d, float invSatD) {
   return (SoftSaturate((2.0f * p - 1.0f) * d) * invSatD + 1.0f) * 0.5f;
 }
 
+// The same two in four lanes, each lane rounding as the float code does.
+inline Simd::F4 SoftSaturate(Simd::F4 x) {
+  const Simd::F4 a = Simd::Abs(x);
+  return x * (a + 3.0f) / (x * x + 3.0f * a + 6.0f);
+}
+inline Simd::F4 ShapePhase(Simd::F4 p, float d, float invSatD) {
+  return (SoftSaturate((2.0f * p - 1.0f) * d) * invSatD + 1.0f) * 0.5f;
+}
+
 // Linear interpolation in a table with a guard point; x in 0..1.
 inline float TableRead(const float* table, unsigned int sizeM1, float x) {
   float f = x * static_cast<float>(sizeM1);
@@ -76,6 +85,13 @@ inline float FoldBack(float w, float y) {
     w = 2.0f * th - w;
   else if (w < -th)
     w = -2.0f * th - w;
+  return w / th;
+}
+
+// FoldBack in four lanes.
+inline Simd::F4 FoldBack(Simd::F4 w, float y) {
+  const float th = 1.0f - (0.499f * y + 0.001f);
+  w = Simd::Select(w > th, 2.0f * th - w, Simd::Select(w < -th, -2.0f * th - w, w));
   return w / th;
 }
 

@@ -121,6 +121,30 @@ TEST_F(LfoTest, SettledTableShapesMatchTheSampleBySamplePath) {
   SetSlot(0, 0.0f, 0.0f);
 }
 
+// The settled shortcut runs its phases in exact stretches between wraps and
+// exponent ranges: over cycle times from many blocks to a few samples and
+// partial rates (steps that are not round binary fractions), the samples
+// and the phase left behind are those of the sample-by-sample path.
+TEST_F(LfoTest, SettledPhaseStretchesMatchTheSampleBySamplePath) {
+  SetModulatable(PARAM_LFO_PHASE, 0.55f);
+  for (float sync : {0.0f, 5.0f, 12.0f, 20.0f, 27.0f, 33.0f}) {
+    for (float rate : {1.0f, 0.37f, 0.05f}) {
+      SetPlain(PARAM_LFO_SYNC, sync);
+      SetModulatable(PARAM_LFO_RATE, rate);
+      SetSlot(0, 0.0f, 0.0f);
+      auto settled = StartVoice();
+      const std::vector<float> a = Run(settled.get(), 9 * kBlock + 5);
+      SetSlot(0, 2.0f, static_cast<float>(Params::ParamIdToModTarget(PARAM_LFO_RATE)), 0.5f);
+      auto routed = StartVoice();
+      const std::vector<float> b = Run(routed.get(), 9 * kBlock + 5);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "sync " << sync << " rate " << rate;
+      EXPECT_EQ(settled->GetLfoState(0)->phase, routed->GetLfoState(0)->phase) << "sync " << sync << " rate " << rate;
+    }
+  }
+  SetSlot(0, 0.0f, 0.0f);
+}
+
 // Without an output buffer (nobody reads the LFO) the voice's LFO state
 // moves on exactly as with one, for every shape, settled or modulated.
 TEST_F(LfoTest, RunningWithoutOutputLeavesTheSameState) {
