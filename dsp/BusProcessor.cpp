@@ -1,9 +1,27 @@
 #include "dsp/BusProcessor.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/Buffers.h"
 #include "engine/IModulation.h"
 #include "engine/ParamIds.h"
 #include "engine/Voice.h"
+
+namespace {
+
+// Every sample is +0 or -0.
+bool IsZeroBlock(const float* x, unsigned int n) {
+  uint32_t bits = 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    uint32_t b;
+    std::memcpy(&b, x + i, sizeof(b));
+    bits |= b;
+  }
+  return (bits << 1) == 0;
+}
+
+}  // namespace
 
 CBusProcessor::CBusProcessor(IGlobalSynth* synth)
     : m_synth(synth), m_filter(synth), m_drive(synth), m_lofi(synth), m_shaper(synth), m_output(synth) {
@@ -87,12 +105,20 @@ bool CBusProcessor::ProcessHead(CVoice* voice, CStereoBuffer* buses, unsigned in
     }
   }
   if (on == 0.0f) return false;
+  // A block of +0/-0 (bus 2 with every oscillator routed to bus 1) stays
+  // +0/-0 through every stage at rest, which then need not run; the first
+  // stage that is not at rest runs, and every stage after it.
+  bool zero = target && IsZeroBlock(l, n) && IsZeroBlock(r, n);
   if (order != 0.0f) {
-    m_shaper.Process(target, l, r, n);
-    m_lofi.Process(target, l, r, n);
+    zero = zero && m_shaper.RestsOnZero();
+    if (!zero) m_shaper.Process(target, l, r, n);
+    zero = zero && m_lofi.RestsOnZero();
+    if (!zero) m_lofi.Process(target, l, r, n);
   }
-  m_filter.Process(target, l, r, n, lane);
-  return true;
+  zero = zero && m_filter.RestsOnZero(target);
+  if (!zero) m_filter.Process(target, l, r, n, lane);
+  // The tail is due unless the block is still +0/-0 and its stages rest.
+  return !(zero && m_drive.RestsOnZero() && (order != 0.0f || (m_shaper.RestsOnZero() && m_lofi.RestsOnZero())));
 }
 
 void CBusProcessor::ProcessTail(CVoice* voice, CStereoBuffer* buses, unsigned int n) {
