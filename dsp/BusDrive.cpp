@@ -9,8 +9,10 @@ void CBusDrive::SetInstance(unsigned int bus) {
   _SetInstance(m_bus);
 }
 
+bool CBusDrive::IsEngaged() const { return !Drive::IsBypassed(m_synth, PARAM_BUS_DRIVE + m_bus); }
+
 bool CBusDrive::RestsOnZero() const {
-  if (Drive::IsBypassed(m_synth, PARAM_BUS_DRIVE + m_bus)) return true;
+  if (!IsEngaged()) return true;
   return Drive::TypeFromSetting(m_synth->GetParam(PARAM_BUS_DRIVE_TYPE + m_bus)) != Drive::TYPE_HYPERBOLIC;
 }
 

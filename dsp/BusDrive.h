@@ -17,6 +17,8 @@ class CBusDrive : public CDriveStage {
   // curve through the origin at every amount (all but the hyperbolic one,
   // whose bias gives it an offset at 0).
   bool RestsOnZero() const;
+  // Whether Process shapes at all this block (the amount is not bypassed).
+  bool IsEngaged() const;
 
  private:
   unsigned int m_bus = 0;

@@ -89,6 +89,11 @@ void CBusFilter::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
   _RunLanes(lanes, count, apply);
 }
 
+bool CBusFilter::IsEngaged() const {
+  const int mode = FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index));
+  return mode > FilterBank::MODE_OFF && mode < FilterBank::MODE_COUNT;
+}
+
 bool CBusFilter::RestsOnZero(CVoice* voice) const {
   using namespace FilterBank;
   const int mode = ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index));

@@ -32,6 +32,8 @@ class CBusFilter : public CFilterModule {
   // cleared since the voice began: the first pass clears them) and whose
   // key tracking is not gliding.
   bool RestsOnZero(CVoice* voice) const;
+  // Whether the mode setting names a kernel (else Process passes the signal).
+  bool IsEngaged() const;
 
  private:
   // The two channels' coefficients of a tick with cutoff pitch P,

@@ -18,6 +18,8 @@ class CLoFi : public CBusStage {
   // untouched: no sample-and-hold (its phase moves) and no dither (its
   // phase moves too); the quantiser alone maps 0 to +0.
   bool RestsOnZero() const;
+  // Whether Process changes the signal at all this block (hold or bits on).
+  bool IsEngaged() const;
 
  private:
   MODULATED_PARAM m_rate;
