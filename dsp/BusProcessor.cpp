@@ -132,8 +132,8 @@ bool CBusProcessor::ProcessHead(CVoice* voice, CStereoBuffer* buses, unsigned in
   // tested only when an engaged stage may rest (else every skip saves
   // nothing), and first for sound, which answers soonest.
   bool zero = m_mayRest && target && IsZeroBlock(l, n) && IsZeroBlock(r, n) &&
-              ((m_filter.IsEngaged() && m_filter.RestsOnZero(target)) || (m_drive.IsEngaged() && m_drive.RestsOnZero()) ||
-               (m_lofi.IsEngaged() && m_lofi.RestsOnZero()));
+              ((m_filter.IsEngaged() && m_filter.RestsOnZero(target)) ||
+               (m_drive.IsEngaged() && m_drive.RestsOnZero()) || (m_lofi.IsEngaged() && m_lofi.RestsOnZero()));
   if (order != 0.0f) {
     zero = zero && m_shaper.RestsOnZero();
     if (!zero) m_shaper.Process(target, l, r, n);

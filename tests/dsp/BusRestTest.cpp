@@ -31,11 +31,22 @@ bool AllZero(const std::vector<float>& x) {
   return (bits << 1) == 0;
 }
 
-// A zero block with both signs of zero.
-std::vector<float> SignedZeros(unsigned int n) {
+// A zero block with both signs of zero (per-voice buses: a bus holds x
+// times 0), or +0 alone (the mixes the shared buses run on).
+std::vector<float> SignedZeros(unsigned int n, bool negative = true) {
   std::vector<float> x(n, 0.0f);
-  for (unsigned int i = 0; i < n; i += 3) x[i] = -0.0f;
+  for (unsigned int i = 0; i < n && negative; i += 3) x[i] = -0.0f;
   return x;
+}
+
+bool AllPositiveZero(const std::vector<float>& x) {
+  uint32_t bits = 0;
+  for (float v : x) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    bits |= b;
+  }
+  return bits == 0;
 }
 
 std::vector<float> Noise(unsigned int n, unsigned int seed) {
@@ -76,14 +87,20 @@ struct BusRest : ::testing::Test {
   unsigned int n = f.Block();
 
   // Runs stage on a zero block (after UpdateParams) and says whether it
-  // gave +0/-0 and kept the state.
+  // gave +0/-0 and kept the state; then on a block of +0, which must stay
+  // +0 to the bit (the shared buses skip on the mixes, which hold +0).
   template <class STAGE>
   bool ZeroBlockIsUntouched(STAGE& stage) {
-    std::vector<float> l = SignedZeros(n), r = SignedZeros(n);
-    const std::vector<float> before = State(voice.get());
-    stage.UpdateParams(CFilterFixture::HOST_BLOCK);
-    stage.Process(voice.get(), l.data(), r.data(), n);
-    return AllZero(l) && AllZero(r) && SameState(before, State(voice.get()));
+    bool untouched = true;
+    for (bool negative : {true, false}) {
+      std::vector<float> l = SignedZeros(n, negative), r = SignedZeros(n, negative);
+      const std::vector<float> before = State(voice.get());
+      stage.UpdateParams(CFilterFixture::HOST_BLOCK);
+      stage.Process(voice.get(), l.data(), r.data(), n);
+      const bool kept = SameState(before, State(voice.get()));
+      untouched = untouched && kept && (negative ? AllZero(l) && AllZero(r) : AllPositiveZero(l) && AllPositiveZero(r));
+    }
+    return untouched;
   }
   template <class STAGE>
   void Feed(STAGE& stage, unsigned int seed) {
@@ -108,8 +125,8 @@ TEST_F(BusRest, FilterRestsInEveryModeWithoutDelayCarrierOrBiasUntilItHoldsState
       filter.Reset(voice.get());
       filter.StartVoice(voice.get());
       // Delay lines, the ring's carrier and the analog low-pass's bias.
-      const bool moves = FilterBank::IsCombMode(mode) || mode == FilterBank::MODE_RING_LP ||
-                         mode == FilterBank::MODE_ANALOG_LP1;
+      const bool moves =
+          FilterBank::IsCombMode(mode) || mode == FilterBank::MODE_RING_LP || mode == FilterBank::MODE_ANALOG_LP1;
       const bool rests = filter.RestsOnZero(voice.get());
       EXPECT_EQ(rests, !moves);
       if (rests) {
@@ -209,36 +226,41 @@ TEST_F(BusRest, LoFiRestsWithoutHoldOrDither) {
 }
 
 // The whole bus on a zero block with every stage engaged but at rest, and
-// with a stage that is not: the resting bus gives +0/-0 and keeps its
-// state, the other gives what its stages give when run one by one.
+// with a stage that is not (the hyperbolic drive's offset), per voice and on
+// the shared mono voice: the resting bus gives +0/-0 and keeps its state.
 TEST_F(BusRest, ProcessorSkipsOnlyWhatRests) {
+  auto mono = f.NewVoice(60);
   f.Set(PARAM_BUS_ON + BUS, 1.0f);
   f.Set(PARAM_BUS_SEND, 0.0f);
   f.Set(PARAM_BUS_FILTER_MODE + BUS, static_cast<float>(FilterBank::MODE_LP24));
   f.Set(PARAM_BUS_DRIVE + BUS, 0.5f);
   f.Set(PARAM_BUS_LF_BIT + BUS, 0.5f);
-  for (float order : {0.0f, 1.0f})
-    for (int drive : {Drive::TYPE_SOFT_CLIP, Drive::TYPE_HYPERBOLIC}) {
-      SCOPED_TRACE(::testing::Message() << "order " << order << " drive " << drive);
-      f.Set(PARAM_BUS_ORDER + BUS, order);
-      f.Set(PARAM_BUS_DRIVE_TYPE + BUS, static_cast<float>(drive));
-      CBusProcessor bus(&f.synth);
-      bus.SetInstance(BUS);
-      bus.SetSampleRate(f.Rate());
-      bus.Reset(voice.get());
-      bus.StartVoice(voice.get());
-      CStereoBuffer buses[2];
-      for (auto& b : buses) b.SetSamplesCount(n);
-      for (int blk = 0; blk < 3; ++blk) {
-        const std::vector<float> z = SignedZeros(n);
-        std::memcpy(buses[BUS].GetLeftBuffer(), z.data(), n * sizeof(float));
-        std::memcpy(buses[BUS].GetRightBuffer(), z.data(), n * sizeof(float));
-        const std::vector<float> before = State(voice.get());
-        bus.UpdateParams(CFilterFixture::HOST_BLOCK);
-        bus.Process(voice.get(), buses, n);
-        EXPECT_TRUE(SameState(before, State(voice.get())));
-        const std::vector<float> l(buses[BUS].GetLeftBuffer(), buses[BUS].GetLeftBuffer() + n);
-        EXPECT_EQ(AllZero(l), drive != Drive::TYPE_HYPERBOLIC);
+  for (float busMode : {0.0f, 1.0f})
+    for (float order : {0.0f, 1.0f})
+      for (int drive : {Drive::TYPE_SOFT_CLIP, Drive::TYPE_HYPERBOLIC}) {
+        SCOPED_TRACE(::testing::Message() << "bus mode " << busMode << " order " << order << " drive " << drive);
+        f.Set(PARAM_BUS_MODE, busMode);
+        CVoice* target = busMode == 0.0f ? mono.get() : voice.get();
+        f.Set(PARAM_BUS_ORDER + BUS, order);
+        f.Set(PARAM_BUS_DRIVE_TYPE + BUS, static_cast<float>(drive));
+        CBusProcessor bus(&f.synth);
+        bus.SetInstance(BUS);
+        bus.SetMonoVoice(mono.get());
+        bus.SetSampleRate(f.Rate());
+        bus.Reset(voice.get());
+        bus.StartVoice(voice.get());
+        CStereoBuffer buses[2];
+        for (auto& b : buses) b.SetSamplesCount(n);
+        for (int blk = 0; blk < 3; ++blk) {
+          const std::vector<float> z = SignedZeros(n);
+          std::memcpy(buses[BUS].GetLeftBuffer(), z.data(), n * sizeof(float));
+          std::memcpy(buses[BUS].GetRightBuffer(), z.data(), n * sizeof(float));
+          const std::vector<float> before = State(target);
+          bus.UpdateParams(CFilterFixture::HOST_BLOCK);
+          bus.Process(voice.get(), buses, n);
+          EXPECT_TRUE(SameState(before, State(target)));
+          const std::vector<float> l(buses[BUS].GetLeftBuffer(), buses[BUS].GetLeftBuffer() + n);
+          EXPECT_EQ(AllZero(l), drive != Drive::TYPE_HYPERBOLIC);
+        }
       }
-    }
 }
