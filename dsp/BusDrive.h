@@ -13,4 +13,13 @@ class CBusDrive : public CDriveStage {
   void SetInstance(unsigned int bus);
   // n oversampled frames in place; the voice is not used.
   void Process(CVoice* voice, float* left, float* right, unsigned int n);
+  // Whether a block of +0/-0 comes out of Process as +0/-0: bypassed, or a
+  // curve through the origin at every amount (all but the hyperbolic one,
+  // whose bias gives it an offset at 0).
+  bool RestsOnZero() const;
+  // Whether Process shapes at all this block (the amount is not bypassed).
+  bool IsEngaged() const;
+
+ private:
+  unsigned int m_bus = 0;
 };

@@ -1,5 +1,8 @@
 #include "dsp/BusFilter.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/ParamIds.h"
 
 namespace {
@@ -84,6 +87,35 @@ void CBusFilter::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
     _Coefficients(lane.mode, lane.rate, lane.carrier, lane.fHi, lane.fLo, P, r, c, st, lane.ch);
   };
   _RunLanes(lanes, count, apply);
+}
+
+bool CBusFilter::IsEngaged() const {
+  const int mode = FilterBank::ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index));
+  return mode > FilterBank::MODE_OFF && mode < FilterBank::MODE_COUNT;
+}
+
+bool CBusFilter::RestsOnZero(CVoice* voice) const {
+  using namespace FilterBank;
+  const int mode = ModeFromSetting(m_synth->GetParam(PARAM_BUS_FILTER_MODE + m_index));
+  if (mode == MODE_OFF || !voice) return true;
+  // Delay lines, the ring's carrier phase and the analog low-pass's bias
+  // move or give sound on silence.
+  if (IsCombMode(mode) || mode == MODE_RING_LP || mode == MODE_ANALOG_LP1) return false;
+  const BUS_STATE* s = voice->GetBusState(m_index);
+  if (_Gliding(s, m_synth->GetParam(PARAM_FILTER_GLIDE) != 0.0f)) return false;
+  if (s->filterCleared == 0) return true;
+  const unsigned int words = s->blockSize / sizeof(float) < RESET_WORDS ? s->blockSize / sizeof(float) : RESET_WORDS;
+  for (unsigned int c = 0; c < 2; ++c) {
+    if (!s->memory[c]) return false;
+    uint32_t bits = 0;
+    for (unsigned int k = 0; k < words; ++k) {
+      uint32_t b;
+      std::memcpy(&b, static_cast<const char*>(s->memory[c]) + k * sizeof(float), sizeof(b));
+      bits |= b;
+    }
+    if (bits << 1) return false;
+  }
+  return true;
 }
 
 void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int n, FILTER_LANE* lane) {

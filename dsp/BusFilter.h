@@ -26,6 +26,14 @@ class CBusFilter : public CFilterModule {
   // Runs the passes recorded into lanes by Process (lanes without a
   // recorded pass are skipped).
   void RunLanes(FILTER_LANE* const* lanes, unsigned int count);
+  // Whether a block of +0/-0 comes out of Process as +0/-0 and leaves the
+  // voice's state as it was: the filter is off, or a mode without a delay
+  // line, a carrier or a bias, whose state words are all zero (or not yet
+  // cleared since the voice began: the first pass clears them) and whose
+  // key tracking is not gliding.
+  bool RestsOnZero(CVoice* voice) const;
+  // Whether the mode setting names a kernel (else Process passes the signal).
+  bool IsEngaged() const;
 
  private:
   // The two channels' coefficients of a tick with cutoff pitch P,

@@ -1,9 +1,43 @@
 #include "dsp/BusProcessor.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/Buffers.h"
 #include "engine/IModulation.h"
 #include "engine/ParamIds.h"
+#include "engine/Vectorize.h"
 #include "engine/Voice.h"
+
+namespace {
+
+// Samples a step of the zero test: a block with sound answers after its
+// first step.
+const unsigned int ZERO_RUN = 64;
+
+// Every sample is +0 or -0.
+MORLAVINE_VECTORIZE bool IsZeroBlock(const float* __restrict x, unsigned int n) {
+  unsigned int i = 0;
+  for (; i + ZERO_RUN <= n; i += ZERO_RUN) {
+    uint32_t bits = 0;
+#pragma GCC unroll 4
+    for (unsigned int k = 0; k < ZERO_RUN; ++k) {
+      uint32_t b;
+      std::memcpy(&b, x + i + k, sizeof(b));
+      bits |= b;
+    }
+    if (bits << 1) return false;
+  }
+  uint32_t bits = 0;
+  for (; i < n; ++i) {
+    uint32_t b;
+    std::memcpy(&b, x + i, sizeof(b));
+    bits |= b;
+  }
+  return (bits << 1) == 0;
+}
+
+}  // namespace
 
 CBusProcessor::CBusProcessor(IGlobalSynth* synth)
     : m_synth(synth), m_filter(synth), m_drive(synth), m_lofi(synth), m_shaper(synth), m_output(synth) {
@@ -54,6 +88,11 @@ void CBusProcessor::UpdateParams(unsigned int n) {
   m_lofi.UpdateParams(n);
   m_output.UpdateParams(n);
   if (m_bus == 1) m_send.Update(n);
+  // Whether any stage of the block can skip a zero block; a hint that spares
+  // the sub-voices the tests below when none can (each skip is decided by
+  // the tests themselves).
+  m_mayRest = m_filter.IsEngaged() || (m_drive.IsEngaged() && m_drive.RestsOnZero()) ||
+              (m_lofi.IsEngaged() && m_lofi.RestsOnZero());
 }
 
 bool CBusProcessor::_SendActive() {
@@ -87,12 +126,24 @@ bool CBusProcessor::ProcessHead(CVoice* voice, CStereoBuffer* buses, unsigned in
     }
   }
   if (on == 0.0f) return false;
+  // A block of +0/-0 (bus 2 with every oscillator routed to bus 1) stays
+  // +0/-0 through every stage at rest, which then need not run; the first
+  // stage that is not at rest runs, and every stage after it. The block is
+  // tested only when an engaged stage may rest (else every skip saves
+  // nothing), and first for sound, which answers soonest.
+  bool zero = m_mayRest && target && IsZeroBlock(l, n) && IsZeroBlock(r, n) &&
+              ((m_filter.IsEngaged() && m_filter.RestsOnZero(target)) ||
+               (m_drive.IsEngaged() && m_drive.RestsOnZero()) || (m_lofi.IsEngaged() && m_lofi.RestsOnZero()));
   if (order != 0.0f) {
-    m_shaper.Process(target, l, r, n);
-    m_lofi.Process(target, l, r, n);
+    zero = zero && m_shaper.RestsOnZero();
+    if (!zero) m_shaper.Process(target, l, r, n);
+    zero = zero && m_lofi.RestsOnZero();
+    if (!zero) m_lofi.Process(target, l, r, n);
   }
-  m_filter.Process(target, l, r, n, lane);
-  return true;
+  zero = zero && m_filter.RestsOnZero(target);
+  if (!zero) m_filter.Process(target, l, r, n, lane);
+  // The tail is due unless the block is still +0/-0 and its stages rest.
+  return !(zero && m_drive.RestsOnZero() && (order != 0.0f || (m_shaper.RestsOnZero() && m_lofi.RestsOnZero())));
 }
 
 void CBusProcessor::ProcessTail(CVoice* voice, CStereoBuffer* buses, unsigned int n) {

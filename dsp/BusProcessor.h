@@ -63,4 +63,6 @@ class CBusProcessor {
   CLoFi m_lofi;
   CBusShaper m_shaper;
   CBusOutput m_output;
+  // Set by UpdateParams: some engaged stage may rest on a zero block.
+  bool m_mayRest = false;
 };

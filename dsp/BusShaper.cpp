@@ -53,6 +53,8 @@ void CBusShaper::Reset(CVoice* voice) {
   for (unsigned int k = 0; k < 4; ++k) s->shaperLeft[k] = s->shaperRight[k] = 0.0f;
 }
 
+bool CBusShaper::RestsOnZero() const { return IsZeroAndUnmodulated(m_synth, m_drive.paramId); }
+
 void CBusShaper::Process(CVoice* voice, float* left, float* right, unsigned int n) {
   // Colour and treble alone never engage the stage.
   if (IsZeroAndUnmodulated(m_synth, m_drive.paramId)) return;

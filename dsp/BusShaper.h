@@ -13,6 +13,10 @@ class CBusShaper : public CBusStage {
 
   void Reset(CVoice* voice);
   void Process(CVoice* voice, float* left, float* right, unsigned int n);
+  // Whether a block of +0/-0 passes Process unchanged with the state
+  // untouched: only when the stage is off (the saturator's bias gives an
+  // engaged stage an offset at 0).
+  bool RestsOnZero() const;
 
  private:
   MODULATED_PARAM m_drive;

@@ -78,6 +78,15 @@ void CLoFi::Reset(CVoice* voice) {
   s->lofiRightNoise = 0.0f;
 }
 
+bool CLoFi::IsEngaged() const {
+  return !IsZeroAndUnmodulated(m_synth, m_rate.paramId) || !IsZeroAndUnmodulated(m_synth, m_bit.paramId);
+}
+
+bool CLoFi::RestsOnZero() const {
+  if (!IsZeroAndUnmodulated(m_synth, m_rate.paramId)) return false;
+  return IsZeroAndUnmodulated(m_synth, m_bit.paramId) || IsZeroAndUnmodulated(m_synth, m_noise.paramId);
+}
+
 void CLoFi::Process(CVoice* voice, float* left, float* right, unsigned int n) {
   const bool rateActive = !IsZeroAndUnmodulated(m_synth, m_rate.paramId);
   const bool bitActive = !IsZeroAndUnmodulated(m_synth, m_bit.paramId);

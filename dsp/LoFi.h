@@ -14,6 +14,12 @@ class CLoFi : public CBusStage {
 
   void Reset(CVoice* voice);
   void Process(CVoice* voice, float* left, float* right, unsigned int n);
+  // Whether a block of +0/-0 comes out of Process as +0/-0 with the state
+  // untouched: no sample-and-hold (its phase moves) and no dither (its
+  // phase moves too); the quantiser alone maps 0 to +0.
+  bool RestsOnZero() const;
+  // Whether Process changes the signal at all this block (hold or bits on).
+  bool IsEngaged() const;
 
  private:
   MODULATED_PARAM m_rate;
