@@ -386,8 +386,9 @@ class CFilterChannel {
     for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS>(k, st, x[i], d);
   }
   template <int MODE, bool FIXED, int GAINS>
-  static MORLAVINE_ALWAYS_INLINE void _RunPairLoop(const FILTER_COEFS<float>& coefs0, const FILTER_COEFS<float>& coefs1, float* st0,
-                           float* st1, float* __restrict x0, float* __restrict x1, unsigned int n) {
+  static MORLAVINE_ALWAYS_INLINE void _RunPairLoop(const FILTER_COEFS<float>& coefs0,
+                                                   const FILTER_COEFS<float>& coefs1, float* st0, float* st1,
+                                                   float* __restrict x0, float* __restrict x1, unsigned int n) {
     const FILTER_COEFS<float>& k0 = coefs0;
     const FILTER_COEFS<float>& k1 = coefs1;
     const FILTER_DAMPING<float> d0 = HeldDamping<MODE>(k0), d1 = HeldDamping<MODE>(k1);
