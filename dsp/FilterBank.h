@@ -234,7 +234,7 @@ class CFilterChannel {
   // n samples of x through MODE with the state words held in st (see
   // StateWords), in place.
   template <int MODE>
-  inline void RunState(float* st, float* __restrict x, unsigned int n) {
+  MORLAVINE_ALWAYS_INLINE void RunState(float* st, float* __restrict x, unsigned int n) {
     if (FixedDamping<MODE>()) {
       _RunState<MODE, true>(st, x, n);
     } else {
@@ -244,7 +244,7 @@ class CFilterChannel {
   // Two channels with their own state words in one pass: their recursions
   // do not depend on each other, so the processor runs them side by side.
   template <int MODE>
-  static inline void RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
+  static MORLAVINE_ALWAYS_INLINE void RunStatePair(CFilterChannel& c0, CFilterChannel& c1, float* s0, float* s1,
                                   float* __restrict x0, float* __restrict x1, unsigned int n) {
     if (c0.FixedDamping<MODE>() && c1.FixedDamping<MODE>()) {
       _RunStatePair<MODE, true>(c0, c1, s0, s1, x0, x1, n);
@@ -376,37 +376,25 @@ class CFilterChannel {
       _RunPairLoop<MODE, FIXED, GAINS_MASK>(k0, k1, s0, s1, x0, x1, n);
     }
   }
-  // The loops themselves, the state words copied into locals for the run
-  // (they stay in registers whether or not the caller's copy does).
+  // The loops themselves, inlined into the caller so that the state words
+  // it holds in locals (see StateWords) stay in registers across runs.
   template <int MODE, bool FIXED, int GAINS>
-  static MORLAVINE_ALWAYS_INLINE void _RunLoop(const FILTER_COEFS<float>& coefs, float* st, float* __restrict x, unsigned int n) {
-    constexpr unsigned int W = StateWords<MODE>();
+  static MORLAVINE_ALWAYS_INLINE void _RunLoop(const FILTER_COEFS<float>& coefs, float* st, float* __restrict x,
+                                               unsigned int n) {
     const FILTER_COEFS<float>& k = coefs;
     const FILTER_DAMPING<float> d = HeldDamping<MODE>(k);
-    float s[W];
-    for (unsigned int j = 0; j < W; ++j) s[j] = st[j];
-    for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS>(k, s, x[i], d);
-    for (unsigned int j = 0; j < W; ++j) st[j] = s[j];
+    for (unsigned int i = 0; i < n; ++i) x[i] = Kernel<MODE, FIXED, GAINS>(k, st, x[i], d);
   }
   template <int MODE, bool FIXED, int GAINS>
-  static MORLAVINE_ALWAYS_INLINE void _RunPairLoop(const FILTER_COEFS<float>& coefs0, const FILTER_COEFS<float>& coefs1, float* st0,
-                           float* st1, float* __restrict x0, float* __restrict x1, unsigned int n) {
-    constexpr unsigned int W = StateWords<MODE>();
+  static MORLAVINE_ALWAYS_INLINE void _RunPairLoop(const FILTER_COEFS<float>& coefs0,
+                                                   const FILTER_COEFS<float>& coefs1, float* st0, float* st1,
+                                                   float* __restrict x0, float* __restrict x1, unsigned int n) {
     const FILTER_COEFS<float>& k0 = coefs0;
     const FILTER_COEFS<float>& k1 = coefs1;
     const FILTER_DAMPING<float> d0 = HeldDamping<MODE>(k0), d1 = HeldDamping<MODE>(k1);
-    float s0[W], s1[W];
-    for (unsigned int j = 0; j < W; ++j) {
-      s0[j] = st0[j];
-      s1[j] = st1[j];
-    }
     for (unsigned int i = 0; i < n; ++i) {
-      x0[i] = Kernel<MODE, FIXED, GAINS>(k0, s0, x0[i], d0);
-      x1[i] = Kernel<MODE, FIXED, GAINS>(k1, s1, x1[i], d1);
-    }
-    for (unsigned int j = 0; j < W; ++j) {
-      st0[j] = s0[j];
-      st1[j] = s1[j];
+      x0[i] = Kernel<MODE, FIXED, GAINS>(k0, st0, x0[i], d0);
+      x1[i] = Kernel<MODE, FIXED, GAINS>(k1, st1, x1[i], d1);
     }
   }
   // One sample of a kernel that works on the block itself (the biquads and
