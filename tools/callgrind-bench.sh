@@ -11,7 +11,9 @@
 # With STAGES=1 every line is followed by the instructions of the voice's
 # stages, the functions below them included: the oscillators' waves, their
 # effect slots, their filters and drives, the level and pan stage, the bus
-# filters, the modulation and the effects matrix.
+# filters, the modulation and the effects matrix. The filters of unison
+# sub-voices rendered side by side are counted apart ("f. lanes": the
+# oscillator and bus filter passes run as lanes).
 #
 # Uses the build in $BUILD_DIR (default build/), building host_render_report
 # there when needed. Prints one line per oversampling and unison setting of
@@ -55,6 +57,8 @@ for setting in "factory 2 1" "factory 4 1" "factory 8 1" "factory 2 8" "factory 
         add("drives", "Drive::Run\\(")
         add("level+pan", "COscEffects::ProcessOutput\\(")
         add("bus filters", "CBusFilter::Process\\(CVoice")
+        add("osc f. lanes", "COscillator::RunFilterLanes\\(")
+        add("bus f. lanes", "CBusProcessor::RunFilterLanes\\(")
         add("modulation", "CModulationMatrix::PolyGenerate\\(")
         add("fx matrix", "CEffectsMatrix::Process\\(")
       }
