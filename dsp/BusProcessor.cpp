@@ -6,38 +6,8 @@
 #include "engine/Buffers.h"
 #include "engine/IModulation.h"
 #include "engine/ParamIds.h"
-#include "engine/Vectorize.h"
+#include "engine/Silence.h"
 #include "engine/Voice.h"
-
-namespace {
-
-// Samples a step of the zero test: a block with sound answers after its
-// first step.
-const unsigned int ZERO_RUN = 64;
-
-// Every sample is +0 or -0.
-MORLAVINE_VECTORIZE bool IsZeroBlock(const float* __restrict x, unsigned int n) {
-  unsigned int i = 0;
-  for (; i + ZERO_RUN <= n; i += ZERO_RUN) {
-    uint32_t bits = 0;
-#pragma GCC unroll 4
-    for (unsigned int k = 0; k < ZERO_RUN; ++k) {
-      uint32_t b;
-      std::memcpy(&b, x + i + k, sizeof(b));
-      bits |= b;
-    }
-    if (bits << 1) return false;
-  }
-  uint32_t bits = 0;
-  for (; i < n; ++i) {
-    uint32_t b;
-    std::memcpy(&b, x + i, sizeof(b));
-    bits |= b;
-  }
-  return (bits << 1) == 0;
-}
-
-}  // namespace
 
 CBusProcessor::CBusProcessor(IGlobalSynth* synth)
     : m_synth(synth), m_filter(synth), m_drive(synth), m_lofi(synth), m_shaper(synth), m_output(synth) {

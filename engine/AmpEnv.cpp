@@ -13,6 +13,7 @@
 #include "engine/Buffers.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
+#include "engine/Silence.h"
 #include "engine/ModulationMatrix.h"
 #include "engine/Vectorize.h"
 #include "engine/Voice.h"
@@ -27,9 +28,6 @@ namespace {
 // of every control step (1, 2, 4, 8 frames), small enough for the stack and
 // the first-level cache.
 const unsigned int GAIN_CHUNK = 512;
-
-// Samples tested together for silence.
-const unsigned int ZERO_RUN = 64;
 
 // The envelope times the voice switch, one value per control step, on the
 // oversampled samples. The gain is formed once per control step and spread
@@ -216,29 +214,6 @@ void MixBus(float* ml, float* mr, const float* l, const float* r, const float* g
   }
 }
 
-// Every sample is +0 or -0 (a bus the router gives none of an oscillator
-// holds x times 0: -0 where x is negative). ZERO_RUN samples a step, so
-// that a block with sound answers after its first step.
-MORLAVINE_VECTORIZE bool IsZeroBlock(const float* __restrict x, unsigned int n) {
-  unsigned int i = 0;
-  for (; i + ZERO_RUN <= n; i += ZERO_RUN) {
-    uint32_t bits = 0;
-#pragma GCC unroll 4
-    for (unsigned int k = 0; k < ZERO_RUN; ++k) {
-      uint32_t b;
-      std::memcpy(&b, x + i + k, sizeof(b));
-      bits |= b;
-    }
-    if (bits << 1) return false;
-  }
-  uint32_t bits = 0;
-  for (; i < n; ++i) {
-    uint32_t b;
-    std::memcpy(&b, x + i, sizeof(b));
-    bits |= b;
-  }
-  return (bits << 1) == 0;
-}
 
 // Whether a bus's output gains are finite for the whole block (held still
 // and finite, or no output stage).

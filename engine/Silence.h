@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/Simd.h"
+#include "engine/Vectorize.h"
 #if defined(MORLAVINE_SSE2)
 #include <emmintrin.h>
 #endif
@@ -32,6 +33,31 @@ inline bool IsPositiveZeroBlock(const float* x, unsigned int n) {
     bits |= b;
   }
   return bits == 0;
+}
+
+// Every sample of the block is +0 or -0 (a bus the router gives none of an
+// oscillator holds x times 0: -0 where x is negative). Sixty-four samples
+// a step, so that a block with sound answers after its first step.
+MORLAVINE_VECTORIZE inline bool IsZeroBlock(const float* __restrict x, unsigned int n) {
+  const unsigned int run = 64;
+  unsigned int i = 0;
+  for (; i + run <= n; i += run) {
+    uint32_t bits = 0;
+#pragma GCC unroll 4
+    for (unsigned int k = 0; k < run; ++k) {
+      uint32_t b;
+      std::memcpy(&b, x + i + k, sizeof(b));
+      bits |= b;
+    }
+    if (bits << 1) return false;
+  }
+  uint32_t bits = 0;
+  for (; i < n; ++i) {
+    uint32_t b;
+    std::memcpy(&b, x + i, sizeof(b));
+    bits |= b;
+  }
+  return (bits << 1) == 0;
 }
 
 // The first index in from..to-1 whose value is not == v (NaN never is),
