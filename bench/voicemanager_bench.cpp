@@ -17,6 +17,17 @@ const unsigned int BLOCK = 256;
 // Parameter 1581: 2 selects 2x, 0 selects 4x, 1 selects 8x.
 float OversamplingSelector(int factor) { return factor == 2 ? 2.0f : (factor == 4 ? 0.0f : 1.0f); }
 
+// Times one block of vm per iteration and reports the time per host sample.
+void TimeBlocks(benchmark::State& state, CVoiceManager& vm, std::vector<float>& left, std::vector<float>& right) {
+  for (auto _ : state) {
+    vm.Generate(left.data(), right.data(), BLOCK);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * BLOCK, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_Generate(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
   const int factor = static_cast<int>(state.range(1));
@@ -32,13 +43,7 @@ void BM_Generate(benchmark::State& state) {
   for (int k = 0; k < voices; ++k) vm.StartVoice(36 + k, 0.8f, false);
   vm.Generate(left.data(), right.data(), BLOCK);
 
-  for (auto _ : state) {
-    vm.Generate(left.data(), right.data(), BLOCK);
-    benchmark::DoNotOptimize(left.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * BLOCK, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TimeBlocks(state, vm, left, right);
   state.counters["voices"] = static_cast<double>(vm.GetVoiceCount());
   state.counters["factor"] = static_cast<double>(synth.GetOversampling());
 }
@@ -65,13 +70,7 @@ void BM_Unison8(benchmark::State& state) {
   for (int k = 0; k < 16; ++k) vm.StartVoice(36 + 3 * k, 0.8f, false);
   vm.Generate(left.data(), right.data(), BLOCK);
 
-  for (auto _ : state) {
-    vm.Generate(left.data(), right.data(), BLOCK);
-    benchmark::DoNotOptimize(left.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * BLOCK, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  TimeBlocks(state, vm, left, right);
   state.counters["voices"] = static_cast<double>(vm.GetVoiceCount());
 }
 

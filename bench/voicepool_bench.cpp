@@ -147,19 +147,10 @@ BENCHMARK(BM_FirstHeavyChordAfterSetUp)->Iterations(5)->Unit(benchmark::kMillise
 // Fixed iteration counts: the untimed part of each iteration (a block with
 // a chord, a rebuild) is far longer than the timed one.
 BENCHMARK(BM_StartChordUnison8)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlockAfterOversamplingChange)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("staged")
-    ->Iterations(60)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SetOversampling)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("staged")
-    ->Iterations(60)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly()
-    ->Unit(benchmark::kMicrosecond);
+// Both ways of changing the oversampling, at once (0) and staged (1).
+void StagedAndNot(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1)->ArgName("staged")->Iterations(60)->Repetitions(3)->ReportAggregatesOnly()->Unit(
+      benchmark::kMicrosecond);
+}
+BENCHMARK(BM_BlockAfterOversamplingChange)->Apply(StagedAndNot);
+BENCHMARK(BM_SetOversampling)->Apply(StagedAndNot);

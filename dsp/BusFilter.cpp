@@ -198,16 +198,7 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
     _Coefficients(mode, rate, carrier, fHi, fLo, P, r, c, st, m_ch);
   };
   if (lane) {
-    auto store = [&](unsigned int t0, unsigned int count) {
-      const unsigned int cap = lane->capacity;
-      for (unsigned int t = 0; t < count; ++t) {
-        lane->ticks[t0 + t] = pitches[t];
-        lane->ticks[cap + t0 + t] = resonances[t];
-        lane->ticks[2 * cap + t0 + t] = controls[t];
-        lane->ticks[3 * cap + t0 + t] = spreads[t];
-      }
-    };
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, 4, read, store)) {
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, pitches, resonances, controls, spreads)) {
       lane->rate = rate;
       lane->carrier = carrier;
       lane->fHi = fHi;

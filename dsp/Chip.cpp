@@ -127,33 +127,26 @@ void CChip::Process(CVoice* voice, float* x, unsigned int n) {
   const bool settled = m_amount.constant != 0;
   float p = phase;
   float incs[OSC_FX_CHUNK], ph[OSC_FX_CHUNK];
-  unsigned int control = 0;
-  for (unsigned int i = 0; i < n;) {
-    const float pinc = SanitizeIncrement(pitch ? pitch[control] : 0.0f);
-    const float a = _Amount(i);
-    const float d = 1.0f - a;
-    const float base = GateRate(d) * pinc;
-    const float m = a * a * a + 1.0f;
-    unsigned int end;
-    if (settled) {
-      end = SamePitchStretch(pitch, control, i, K, n);
-    } else {
-      end = i + K < n ? i + K : n;
-      ++control;
-    }
-    while (i < end) {
-      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
-      // The increments do not wait for the phase, nor the gates for each
-      // other: only the sums are left in the phase's chain.
-      ClampedIncrements(incs, x + i, len, k0, base);
-      for (unsigned int j = 0; j < len; ++j) {
-        ph[j] = p;
-        p = WrapPhase(p + incs[j]);
-      }
-      GateSamples<true>(x + i, blImp, ph, m, incs, len, GATE_MIX{1.0f - d, d});
-      i += len;
-    }
-  }
+  struct STRETCH {
+    float d, base, m;
+  };
+  RunStretches(
+      pitch, K, n, settled,
+      [&](unsigned int i, float pinc) {
+        const float a = _Amount(i);
+        const float d = 1.0f - a;
+        return STRETCH{d, GateRate(d) * pinc, a * a * a + 1.0f};
+      },
+      [&](const STRETCH& s, unsigned int i, unsigned int len) {
+        // The increments do not wait for the phase, nor the gates for each
+        // other: only the sums are left in the phase's chain.
+        ClampedIncrements(incs, x + i, len, k0, s.base);
+        for (unsigned int j = 0; j < len; ++j) {
+          ph[j] = p;
+          p = WrapPhase(p + incs[j]);
+        }
+        GateSamples<true>(x + i, blImp, ph, s.m, incs, len, GATE_MIX{1.0f - s.d, s.d});
+      });
   phase = p;
 }
 

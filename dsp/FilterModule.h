@@ -301,14 +301,15 @@ class CFilterModule {
 
   // Instead of running the pass over a (and b when not null; see _Run),
   // records its tick inputs into lane: read(j0, count) gathers them in the
-  // same chunks as _Run would, store(t0, count) copies them to ticks t0 ..
-  // t0 + count - 1, of which inputs are in use. The lane's channels are
+  // same chunks as _Run would, into the arrays in... (one value per tick of
+  // the chunk, one array per input), and they are copied to the lane's
+  // ticks t0 .. t0 + count - 1, input k at k x capacity. The lane's channels are
   // m_ch's (settings) bound to the voice's state. Returns false,
   // recording nothing, when the lane has no room for the ticks or the mode
   // cannot run in lanes: the caller then runs the pass itself.
-  template <class READ, class STORE>
+  template <class READ, class... IN>
   bool _Record(FILTER_LANE* lane, FILTER_STATE* s, int mode, float* a, float* b, unsigned int n, unsigned int K,
-               unsigned int shift, bool held, unsigned int inputs, READ& read, STORE& store) {
+               unsigned int shift, bool held, READ& read, const IN*... in) {
     const unsigned int step = held ? n : K;
     if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity) return false;
     const unsigned int channels = b ? 2 : 1;
@@ -320,7 +321,11 @@ class CFilterModule {
       const unsigned int ticks = (n - i - 1) / step + 1;
       const unsigned int count = ticks < chunk ? ticks : chunk;
       read(i >> shift, count);
-      store(t0, count);
+      const unsigned int cap = lane->capacity;
+      for (unsigned int t = 0; t < count; ++t) {
+        unsigned int k = 0;
+        ((lane->ticks[k++ * cap + t0 + t] = in[t]), ...);
+      }
       t0 += count;
       for (unsigned int t = 0; t < count; ++t) i += n - i > step ? step : n - i;
     }
@@ -331,7 +336,7 @@ class CFilterModule {
     lane->n = n;
     lane->K = K;
     lane->held = held;
-    lane->inputs = inputs;
+    lane->inputs = sizeof...(IN);
     for (float& v : lane->last) v = -1.0f;  // no tick yet this block
     return true;
   }

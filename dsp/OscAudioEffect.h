@@ -125,6 +125,34 @@ inline float BandLimitedGate(const float* blImp, float p, float m, float inc) {
 // increments of a chunk wait in arrays of this length on the stack.
 const unsigned int OSC_FX_CHUNK = 64;
 
+// The engaged chunked path of an effect over n samples: stretch by stretch
+// (one control step, or with a settled amount every step that shares its
+// pitch, see SamePitchStretch), each cut into chunks of at most
+// OSC_FX_CHUNK samples. stretch(i, pinc) makes the set-up of the stretch
+// that starts at sample i from its sanitized pitch increment; chunk(setup,
+// i, len) then processes samples i..i+len-1 with it. Inline, so that the
+// effect's loop compiles as if written out.
+template <class STRETCH, class CHUNK>
+inline void RunStretches(const float* pitch, unsigned int K, unsigned int n, bool settled, const STRETCH& stretch,
+                         const CHUNK& chunk) {
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const auto setup = stretch(i, SanitizeIncrement(pitch ? pitch[control] : 0.0f));
+    unsigned int end;
+    if (settled) {
+      end = SamePitchStretch(pitch, control, i, K, n);
+    } else {
+      end = i + K < n ? i + K : n;
+      ++control;
+    }
+    while (i < end) {
+      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
+      chunk(setup, i, len);
+      i += len;
+    }
+  }
+}
+
 // The gate of n samples at phases p with one m, applied in place: x[j]
 // becomes mix(BandLimitedGate(blImp, p[j], m, inc[j]), x[j]) bit for bit,
 // with one increment for every sample (INC_PER_SAMPLE false: inc[0]) or one

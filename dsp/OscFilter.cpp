@@ -118,15 +118,7 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
     if (stereo) m_ch[1].CopyCoefficients(m_ch[0]);
   };
   if (lane) {
-    auto store = [&](unsigned int t0, unsigned int count) {
-      const unsigned int cap = lane->capacity;
-      for (unsigned int t = 0; t < count; ++t) {
-        lane->ticks[t0 + t] = pitches[t];
-        lane->ticks[cap + t0 + t] = resonances[t];
-        lane->ticks[2 * cap + t0 + t] = controls[t];
-      }
-    };
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, 3, read, store)) {
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, pitches, resonances, controls)) {
       lane->rate = rate;
       lane->carrier = carrier;
       return;

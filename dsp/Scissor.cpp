@@ -54,27 +54,21 @@ void CScissor::Process(CVoice* voice, float* x, unsigned int n) {
   const bool settled = m_amount.constant != 0;
   float p = phase;
   float ph[OSC_FX_CHUNK];
-  unsigned int control = 0;
-  for (unsigned int i = 0; i < n;) {
-    const float inc = 4.0f * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
-    const float a = _Amount(i);
-    const float fade = FastFadeIn(a);
-    const GATE_MIX mix = {fade, 1.0f - fade};
-    const float m = a * a * a + 1.0f;
-    unsigned int end;
-    if (settled) {
-      end = SamePitchStretch(pitch, control, i, K, n);
-    } else {
-      end = i + K < n ? i + K : n;
-      ++control;
-    }
-    while (i < end) {
-      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
-      p = PhaseRun::Fill(ph, len, p, inc);
-      GateSamples<false>(x + i, blImp, ph, m, &inc, len, mix);
-      i += len;
-    }
-  }
+  struct STRETCH {
+    float inc, m;
+    GATE_MIX mix;
+  };
+  RunStretches(
+      pitch, K, n, settled,
+      [&](unsigned int i, float pinc) {
+        const float a = _Amount(i);
+        const float fade = FastFadeIn(a);
+        return STRETCH{4.0f * pinc, a * a * a + 1.0f, GATE_MIX{fade, 1.0f - fade}};
+      },
+      [&](const STRETCH& s, unsigned int i, unsigned int len) {
+        p = PhaseRun::Fill(ph, len, p, s.inc);
+        GateSamples<false>(x + i, blImp, ph, s.m, &s.inc, len, s.mix);
+      });
   phase = p;
 }
 

@@ -85,25 +85,19 @@ void CSubOsc::Process(CVoice* voice, float* x, unsigned int n) {
   const bool settled = m_amount.constant != 0;
   float p = phase;
   float ph[OSC_FX_CHUNK];
-  unsigned int control = 0;
-  for (unsigned int i = 0; i < n;) {
-    const float inc = m_ratio * SanitizeIncrement(pitch ? pitch[control] : 0.0f);
-    const float a = _Amount(i);
-    const float norm = 1.0f / (1.0f + a);
-    unsigned int end;
-    if (settled) {
-      end = SamePitchStretch(pitch, control, i, K, n);
-    } else {
-      end = i + K < n ? i + K : n;
-      ++control;
-    }
-    while (i < end) {
-      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
-      p = PhaseRun::Fill(ph, len, p, inc);
-      SubSamples(x + i, ph, blSaw, 4.0f * inc, a, norm, len);
-      i += len;
-    }
-  }
+  struct STRETCH {
+    float inc, a, norm;
+  };
+  RunStretches(
+      pitch, K, n, settled,
+      [&](unsigned int i, float pinc) {
+        const float a = _Amount(i);
+        return STRETCH{m_ratio * pinc, a, 1.0f / (1.0f + a)};
+      },
+      [&](const STRETCH& s, unsigned int i, unsigned int len) {
+        p = PhaseRun::Fill(ph, len, p, s.inc);
+        SubSamples(x + i, ph, blSaw, 4.0f * s.inc, s.a, s.norm, len);
+      });
   phase = p;
 }
 
