@@ -16,16 +16,19 @@ void RunGroups(CFilterChannel* const* ch, float* const* x, unsigned int n) {
   FILTER_DAMPING<F4> d[G];
   F4 st[G][W];
   float* __restrict xp[G][4];
+  float* sp[G][4];
+#pragma GCC unroll 4
   for (unsigned int g = 0; g < G; ++g) {
     CFilterChannel* const* c = ch + 4 * g;
     k[g] = CFilterChannel::Coefs<MODE, F4>(c);
     d[g] = CFilterChannel::HeldDamping<MODE>(k[g]);
-    const float* s0 = c[0]->State();
-    const float* s1 = c[1]->State();
-    const float* s2 = c[2]->State();
-    const float* s3 = c[3]->State();
-    for (unsigned int w = 0; w < W; ++w) st[g][w] = F4::Set(s0[w], s1[w], s2[w], s3[w]);
-    for (unsigned int j = 0; j < 4; ++j) xp[g][j] = x[4 * g + j];
+#pragma GCC unroll 4
+    for (unsigned int j = 0; j < 4; ++j) {
+      sp[g][j] = c[j]->State();
+      xp[g][j] = x[4 * g + j];
+    }
+#pragma GCC unroll 16
+    for (unsigned int w = 0; w < W; ++w) st[g][w] = F4::Set(sp[g][0][w], sp[g][1][w], sp[g][2][w], sp[g][3][w]);
   }
 
   // One call of the kernel per group in the loop: the compiler inlines it
@@ -33,6 +36,7 @@ void RunGroups(CFilterChannel* const* ch, float* const* x, unsigned int n) {
   for (unsigned int i = 0; i < n; i += 4) {
     const unsigned int m = n - i < 4 ? n - i : 4;
     F4 v[G][4];
+#pragma GCC unroll 4
     for (unsigned int g = 0; g < G; ++g) {
       if (m == 4) {
         for (unsigned int j = 0; j < 4; ++j) v[g][j] = F4::Load(xp[g][j] + i);
@@ -44,8 +48,10 @@ void RunGroups(CFilterChannel* const* ch, float* const* x, unsigned int n) {
       }
     }
     for (unsigned int j = 0; j < m; ++j) {
+#pragma GCC unroll 4
       for (unsigned int g = 0; g < G; ++g) v[g][j] = CFilterChannel::Kernel<MODE, FIXED, GAINS>(k[g], st[g], v[g][j], d[g]);
     }
+#pragma GCC unroll 4
     for (unsigned int g = 0; g < G; ++g) {
       if (m == 4) {
         Simd::Transpose4(v[g][0], v[g][1], v[g][2], v[g][3]);
@@ -60,11 +66,14 @@ void RunGroups(CFilterChannel* const* ch, float* const* x, unsigned int n) {
     }
   }
 
+#pragma GCC unroll 4
   for (unsigned int g = 0; g < G; ++g) {
+#pragma GCC unroll 16
     for (unsigned int w = 0; w < W; ++w) {
       float o[4];
       st[g][w].Store(o);
-      for (unsigned int j = 0; j < 4; ++j) ch[4 * g + j]->State()[w] = o[j];
+#pragma GCC unroll 4
+      for (unsigned int j = 0; j < 4; ++j) sp[g][j][w] = o[j];
     }
   }
 }

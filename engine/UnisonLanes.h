@@ -13,7 +13,7 @@
 struct UNISON_LANES {
   // Lanes rendered together: one SIMD step of the filter lanes. Fewer
   // lanes keep the group's buffers small enough to stay in cache.
-  static const unsigned int LANES = 4;
+  static const unsigned int LANES = 8;
 
   // Modulation buffers a sub-voice's generators write (the sources 1..16 of
   // the matrix, the vibrato LFO, the amplitude envelope and the voice
