@@ -18,8 +18,9 @@ bool Laneable(int mode);
 
 // Runs lanes channels (each its own coefficients, gains and state, all in
 // this mode) over n samples of x[i] in place: exactly the bits of
-// ch[i]->Run<mode>(x[i], n) for each i in turn, four channels per SIMD step,
-// the rest one by one. The channels, their state blocks and the buffers
+// ch[i]->Run<mode>(x[i], n) for each i in turn, four channels per SIMD step
+// (eight at a time as two steps in one loop, then four), the rest one by
+// one. The channels, their state blocks and the buffers
 // must be distinct.
 void Run(int mode, CFilterChannel* const* ch, unsigned int lanes, float* const* x, unsigned int n);
 

@@ -11,9 +11,12 @@
 #include "engine/Voice.h"
 
 struct UNISON_LANES {
-  // Lanes rendered together: one SIMD step of the filter lanes. Fewer
-  // lanes keep the group's buffers small enough to stay in cache.
-  static const unsigned int LANES = 4;
+  // Lanes rendered together: eight, so that a filter pass of mono lanes
+  // fills two groups of four channels, which the filter lanes run as two
+  // independent recursions in one loop (dsp/FilterLanes.cpp); stereo
+  // passes take sixteen channels, FilterLanes::MAX_LANES.
+  static const unsigned int LANES = 8;
+  static_assert(2 * LANES <= FilterLanes::MAX_LANES, "a filter pass takes every channel of the group");
 
   // Modulation buffers a sub-voice's generators write (the sources 1..16 of
   // the matrix, the vibrato LFO, the amplitude envelope and the voice

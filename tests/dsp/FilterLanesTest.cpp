@@ -22,18 +22,19 @@ const unsigned int LINE = 40;  // comb line length
 const unsigned int BLOCK_WORDS = 3 * LINE + EXTRA_WORDS;
 // Stretches run one after another: the state carries across them.
 const unsigned int STRETCHES[] = {37, 256, 3, 1, 64};
-const unsigned int LANE_COUNTS[] = {1, 3, 4, 5, 8, 16};
+const unsigned int LANE_COUNTS[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16};
 
 // One channel of mode with its block, set up from seed: random cutoff,
 // resonance, control (0 for some, which holds the damping of the 12 and
-// 24 dB modes for a run), gains (on or off) and state words.
+// 24 dB modes for a run), gains (on or off) and state words; with uniform,
+// control 0 and gains on in every channel (the loops that test no flag).
 struct LANE {
   CFilterChannel ch;
   std::vector<float> block = std::vector<float>(BLOCK_WORDS, 0.0f);
   unsigned int combIndex = 0;
   unsigned int bellIndex[3] = {0, 0, 0};
 
-  LANE(int mode, unsigned int seed) {
+  LANE(int mode, unsigned int seed, bool uniform = false) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     for (unsigned int k = 0; k < RESET_WORDS; ++k) block[k] = u(rng) - 0.5f;
@@ -41,17 +42,19 @@ struct LANE {
     combIndex = static_cast<unsigned int>(u(rng) * LINE);
     const float f = 0.001f + 0.15f * u(rng) * u(rng);
     const float r = u(rng);
-    const float c = u(rng) < 0.4f ? 0.0f : u(rng);
-    ch.SetGains(0.5f + u(rng), 0.5f + u(rng), u(rng) < 0.7f);
+    const float c = uniform || u(rng) < 0.4f ? 0.0f : u(rng);
+    const float in = 0.5f + u(rng), out = 0.5f + u(rng);
+    ch.SetGains(in, out, uniform || u(rng) < 0.7f);
     ch.SetLineLength(LINE);
     EXPECT_TRUE(ch.Bind(mode, block.data(), BLOCK_WORDS * sizeof(float), &combIndex, bellIndex));
     ch.Compute(mode, f, u(rng), r, c, RATE, 0.01f * u(rng));
   }
 };
 
+// Seed 3 sets up uniform lanes.
 std::vector<std::unique_ptr<LANE>> MakeLanes(int mode, unsigned int lanes, unsigned int seed) {
   std::vector<std::unique_ptr<LANE>> v;
-  for (unsigned int i = 0; i < lanes; ++i) v.push_back(std::make_unique<LANE>(mode, seed * 100 + i));
+  for (unsigned int i = 0; i < lanes; ++i) v.push_back(std::make_unique<LANE>(mode, seed * 100 + i, seed == 3));
   return v;
 }
 
