@@ -45,6 +45,12 @@ enum : int {
   MODE_COUNT = 25
 };
 
+// Applies X to each kernel mode, 1..24: one list for every switch that
+// turns a mode number into a compile-time mode.
+#define FILTER_BANK_MODES(X)                                                                   \
+  X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) \
+      X(18) X(19) X(20) X(21) X(22) X(23) X(24)
+
 // The highest cutoff pitch a module hands on (21.1 kHz), and the lowest comb
 // pitch (the period of pitch 15 sizes the comb lines).
 const float MAX_CUTOFF_PITCH = 136.0f;
