@@ -374,18 +374,36 @@ TEST(LiveHost, AfterALateWakeUpTheClockCatchesUpSoNoTimeIsLost) {
   clock.Start(&live, 256);
   // Frames played over a stretch of time that holds the stall.
   while (live.FramesPlayed() < 10 * 256) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto from = std::chrono::steady_clock::now();
-  const uint64_t framesFrom = live.FramesPlayed();
+  // The count is read on both sides of the clock reading, so that neither
+  // bound is widened by the moment it was read: the lower bound counts from
+  // the earlier count, the upper one from the later.
+  using CLOCK = std::chrono::steady_clock;
+  const uint64_t framesBefore = live.FramesPlayed();
+  const auto from = CLOCK::now();
+  const uint64_t framesAfter = live.FramesPlayed();
+  auto elapsedFrames = [&](CLOCK::time_point t) { return std::chrono::duration<double>(t - from).count() * RATE; };
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const uint64_t framesTo = live.FramesPlayed();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  // Played frames and the time they were due by: read until the clock has
+  // caught up with the stall, or for 3 s. On a busy machine this thread or
+  // the clock's may be held up at any moment; a clock that catches up gets
+  // within the bound at some reading, one that loses the stall never does.
+  double played = 0.0, expected = 0.0;
+  for (const auto give_up = CLOCK::now() + std::chrono::seconds(3);;) {
+    const auto t = CLOCK::now();
+    played = static_cast<double>(live.FramesPlayed() - framesBefore);
+    expected = elapsedFrames(t);
+    if (played > expected - 0.05 * RATE || t > give_up) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The upper bound: the count read before the time it is held to.
+  const double playedBy = static_cast<double>(live.FramesPlayed() - framesAfter);
+  const double dueBy = elapsedFrames(CLOCK::now());
   clock.Stop();
-  const double expected = seconds * RATE;
   // Every block that fell due during the stall was rendered after it; the
   // bounds allow a few blocks for the moments the counts were read (and
   // 50 ms for a busy machine), far less than the stall.
-  EXPECT_GT(static_cast<double>(framesTo - framesFrom), expected - 0.05 * RATE) << expected;
-  EXPECT_LT(static_cast<double>(framesTo - framesFrom), expected + 3 * 256) << expected;
+  EXPECT_GT(played, expected - 0.05 * RATE) << expected;
+  EXPECT_LT(playedBy, dueBy + 3 * 256) << dueBy;
   EXPECT_GE(live.Late(), 1u);
   EXPECT_EQ(live.Xruns(), 0u);
   // And the capture holds each of them.
