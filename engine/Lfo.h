@@ -43,6 +43,14 @@ class CLfo {
   unsigned int GetInstance() const { return m_instance; }
   float GetFreePhase() const { return m_freePhase; }
   float GetSeed() const { return m_seed; }
+  // The random values the last Generate left (read by Reset for the free
+  // and first-key triggers), and setting them as a Generate would.
+  float GetCurrent() const { return m_current; }
+  float GetPrevious() const { return m_previous; }
+  void SetRandomValues(float current, float previous) {
+    m_current = current;
+    m_previous = previous;
+  }
 
  private:
   // Cycle time increment per sample at rate 1 for the current settings.

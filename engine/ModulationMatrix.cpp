@@ -23,6 +23,36 @@ unsigned int SlotValue(float v) {
   return static_cast<unsigned int>(v);
 }
 
+// The part of a voice its generators read and write, and whether two such
+// parts hold the same bits (so that -0 and 0, or two NaNs, count as what
+// they do to the arithmetic: the same only when alike).
+void CaptureVoice(CVoice* voice, POLY_GENERATION::VOICE_PART& part) {
+  for (unsigned int k = 0; k < 4; ++k) {
+    part.lfo[k] = *voice->GetLfoState(k);
+    part.env[k] = *voice->GetEnvState(k);
+  }
+  part.note = *voice->GetPitch();
+  part.velocity = *voice->GetVelocity();
+  part.gate = *voice->GetGate();
+}
+
+inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+bool SameVoice(CVoice* voice, const POLY_GENERATION::VOICE_PART& part) {
+  for (unsigned int k = 0; k < 4; ++k) {
+    const LFO_STATE& l = *voice->GetLfoState(k);
+    if (!SameBits(l.phase, part.lfo[k].phase) || !SameBits(l.current, part.lfo[k].current) ||
+        !SameBits(l.previous, part.lfo[k].previous))
+      return false;
+    const ENV_STATE& e = *voice->GetEnvState(k);
+    if (e.finished != part.env[k].finished || !SameBits(e.position, part.env[k].position) ||
+        !SameBits(e.level, part.env[k].level) || e.stage != part.env[k].stage)
+      return false;
+  }
+  return *voice->GetPitch() == part.note && SameBits(*voice->GetVelocity(), part.velocity) &&
+         *voice->GetGate() == part.gate;
+}
+
 }  // namespace
 
 CModulationMatrix::CModulationMatrix(IGlobalSynth* synth)
@@ -224,6 +254,29 @@ void CModulationMatrix::PolyGenerate(CVoice* voice, unsigned int n) {
     }
     m_env[3].Generate(voice, m_ampEnvBuffer.GetBuffer(), n);
   }
+}
+
+void CModulationMatrix::PolyGenerate(CVoice* voice, unsigned int n, POLY_GENERATION& record) {
+  CaptureVoice(voice, record.before);
+  PolyGenerate(voice, n);
+  CaptureVoice(voice, record.after);
+  for (unsigned int k = 0; k < 4; ++k) {
+    record.lfoCurrent[k] = m_lfo[k].GetCurrent();
+    record.lfoPrevious[k] = m_lfo[k].GetPrevious();
+  }
+  record.repeatable = !m_msegOut[0] && !m_msegOut[1] && !m_msegOut[2] && !m_msegOut[3];
+}
+
+bool CModulationMatrix::PolyRepeat(CVoice* voice, const POLY_GENERATION& record) {
+  if (!record.repeatable || !SameVoice(voice, record.before)) return false;
+  // The generators that ran for the record run again and leave the same
+  // values; the others were not run and keep theirs.
+  for (unsigned int k = 0; k < 4; ++k) {
+    *voice->GetLfoState(k) = record.after.lfo[k];
+    *voice->GetEnvState(k) = record.after.env[k];
+    m_lfo[k].SetRandomValues(record.lfoCurrent[k], record.lfoPrevious[k]);
+  }
+  return true;
 }
 
 void CModulationMatrix::GenerateVoiceSwitch(CVoice* voice, unsigned int n) {

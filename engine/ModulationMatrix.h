@@ -51,6 +51,28 @@ enum : unsigned int {
   VOICE_MODE_LEGATO = 2,
 };
 
+// One sub-voice's PolyGenerate as far as it is not its output buffers: what
+// the generators read of the voice (their states, note, velocity, gate)
+// before it, and what they leave in the voice and in themselves after it.
+// Another sub-voice that starts the block in the same state would generate
+// the same buffers and end in the same states (see PolyRepeat).
+struct POLY_GENERATION {
+  struct VOICE_PART {
+    LFO_STATE lfo[4];
+    ENV_STATE env[4];
+    int note;
+    float velocity;
+    unsigned char gate;
+  };
+  VOICE_PART before;
+  VOICE_PART after;
+  float lfoCurrent[4];
+  float lfoPrevious[4];
+  // The generation read nothing but the above (no MSEG ran: they keep
+  // state of their own across voices).
+  bool repeatable;
+};
+
 class CModulationMatrix : public IModulation {
  public:
   explicit CModulationMatrix(IGlobalSynth* synth);
@@ -74,6 +96,14 @@ class CModulationMatrix : public IModulation {
   void UpdateParams(unsigned int n);
   void MonoGenerate(CVoice* voice, unsigned int n);
   void PolyGenerate(CVoice* voice, unsigned int n);
+  // PolyGenerate, and the record of it.
+  void PolyGenerate(CVoice* voice, unsigned int n, POLY_GENERATION& record);
+  // When voice starts in the recorded state (bit for bit) of a repeatable
+  // generation of this block: leaves the voice and the generators as
+  // PolyGenerate would (its output buffers would get what the recorded one
+  // wrote, and are not touched) and returns true. Otherwise changes nothing
+  // and returns false.
+  bool PolyRepeat(CVoice* voice, const POLY_GENERATION& record);
   void GenerateVoiceSwitch(CVoice* voice, unsigned int n);
   void PolyReset(CVoice* voice);
   void MonoReset(CVoice* voice);

@@ -8,6 +8,7 @@
 
 #include "dsp/FilterModule.h"
 #include "engine/Buffers.h"
+#include "engine/ModulationMatrix.h"
 #include "engine/Voice.h"
 
 struct UNISON_LANES {
@@ -40,8 +41,10 @@ struct UNISON_LANES {
   unsigned int modCount = 0;
   unsigned int source[LANES] = {};
   unsigned int current = 0;
-  // The group's first lane of the note being added.
+  // The group's first lane of the note being added, and the record of its
+  // generation.
   unsigned int noteFirst = 0;
+  POLY_GENERATION generation = {};
 
   // The modulation buffers were written since (a voice switch): they hold
   // no lane's copy any more.

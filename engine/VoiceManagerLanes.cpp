@@ -18,6 +18,11 @@
 //   generators (the voice switch and PolyGenerate calls of the lanes
 //   precede their oscillators, which draw no shared random numbers outside
 //   the sample mode, rendered one at a time);
+// - a lane whose generator states (and note fields) start the block as
+//   those of its note's first lane in the group did takes that lane's
+//   modulation and end states without generating
+//   (CModulationMatrix::PolyRepeat); the others generate, and share the
+//   first lane's copy when they generated the same;
 // - the lanes mix in order, each as its last stage ends, and the
 //   buffers end up holding the last lane's modulation, as after the
 //   one-at-a-time path (the shared buses read it).
@@ -82,7 +87,18 @@ void CVoiceManager::_AddLane(CVoice* sub, unsigned int n, unsigned int frames, b
   const size_t modBytes = n * sizeof(float);
   const unsigned int i = L.count++;
   L.voice[i] = sub;
-  m_modMatrix.PolyGenerate(sub, n);
+  // A lane that starts the block where the note's first lane did would
+  // generate what it generated: it takes that lane's copy and the states
+  // that lane's generators left. The buffers keep what they hold.
+  if (i > first && m_modMatrix.PolyRepeat(sub, L.generation)) {
+    L.source[i] = first;
+    std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
+    return;
+  }
+  if (i == first)
+    m_modMatrix.PolyGenerate(sub, n, L.generation);
+  else
+    m_modMatrix.PolyGenerate(sub, n);
   const float* shared = L.mod[first].GetBuffer();
   bool same = i > first;
   for (unsigned int b = 0; b < L.modCount && same; ++b)

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "ModulationFixture.h"
@@ -226,6 +227,140 @@ TEST_F(ModulationMatrixTest, LegatoRunsEnvelopesOnTheMonoVoice) {
   SetPlain(PARAM_ARP_ON, 1.0f);
   matrix.PolyGenerate(v.get(), kBlock);
   EXPECT_GT(v->GetEnvState(3)->position, 0.0f);
+}
+
+// The state a sub-voice's generators read and write, as raw bits.
+std::vector<unsigned char> GeneratorBits(CVoice* v) {
+  std::vector<unsigned char> bits;
+  auto add = [&](const void* p, size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    bits.insert(bits.end(), b, b + size);
+  };
+  for (unsigned int k = 0; k < 4; ++k) {
+    const LFO_STATE& l = *v->GetLfoState(k);
+    add(&l.phase, sizeof(float));
+    add(&l.current, sizeof(float));
+    add(&l.previous, sizeof(float));
+    const ENV_STATE& e = *v->GetEnvState(k);
+    add(&e.finished, 1);
+    add(&e.position, sizeof(float));
+    add(&e.level, sizeof(float));
+    add(&e.stage, sizeof(unsigned int));
+  }
+  return bits;
+}
+
+void CopyGeneratorStates(CVoice* from, CVoice* to) {
+  for (unsigned int k = 0; k < 4; ++k) {
+    *to->GetLfoState(k) = *from->GetLfoState(k);
+    *to->GetEnvState(k) = *from->GetEnvState(k);
+  }
+}
+
+// A repeated generation (PolyRepeat) must leave the voice and the LFOs'
+// shared random values exactly where generating would, over blocks that
+// cross LFO wraps (random steps, so that each wrap draws) and envelope
+// stages; a voice that differs in any bit it is read by, or a routing with
+// an MSEG, must be refused and left alone.
+TEST_F(ModulationMatrixTest, RepeatedGenerationEndsWhereGeneratingEnds) {
+  SetPlain(PARAM_LFO_ON + 0, 1.0f);
+  SetPlain(PARAM_LFO_SHAPE + 0, 8.0f);  // random steps
+  SetPlain(PARAM_LFO_TRIGGER + 0, static_cast<float>(LFO_TRIGGER_POLY));  // a phase per voice
+  SetModulatable(PARAM_LFO_RATE + 0, 1.0f);
+  SetPlain(PARAM_LFO_ON + 1, 1.0f);
+  SetPlain(PARAM_ENV_ON + 0, 1.0f);
+  SetModulatable(PARAM_ENV_ATTACK + 0, 0.05f);
+  SetModulatable(PARAM_ENV_DECAY + 0, 0.1f);
+  SetPlain(PARAM_ENV_ON + 3, 1.0f);
+  SetSlot(0, static_cast<float>(MOD_SOURCE_LFO1), static_cast<float>(TargetOf(PARAM_ENV_ATTACK + 2)));
+  SetSlot(1, static_cast<float>(MOD_SOURCE_LFO1 + 1), static_cast<float>(TargetOf(PARAM_ENV_DECAY + 2)));
+  SetSlot(2, static_cast<float>(MOD_SOURCE_ENV1), static_cast<float>(TargetOf(PARAM_ENV_SUSTAIN + 2)));
+  float* lfo1 = matrix.GetSourceBuffer(MOD_SOURCE_LFO1);
+  float* env1 = matrix.GetSourceBuffer(MOD_SOURCE_ENV1);
+  ASSERT_NE(lfo1, nullptr);
+  ASSERT_NE(env1, nullptr);
+
+  auto first = StartVoice(60, 0.7f);
+  auto repeated = StartVoice(60, 0.7f);
+  auto plain = StartVoice(60, 0.7f);
+  auto other = StartVoice(60, 0.7f);
+  CopyGeneratorStates(first.get(), repeated.get());
+  CopyGeneratorStates(first.get(), plain.get());
+  // Another voice whose LFO wraps at once, moving the shared random values.
+  other->GetLfoState(0)->phase = 0.9999f;
+  matrix.UpdateParams(kBlock);
+
+  bool wrapped = false;
+  for (unsigned int b = 0; b < 60; ++b) {
+    if (b == 40) {
+      first->SetGate(false);
+      repeated->SetGate(false);
+      plain->SetGate(false);
+    }
+    POLY_GENERATION record;
+    matrix.PolyGenerate(first.get(), kBlock, record);
+    const std::vector<float> lfoOut(lfo1, lfo1 + kBlock), envOut(env1, env1 + kBlock), ampOut(matrix.GetAmpEnv(), matrix.GetAmpEnv() + kBlock);
+    const float current = matrix.GetLfo(0)->GetCurrent(), previous = matrix.GetLfo(0)->GetPrevious();
+    const std::vector<unsigned char> otherBefore = GeneratorBits(other.get());
+    EXPECT_FALSE(matrix.PolyRepeat(other.get(), record)) << b;
+    EXPECT_EQ(GeneratorBits(other.get()), otherBefore) << b;
+    matrix.PolyGenerate(other.get(), kBlock);
+    wrapped = wrapped || matrix.GetLfo(0)->GetCurrent() != current;
+
+    ASSERT_TRUE(matrix.PolyRepeat(repeated.get(), record)) << b;
+    EXPECT_EQ(matrix.GetLfo(0)->GetCurrent(), current) << b;
+    EXPECT_EQ(matrix.GetLfo(0)->GetPrevious(), previous) << b;
+    matrix.PolyGenerate(plain.get(), kBlock);
+    EXPECT_EQ(GeneratorBits(repeated.get()), GeneratorBits(plain.get())) << b;
+    EXPECT_EQ(GeneratorBits(repeated.get()), GeneratorBits(first.get())) << b;
+    EXPECT_EQ(std::memcmp(lfoOut.data(), lfo1, kBlock * sizeof(float)), 0) << b;
+    EXPECT_EQ(std::memcmp(envOut.data(), env1, kBlock * sizeof(float)), 0) << b;
+    EXPECT_EQ(std::memcmp(ampOut.data(), matrix.GetAmpEnv(), kBlock * sizeof(float)), 0) << b;
+  }
+  EXPECT_TRUE(wrapped);
+  EXPECT_EQ(plain->GetEnvState(3)->stage, static_cast<unsigned int>(ENV_STAGE_RELEASE));
+
+  // Any bit the generators read that differs refuses the repeat.
+  const struct {
+    const char* what;
+    std::function<void(CVoice*)> change;
+  } changes[] = {
+      {"LFO phase", [](CVoice* v) { v->GetLfoState(1)->phase = std::nextafter(v->GetLfoState(1)->phase, 2.0f); }},
+      {"LFO random value", [](CVoice* v) { v->GetLfoState(0)->previous = -v->GetLfoState(0)->previous - 0.5f; }},
+      {"envelope position sign", [](CVoice* v) { v->GetEnvState(2)->position = -0.0f; }},
+      {"envelope stage", [](CVoice* v) { v->GetEnvState(3)->stage = ENV_STAGE_SUSTAIN; }},
+      {"gate", [](CVoice* v) { v->SetGate(true); }},
+  };
+  for (const auto& c : changes) {
+    auto a = StartVoice(60, 0.7f);
+    auto v = StartVoice(60, 0.7f);
+    a->SetGate(false);
+    v->SetGate(false);
+    CopyGeneratorStates(plain.get(), a.get());
+    CopyGeneratorStates(plain.get(), v.get());
+    a->GetEnvState(2)->position = 0.0f;
+    v->GetEnvState(2)->position = 0.0f;
+    POLY_GENERATION record;
+    matrix.PolyGenerate(a.get(), kBlock, record);
+    c.change(v.get());
+    const std::vector<unsigned char> before = GeneratorBits(v.get());
+    EXPECT_FALSE(matrix.PolyRepeat(v.get(), record)) << c.what;
+    EXPECT_EQ(GeneratorBits(v.get()), before) << c.what;
+  }
+  {
+    auto a = StartVoice(60, 0.7f), v = StartVoice(62, 0.7f);
+    CopyGeneratorStates(a.get(), v.get());
+    POLY_GENERATION record;
+    matrix.PolyGenerate(a.get(), kBlock, record);
+    EXPECT_FALSE(matrix.PolyRepeat(v.get(), record)) << "note";
+  }
+  // An MSEG keeps state across voices: no repeat while one runs.
+  SetSlot(3, static_cast<float>(MOD_SOURCE_MSEG1), static_cast<float>(TargetOf(PARAM_ENV_RELEASE + 2)));
+  auto a = StartVoice(60, 0.7f), v = StartVoice(60, 0.7f);
+  CopyGeneratorStates(a.get(), v.get());
+  POLY_GENERATION record;
+  matrix.PolyGenerate(a.get(), kBlock, record);
+  EXPECT_FALSE(matrix.PolyRepeat(v.get(), record)) << "MSEG";
 }
 
 }  // namespace

@@ -207,6 +207,60 @@ TEST(UnisonLanes, SubVoicesWithTheirOwnModulationGiveThePlainBits) {
   ExpectSameBits(setup, "sub-voices apart", parted);
 }
 
+TEST(UnisonLanes, LanesRepeatingTheirNotesFirstGenerationGiveThePlainBits) {
+  // A lane whose generators start where its note's first lane started takes
+  // that lane's modulation without generating: around a sub-voice apart in
+  // the middle of a note (the buffers then hold another lane's), with
+  // random LFOs whose shared values a later note's start reads, and with
+  // an MSEG (never repeated).
+  struct CASE {
+    const char* what;
+    SETUP setup;
+    SETUP started;
+  };
+  const CASE cases[] = {
+      {"one sub-voice apart",
+       [](CVoiceManager& vm) {
+         Unison(8, true)(vm);
+         vm.SetIntParam(PARAM_LFO_ON + 0, 1);
+         vm.SetIntParam(PARAM_LFO_TRIGGER + 0, LFO_TRIGGER_POLY);
+         Route(vm, 2, MOD_SOURCE_LFO1, PARAM_OSC_LEVEL + 1, 0.7f);
+         Route(vm, 3, MOD_SOURCE_LFO1, PARAM_OSC_CUTOFF + OSC_RENDER_ORDER[0], 0.8f);
+       },
+       [](CVoiceManager& vm) {
+         for (unsigned int v = 0; v < vm.GetVoiceCount(); ++v) {
+           CVoice* voice = vm.GetVoiceAt(v);
+           voice->GetVoice(2 + v % 3)->GetLfoState(0)->phase = 0.3f;
+         }
+       }},
+      {"random LFOs, free and per voice",
+       [](CVoiceManager& vm) {
+         Unison(5, true)(vm);
+         for (unsigned int k = 0; k < 2; ++k) {
+           vm.SetIntParam(PARAM_LFO_ON + k, 1);
+           vm.SetIntParam(PARAM_LFO_SHAPE + k, 8 + k);
+           vm.SetFloatParam(PARAM_LFO_RATE + k, 1.0f);
+         }
+         vm.SetIntParam(PARAM_LFO_TRIGGER + 0, LFO_TRIGGER_FREE);
+         vm.SetIntParam(PARAM_LFO_TRIGGER + 1, LFO_TRIGGER_POLY);
+         Route(vm, 2, MOD_SOURCE_LFO1, PARAM_BUS_CUTOFF + 0, 0.8f);
+         Route(vm, 3, MOD_SOURCE_LFO1 + 1, PARAM_OSC_PAN + 2, 0.9f);
+       },
+       [](CVoiceManager& vm) {
+         CVoice* voice = vm.GetVoiceAt(1);
+         voice->GetVoice(3)->GetLfoState(1)->phase = 0.999f;
+       }},
+      {"an MSEG",
+       [](CVoiceManager& vm) {
+         Unison(4, true)(vm);
+         vm.SetIntParam(PARAM_MSEG_ON + 0, 1);
+         Route(vm, 2, MOD_SOURCE_MSEG1, PARAM_OSC_CUTOFF + 2, 0.6f);
+       },
+       nullptr},
+  };
+  for (const CASE& c : cases) ExpectSameBits(c.setup, c.what, c.started);
+}
+
 TEST(UnisonLanes, NotesFadingThroughTheVoiceSwitchGiveThePlainBits) {
   // Notes of one group in different voice-switch states: a voice limit of
   // two steals the oldest notes of the chord (and again when a note comes
