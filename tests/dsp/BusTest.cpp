@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "../engine/EngineFixture.h"
 #include "dsp/BusProcessor.h"
@@ -92,6 +93,58 @@ TEST_F(BusFixture, SilentOscillatorThatIsOnStillWritesFirst) {
     ASSERT_NEAR(bus[0].GetLeftBuffer()[i], 0.0f, 1e-4);  // stale 9.0 overwritten
     ASSERT_NEAR(bus[1].GetLeftBuffer()[i], 3.0f, 1e-4);
   }
+}
+
+// Held sends mix every oscillator in one pass; it must give the bits of the
+// oscillator-by-oscillator sums (the first product stored, the others
+// added in oscillator order), for every set of oscillators that are on and
+// lengths that leave a remainder to the vector loop, and so must a send
+// that moves (ramping, so read per control step).
+TEST_F(BusFixture, RouterSumsEachSetOfOscillatorsInOscillatorOrder) {
+  const float sends[4] = {0.3f, 0.0f, 0.77f, 1.0f};
+  for (unsigned int o = 0; o < 4; ++o)
+    for (unsigned int i = 0; i < n; ++i) {
+      osc[o].GetLeftBuffer()[i] = std::sin(0.37f * float(i) + float(o)) * float(o + 1) * 1e-3f;
+      osc[o].GetRightBuffer()[i] = std::cos(0.11f * float(i) * float(o + 1)) + 1e7f * float(o == 2);
+    }
+  for (bool moving : {false, true})
+    for (unsigned int mask = 1; mask < 16; ++mask) {
+      for (unsigned int o = 0; o < 4; ++o) {
+        Set(PARAM_OSC_ON + o, (mask >> o) & 1 ? 1.0f : 0.0f);
+        Set(PARAM_OSC_BUS + o, sends[o]);
+      }
+      CBusRouter router(&f.synth);
+      Settle(router);
+      if (moving) {
+        Set(PARAM_OSC_BUS + 3, 0.1f);
+        Set(PARAM_OSC_BUS + 0, 0.9f);
+        router.UpdateParams(HOST_N);
+      }
+      for (unsigned int len : {n, n - 3, 5u}) {
+        FillBuses(9.0f);
+        router.Route(osc, bus, len);
+        for (unsigned int i = 0; i < len; ++i) {
+          float e[4] = {};
+          bool first = true;
+          for (unsigned int o = 0; o < 4; ++o) {
+            if (!((mask >> o) & 1)) continue;
+            const float* values = f.synth.GetParamPointer(PARAM_OSC_BUS + o);
+            const float b = values[i >> f.synth.GetOversamplingShift()];
+            const float w = 1.0f - b;
+            const float l = osc[o].GetLeftBuffer()[i], r = osc[o].GetRightBuffer()[i];
+            const float t[4] = {w * l, w * r, b * l, b * r};
+            for (unsigned int k = 0; k < 4; ++k) e[k] = first ? t[k] : e[k] + t[k];
+            first = false;
+          }
+          const float got[4] = {bus[0].GetLeftBuffer()[i], bus[0].GetRightBuffer()[i], bus[1].GetLeftBuffer()[i],
+                                bus[1].GetRightBuffer()[i]};
+          for (unsigned int k = 0; k < 4; ++k)
+            ASSERT_EQ(std::memcmp(&got[k], &e[k], sizeof(float)), 0)
+                << "mask " << mask << (moving ? " moving" : " held") << " length " << len << " sample " << i << " bus value " << k;
+        }
+        for (unsigned int i = len; i < n; ++i) ASSERT_EQ(bus[1].GetRightBuffer()[i], 9.0f) << "past the end";
+      }
+    }
 }
 
 TEST_F(BusFixture, SendEntersBusTwoAtTheSquareAndRunsWithBusTwoOff) {
