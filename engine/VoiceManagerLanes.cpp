@@ -90,9 +90,14 @@ void CVoiceManager::_AddLane(CVoice* sub, unsigned int n, unsigned int frames, b
   // A lane that starts the block where the note's first lane did would
   // generate what it generated: it takes that lane's copy and the states
   // that lane's generators left. The buffers keep what they hold.
+  // The FM source starts silent, unless the first oscillator to render
+  // (oscillator 2) is on: its head then leaves its raw wave there before
+  // any other stage reads it.
+  static_assert(OSC_RENDER_ORDER[0] == 1, "the first oscillator to render fills the FM source");
+  if (m_synth->GetParam(PARAM_OSC_ON + OSC_RENDER_ORDER[0]) == 0.0f)
+    std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
   if (i > first && m_modMatrix.PolyRepeat(sub, L.generation)) {
     L.source[i] = first;
-    std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
     return;
   }
   if (i == first)
@@ -111,7 +116,6 @@ void CVoiceManager::_AddLane(CVoice* sub, unsigned int n, unsigned int frames, b
     L.source[i] = i;
   }
   L.current = L.source[i];
-  std::memset(L.busIn[i][0].GetLeftBuffer(), 0, frames * sizeof(float));
 }
 
 void CVoiceManager::_RenderLanes(unsigned int n, unsigned int frames, bool perVoiceBuses, bool& mixed) {

@@ -261,6 +261,22 @@ TEST(UnisonLanes, LanesRepeatingTheirNotesFirstGenerationGiveThePlainBits) {
   for (const CASE& c : cases) ExpectSameBits(c.setup, c.what, c.started);
 }
 
+TEST(UnisonLanes, FrequencyModulationFromOnAndOffPartnersGivesThePlainBits) {
+  // Oscillators 1 and 3 read their partners' raw waves (oscillators 2 and
+  // 4) as FM sources: from a partner that is on, that is off, and that is
+  // off but still renders for the modulation.
+  for (unsigned int partnerOn : {0u, 1u}) {
+    SETUP setup = [=](CVoiceManager& vm) {
+      Unison(3, true)(vm);
+      vm.SetFloatParam(PARAM_OSC_FM + 0, 0.6f);
+      vm.SetFloatParam(PARAM_OSC_FM + 2, 0.4f);
+      vm.SetIntParam(PARAM_OSC_ON + 1, partnerOn);
+      vm.SetIntParam(PARAM_OSC_ON + 3, 1 - partnerOn);
+    };
+    ExpectSameBits(setup, partnerOn ? "oscillator 2 on" : "oscillator 2 off");
+  }
+}
+
 TEST(UnisonLanes, NotesFadingThroughTheVoiceSwitchGiveThePlainBits) {
   // Notes of one group in different voice-switch states: a voice limit of
   // two steals the oldest notes of the chord (and again when a note comes
