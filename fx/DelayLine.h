@@ -63,9 +63,10 @@ class CDelayLine {
   unsigned int WritePosition() const { return m_write; }
 
  private:
-  // Index k samples before p, wrapped into the line.
+  // Index k samples before p, wrapped into the line (k is 1 or 2: the
+  // remainder, a division, only for lines shorter than that).
   unsigned int Back(unsigned int p, unsigned int k) const {
-    k %= m_length;
+    if (k >= m_length) k %= m_length;
     return p >= k ? p - k : p + m_length - k;
   }
 

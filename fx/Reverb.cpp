@@ -115,92 +115,127 @@ void CReverb::Reset() {
 void CReverb::ResetFreePhase() { m_phase = 0.0f; }
 void CReverb::OnKeyPress() {}
 
-void CReverb::Process(float* left, float* right, unsigned int n) {
-  if (n == 0 || !(m_sampleRate > 0.0f)) return;
-  for (CDiffuseDelay& d : m_diffuser) d.Begin();
-  for (CDelayLine& line : m_preDelay) line.Begin();
-  for (CDelayLine& line : m_tank) line.Begin();
+// The settings of one sample, all from the eight parameters: the pre-delay,
+// diffuser and tank times and the modulation depth in samples, the LFO's
+// phase step, the decay, the shelves and the dry/wet gain.
+struct CReverb::SETTINGS {
+  float pre;
+  float base;
+  float step;
+  float depth;
+  float phaseStep;
+  float decay;
+  float mix;
+  REVERB_SHELF low;
+  REVERB_SHELF high;
+  REVERB_SHELF outHigh;
+};
 
+CReverb::SETTINGS CReverb::_Settings(unsigned int i, float sr, float invRate) const {
+  using namespace FxParam;
+  const float P = FxHelpers::ReadParam(m_params[REVERB_PREDELAY], i);
+  const float S = FxHelpers::ReadParam(m_params[REVERB_SIZE], i);
+  const float Dc = FxHelpers::ReadParam(m_params[REVERB_DECAY], i);
+  const float Lo = FxHelpers::ReadParam(m_params[REVERB_LO_DAMP], i);
+  const float Hi = FxHelpers::ReadParam(m_params[REVERB_HI_DAMP], i);
+  const float R = FxHelpers::ReadParam(m_params[REVERB_RATE], i);
+  const float Dp = FxHelpers::ReadParam(m_params[REVERB_DEPTH], i);
+  const float M = FxHelpers::ReadParam(m_params[REVERB_MIX], i);
+  SETTINGS k;
+  k.mix = FxHelpers::DryWetGain(M);
+  // Pre-delay, 0.5 ms to 250 ms.
+  k.pre = (P * P * 0.2495f + 0.0005f) * sr;
+  // Diffuser and tank times and the modulation depth, in samples.
+  const float S2 = S * S;
+  k.base = (S2 * 0.135f + 0.015f) * sr;
+  k.step = (S2 * 0.012f + 0.003f) * sr;
+  k.depth = (Dp * 0.85f + 0.15f) * 0.001f * sr;
+  // The LFO runs at 0.15 to 1 Hz.
+  k.phaseStep = (R * 0.85f + 0.15f) * invRate;
+  k.decay = Dc;
+  // The damping factors (0.71..1) in the diffusers and the damping pair, a
+  // slight lift above the corner in the output pair when Hi Damp is low
+  // (1.1 - 0.5 Hi^2, 0.6..1.1).
+  const float lowF = 1.0f - 0.29f * Lo * Lo;
+  const float highF = 1.0f - 0.29f * Hi * Hi;
+  k.low = ReverbLowShelf(lowF, invRate);
+  k.high = ReverbHighShelf(highF, invRate);
+  k.outHigh = ReverbHighShelf(1.1f - 0.5f * Hi * Hi, invRate);
+  return k;
+}
+
+template <bool HELD>
+void CReverb::_Run(float* left, float* right, unsigned int n) {
   const float sr = m_sampleRate;
   const float invRate = 1.0f / sr;
   float gain = DIFFUSER_GAIN;
-  using namespace FxParam;
+  // Parameters that hold still give every sample the same settings: made
+  // once, from sample 0.
+  SETTINGS k = _Settings(0, sr, invRate);
   for (unsigned int i = 0; i < n; ++i) {
-    const float P = FxHelpers::ReadParam(m_params[REVERB_PREDELAY], i);
-    const float S = FxHelpers::ReadParam(m_params[REVERB_SIZE], i);
-    const float Dc = FxHelpers::ReadParam(m_params[REVERB_DECAY], i);
-    const float Lo = FxHelpers::ReadParam(m_params[REVERB_LO_DAMP], i);
-    const float Hi = FxHelpers::ReadParam(m_params[REVERB_HI_DAMP], i);
-    const float R = FxHelpers::ReadParam(m_params[REVERB_RATE], i);
-    const float Dp = FxHelpers::ReadParam(m_params[REVERB_DEPTH], i);
-    const float M = FxHelpers::ReadParam(m_params[REVERB_MIX], i);
-
-    const float m = FxHelpers::DryWetGain(M);
+    if (!HELD) k = _Settings(i, sr, invRate);
+    const float m = k.mix;
     const float dryL = left[i];
     const float dryR = right[i];
 
-    // Pre-delay, 0.5 ms to 250 ms.
-    const float pre = (P * P * 0.2495f + 0.0005f) * sr;
-    float aL = m_preDelay[0].ReadHermite(pre, dryL);
+    float aL = m_preDelay[0].ReadHermite(k.pre, dryL);
     m_preDelay[0].Write(dryL);
-    float aR = m_preDelay[1].ReadHermite(pre, dryR);
+    float aR = m_preDelay[1].ReadHermite(k.pre, dryR);
     m_preDelay[1].Write(dryR);
 
-    // Diffuser and tank times and the modulation depth, in samples.
-    const float S2 = S * S;
-    const float base = (S2 * 0.135f + 0.015f) * sr;
-    const float step = (S2 * 0.012f + 0.003f) * sr;
-    const float depth = (Dp * 0.85f + 0.15f) * 0.001f * sr;
-
-    // One LFO with four taps an eighth of a cycle apart, 0.15 to 1 Hz.
+    // One LFO with four taps an eighth of a cycle apart.
     float s[4];
-    for (unsigned int k = 0; k < 4; ++k) {
-      float p = m_phase + static_cast<float>(k) * 0.125f;
+    for (unsigned int t = 0; t < 4; ++t) {
+      float p = m_phase + static_cast<float>(t) * 0.125f;
       if (p > 1.0f) p -= std::floor(p);
-      s[k] = FxHelpers::SineOfPhase(p);
+      s[t] = FxHelpers::SineOfPhase(p);
     }
-    m_phase += (R * 0.85f + 0.15f) * invRate;
+    m_phase += k.phaseStep;
     FxHelpers::WrapPhase(m_phase);
-
-    // The shelves of this sample: the damping factors (0.71..1) in the
-    // diffusers and the damping pair, a slight lift above the corner in the
-    // output pair when Hi Damp is low (1.1 - 0.5 Hi^2, 0.6..1.1).
-    const float lowF = 1.0f - 0.29f * Lo * Lo;
-    const float highF = 1.0f - 0.29f * Hi * Hi;
-    const REVERB_SHELF low = ReverbLowShelf(lowF, invRate);
-    const REVERB_SHELF high = ReverbHighShelf(highF, invRate);
-    const REVERB_SHELF outHigh = ReverbHighShelf(1.1f - 0.5f * Hi * Hi, invRate);
 
     aL += m_feedbackLeft;
     aR += m_feedbackRight;
 
     // Three diffusers per channel, the two channels modulated in opposite
     // directions.
-    for (unsigned int k = 0; k < 3; ++k) {
-      const float t = base - static_cast<float>(3 - k) * step;
-      float dL = t + s[k] * depth;
-      float dR = t - s[k] * depth;
-      m_diffuser[2 * k].Process2(aL, dL, gain, low, high);
-      m_diffuser[2 * k + 1].Process2(aR, dR, gain, low, high);
+    for (unsigned int d = 0; d < 3; ++d) {
+      const float t = k.base - static_cast<float>(3 - d) * k.step;
+      float dL = t + s[d] * k.depth;
+      float dR = t - s[d] * k.depth;
+      m_diffuser[2 * d].Process2(aL, dL, gain, k.low, k.high);
+      m_diffuser[2 * d + 1].Process2(aR, dR, gain, k.low, k.high);
     }
 
-    m_damping.Process(aL, aR, high, low);
+    m_damping.Process(aL, aR, k.high, k.low);
 
-    const float tankL = base + s[3] * depth;
-    const float tankR = base - s[3] * depth;
+    const float tankL = k.base + s[3] * k.depth;
+    const float tankR = k.base - s[3] * k.depth;
     float tL = m_tank[0].ReadHermite(tankL, aL);
     m_tank[0].Write(aL);
     float tR = m_tank[1].ReadHermite(tankR, aR);
     m_tank[1].Write(aR);
 
-    m_feedbackRight = Dc * tL;
-    m_feedbackLeft = Dc * tR;
+    m_feedbackRight = k.decay * tL;
+    m_feedbackLeft = k.decay * tR;
 
-    m_output.Process(tL, tR, outHigh, low);
+    m_output.Process(tL, tR, k.outHigh, k.low);
 
     left[i] = tL * m + dryL * (1.0f - m);
     right[i] = tR * m + dryR * (1.0f - m);
   }
+}
+
+void CReverb::Process(float* left, float* right, unsigned int n) {
+  if (n == 0 || !(m_sampleRate > 0.0f)) return;
+  for (CDiffuseDelay& d : m_diffuser) d.Begin();
+  for (CDelayLine& line : m_preDelay) line.Begin();
+  for (CDelayLine& line : m_tank) line.Begin();
+  bool held = true;
+  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
+  if (held)
+    _Run<true>(left, right, n);
+  else
+    _Run<false>(left, right, n);
   // A tail fed a NaN would recirculate it for good.
   if (!std::isfinite(m_feedbackLeft) || !std::isfinite(m_feedbackRight)) Reset();
 }

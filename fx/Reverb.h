@@ -91,6 +91,14 @@ class CReverb : public IEffectModule {
 
  private:
   static const unsigned int PARAM_COUNT = 8;
+  struct SETTINGS;
+
+  // The settings at sample i of the block.
+  SETTINGS _Settings(unsigned int i, float sr, float invRate) const;
+  // The block's samples; HELD: every parameter holds still (constant), so
+  // the settings are made once.
+  template <bool HELD>
+  void _Run(float* left, float* right, unsigned int n);
 
   IGlobalSynth* m_synth;
   // Predelay, size, decay, lo damp, hi damp, rate, depth, mix.

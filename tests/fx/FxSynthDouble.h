@@ -68,6 +68,17 @@ class CFxSynthDouble : public IGlobalSynth {
     return id < MODULATABLE_PARAM_COUNT ? m_buffers[id].data() : nullptr;
   }
   void UpdateParam(unsigned int id, unsigned int) override { ++m_updates[id < MODULATABLE_PARAM_COUNT ? id : 0]; }
+  // Whether a buffer holds one value over frames, as the store reports when
+  // a ramp has ended: only when m_settled is on (off by default, so the
+  // records read per sample), so the effects take their held-parameter
+  // paths where nothing is routed and the curve stands still.
+  bool IsParamSettled(unsigned int id, unsigned int frames) override {
+    if (!m_settled || id >= MODULATABLE_PARAM_COUNT || frames > kMaxBlock) return false;
+    for (unsigned int i = 1; i < frames; ++i)
+      if (m_buffers[id][i] != m_buffers[id][0]) return false;
+    return true;
+  }
+  bool m_settled = false;
   IModulation* GetIModulation() override { return &m_mod; }
   unsigned int GetOversampling() override { return 4; }
   unsigned int GetOversamplingShift() override { return 2; }
