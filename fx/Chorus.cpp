@@ -14,26 +14,46 @@ void CChorus::UpdateParams(unsigned int n) { UpdateEffectParams(m_params, P_COUN
 
 void CChorus::Process(float* left, float* right, unsigned int n) {
   if (!_BeginBlock()) return;
+  bool held = true;
+  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
+  if (held)
+    _Run<true>(left, right, n);
+  else
+    _Run<false>(left, right, n);
+}
+
+template <bool HELD>
+void CChorus::_Run(float* left, float* right, unsigned int n) {
   const float sr = m_sampleRate;
   const bool lfoRuns = !IsZeroAndUnmodulated(m_synth, PARAM_FX_CHORUS + 2 * P_RATE + m_instance);
   float lfoL = 0.0f;
   float lfoR = 0.0f;
+  // The settings at sample i; while every parameter holds still, those of
+  // sample 0 (with the shelf, the LFO step and the sweep) serve the block.
+  float dl, rt, dp, hp, st, m, lfoStep, lfoOffset, base, depth;
+  auto settings = [&](unsigned int i) {
+    dl = ReadParam(m_params[P_DELAY], i);
+    rt = ReadParam(m_params[P_RATE], i);
+    dp = ReadParam(m_params[P_DEPTH], i);
+    hp = ReadParam(m_params[P_HIGHPASS], i);
+    st = ReadParam(m_params[P_STEREO], i);
+    m = ReadParam(m_params[P_MIX], i);
+    lfoStep = _LfoStep(rt);
+    lfoOffset = _LfoOffset(st, 0.25f);
+    base = (0.002f + 0.015f * dl) * sr;
+    depth = (0.0005f + 0.0025f * dl) * dp * sr;
+    _SetShelf(hp);
+  };
+  if (HELD) settings(0);
   for (unsigned int i = 0; i < n; ++i) {
     const float xL = left[i];
     const float xR = right[i];
-    const float dl = ReadParam(m_params[P_DELAY], i);
-    const float rt = ReadParam(m_params[P_RATE], i);
-    const float dp = ReadParam(m_params[P_DEPTH], i);
-    const float hp = ReadParam(m_params[P_HIGHPASS], i);
-    const float st = ReadParam(m_params[P_STEREO], i);
-    const float m = ReadParam(m_params[P_MIX], i);
+    if (!HELD) settings(i);
 
-    if (lfoRuns) _StepLfo(rt, st, 0.25f, lfoL, lfoR);
+    if (lfoRuns) _StepLfo(lfoStep, lfoOffset, lfoL, lfoR);
     float fL, fR;
-    _Shelf(hp, xL, xR, fL, fR);
+    _ShelfStep(xL, xR, fL, fR);
 
-    const float base = (0.002f + 0.015f * dl) * sr;
-    const float depth = (0.0005f + 0.0025f * dl) * dp * sr;
     const float cL = m_line[0].ReadHermite(base + depth * lfoL, fL);
     m_line[0].Write(fL);
     const float cR = m_line[1].ReadHermite(base + depth * lfoR, fR);

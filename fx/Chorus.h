@@ -21,5 +21,10 @@ class CChorus : public CSweptDelay {
  private:
   enum { P_DELAY, P_RATE, P_DEPTH, P_HIGHPASS, P_STEREO, P_MIX, P_COUNT };
 
+  // The block's samples; HELD: every parameter holds still (constant), so
+  // the settings are made once.
+  template <bool HELD>
+  void _Run(float* left, float* right, unsigned int n);
+
   MODULATED_PARAM m_params[P_COUNT];
 };

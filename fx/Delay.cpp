@@ -50,28 +50,49 @@ void CDelay::OnKeyPress() {
 
 void CDelay::Process(float* left, float* right, unsigned int n) {
   if (!(m_sampleRate > 0.0f) || !m_line[0].GetBuffer() || !m_line[1].GetBuffer()) return;
+  bool held = true;
+  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
+  if (held)
+    _Run<true>(left, right, n);
+  else
+    _Run<false>(left, right, n);
+}
+
+template <bool HELD>
+void CDelay::_Run(float* left, float* right, unsigned int n) {
   const float sr = m_sampleRate;
   const float lengthL = SyncedSeconds(m_synth, PARAM_DELAY_SYNC_L + m_instance) * sr;
   const float lengthR = SyncedSeconds(m_synth, PARAM_DELAY_SYNC_R + m_instance) * sr;
   m_reverse[0].Bind(m_line[0].GetBuffer(), m_line[0].GetSamplesCount());
   m_reverse[1].Bind(m_line[1].GetBuffer(), m_line[1].GetSamplesCount());
 
+  // The settings at sample i; while every parameter holds still, those of
+  // sample 0 (with their two exponentials) serve the block.
+  float w, timeL, timeR, eLP, eHP, fb, s, r, m;
+  auto settings = [&](unsigned int i) {
+    w = DryWetGain(ReadParam(m_params[R_MIX], i));
+    timeL = ReadParam(m_params[R_TIME_L], i) * lengthL;
+    timeR = ReadParam(m_params[R_TIME_R], i) * lengthR;
+    if (!(timeL > 0.0f)) timeL = 0.0f;
+    if (!(timeR > 0.0f)) timeR = 0.0f;
+    const float lp = ReadParam(m_params[R_LOWPASS], i);
+    const float hp = ReadParam(m_params[R_HIGHPASS], i);
+    eLP = std::exp(-TWO_PI * (20.0f + 20000.0f * lp * lp) / sr);
+    eHP = std::exp(-TWO_PI * (20.0f + 20000.0f * hp * hp) / sr);
+    fb = ReadParam(m_params[R_FEEDBACK], i);
+    s = ReadParam(m_params[R_SHAPE], i);
+    r = ReadParam(m_params[R_REVERSE], i);
+    m = 0.5f * ReadParam(m_params[R_MONO], i);
+  };
+  if (HELD) settings(0);
   for (unsigned int i = 0; i < n; ++i) {
     const float xL = left[i];
     const float xR = right[i];
-    const float w = DryWetGain(ReadParam(m_params[R_MIX], i));
-    float dL = ReadParam(m_params[R_TIME_L], i) * lengthL;
-    float dR = ReadParam(m_params[R_TIME_R], i) * lengthR;
-    if (!(dL > 0.0f)) dL = 0.0f;
-    if (!(dR > 0.0f)) dR = 0.0f;
+    if (!HELD) settings(i);
+    // The reverse rings take their delays by reference.
+    float dL = timeL;
+    float dR = timeR;
 
-    const float lp = ReadParam(m_params[R_LOWPASS], i);
-    const float hp = ReadParam(m_params[R_HIGHPASS], i);
-    const float eLP = std::exp(-TWO_PI * (20.0f + 20000.0f * lp * lp) / sr);
-    const float eHP = std::exp(-TWO_PI * (20.0f + 20000.0f * hp * hp) / sr);
-
-    const float fb = ReadParam(m_params[R_FEEDBACK], i);
-    const float s = ReadParam(m_params[R_SHAPE], i);
     float inL = fb * m_feedback[0] + s * (xL + xR) * 0.5f + (1.0f - s) * xL;
     float inR = s * inL + (1.0f - s) * (fb * m_feedback[1] + xR);
 
@@ -79,7 +100,6 @@ void CDelay::Process(float* left, float* right, unsigned int n) {
     m_reverse[0].Process2(inL, vL, dL);
     m_reverse[1].Process2(inR, vR, dR);
 
-    const float r = ReadParam(m_params[R_REVERSE], i);
     const float yL = (1.0f - r) * inL + r * vL;
     const float yR = (1.0f - r) * inR + r * vR;
 
@@ -90,7 +110,6 @@ void CDelay::Process(float* left, float* right, unsigned int n) {
     m_feedback[0] = m_lowpass[0] - m_highpass[0];
     m_feedback[1] = m_lowpass[1] - m_highpass[1];
 
-    const float m = 0.5f * ReadParam(m_params[R_MONO], i);
     const float wetL = (1.0f - m) * m_feedback[0] + m * m_feedback[1];
     const float wetR = (1.0f - m) * m_feedback[1] + m * m_feedback[0];
 

@@ -36,6 +36,11 @@ class CDelay : public IEffectModule {
   // Records in this order; the parameter k of each is given in the .cpp.
   enum { R_TIME_L, R_TIME_R, R_FEEDBACK, R_SHAPE, R_LOWPASS, R_HIGHPASS, R_REVERSE, R_MONO, R_MIX, R_COUNT };
 
+  // The block's samples; HELD: every parameter holds still (constant), so
+  // the settings are made once.
+  template <bool HELD>
+  void _Run(float* left, float* right, unsigned int n);
+
   IGlobalSynth* m_synth;
   MODULATED_PARAM m_params[R_COUNT];
   CReverseDelay m_reverse[2];

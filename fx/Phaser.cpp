@@ -42,33 +42,41 @@ float CPhaser::_RunChain(CHAIN& chain, float x, float w, float mouth) {
   return x;
 }
 
-void CPhaser::Process(float* left, float* right, unsigned int n) {
-  if (n == 0 || !(m_sampleRate > 0.0f) || !m_synth) return;
+template <bool HELD>
+void CPhaser::_Run(float* left, float* right, unsigned int n) {
   using namespace FxParam;
   // A Rate of exactly 0 with nothing modulating it stops the LFO at its
   // centre value for the whole block.
   const bool lfoRuns = !FxHelpers::IsZeroAndUnmodulated(m_synth, m_params[PHASER_RATE].paramId);
   const float invRate = 1.0f / m_sampleRate;
-  for (unsigned int i = 0; i < n; ++i) {
+  // The settings at sample i; while every parameter holds still, those of
+  // sample 0 serve the block.
+  float Mo, M, fb, centre, range, offset, phaseStep;
+  auto settings = [&](unsigned int i) {
     const float F = FxHelpers::ReadParam(m_params[PHASER_FREQ], i);
-    const float Mo = FxHelpers::ReadParam(m_params[PHASER_MOUTH], i);
+    Mo = FxHelpers::ReadParam(m_params[PHASER_MOUTH], i);
     const float Fb = FxHelpers::ReadParam(m_params[PHASER_FEEDBACK], i);
     const float R = FxHelpers::ReadParam(m_params[PHASER_RATE], i);
     const float D = FxHelpers::ReadParam(m_params[PHASER_DEPTH], i);
     const float St = FxHelpers::ReadParam(m_params[PHASER_STEREO], i);
-    const float M = FxHelpers::ReadParam(m_params[PHASER_MIX], i);
-
-    const float fb = 2.0f * Fb - 1.0f;
-    const float centre = (30000.0f * F + 2000.0f) * invRate;
-    const float range = D * (19000.0f * F + 1000.0f) * invRate;
+    M = FxHelpers::ReadParam(m_params[PHASER_MIX], i);
+    fb = 2.0f * Fb - 1.0f;
+    centre = (30000.0f * F + 2000.0f) * invRate;
+    range = D * (19000.0f * F + 1000.0f) * invRate;
+    offset = 0.5f * St * St;
+    phaseStep = 5.0f * R * R * invRate;  // 0 to 5 Hz
+  };
+  if (HELD) settings(0);
+  for (unsigned int i = 0; i < n; ++i) {
+    if (!HELD) settings(i);
 
     float sL = 0.0f, sR = 0.0f;
     if (lfoRuns) {
       sL = FxHelpers::SineOfPhase(m_phase);
-      float pR = m_phase + 0.5f * St * St;
+      float pR = m_phase + offset;
       if (pR > 1.0f) pR -= std::floor(pR);
       sR = FxHelpers::SineOfPhase(pR);
-      m_phase += 5.0f * R * R * invRate;  // 0 to 5 Hz
+      m_phase += phaseStep;
       FxHelpers::WrapPhase(m_phase);
     }
     const float wL = centre + range * sL;
@@ -87,6 +95,16 @@ void CPhaser::Process(float* left, float* right, unsigned int n) {
     left[i] = (dryL + yL) * M + dryL * (1.0f - M);
     right[i] = (dryR + yR) * M + dryR * (1.0f - M);
   }
+}
+
+void CPhaser::Process(float* left, float* right, unsigned int n) {
+  if (n == 0 || !(m_sampleRate > 0.0f) || !m_synth) return;
+  bool held = true;
+  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
+  if (held)
+    _Run<true>(left, right, n);
+  else
+    _Run<false>(left, right, n);
   // A chain fed a NaN would keep it for good.
   if (!std::isfinite(m_chain[0].feedback) || !std::isfinite(m_chain[1].feedback)) Reset();
 }

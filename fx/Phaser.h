@@ -37,6 +37,10 @@ class CPhaser : public IEffectModule {
 
   // One sample through a chain whose stages sit around sweep value w.
   static float _RunChain(CHAIN& chain, float x, float w, float mouth);
+  // The block's samples; HELD: every parameter holds still (constant), so
+  // the settings are made once.
+  template <bool HELD>
+  void _Run(float* left, float* right, unsigned int n);
 
   IGlobalSynth* m_synth;
   MODULATED_PARAM m_params[PARAM_COUNT];  // freq, mouth, feedback, rate, depth, stereo, mix

@@ -40,21 +40,33 @@ class CSweptDelay : public IEffectModule {
   // The LFO of both channels for this sample, then one step on at rate
   // 5 x rt^2 Hz; the right channel reads spread x st^2 of a cycle ahead.
   void _StepLfo(float rt, float st, float spread, float& lfoL, float& lfoR) {
+    _StepLfo(_LfoStep(rt), _LfoOffset(st, spread), lfoL, lfoR);
+  }
+  // The same with the phase step and the right channel's offset made
+  // beforehand (once per block while rt and st hold still).
+  float _LfoStep(float rt) const { return 5.0f * rt * rt / m_sampleRate; }
+  static float _LfoOffset(float st, float spread) { return spread * st * st; }
+  void _StepLfo(float step, float offset, float& lfoL, float& lfoR) {
     using namespace FxHelpers;
     lfoL = SineOfPhase(m_phase);
-    float pR = m_phase + spread * st * st;
+    float pR = m_phase + offset;
     WrapPhase(pR);
     lfoR = SineOfPhase(pR);
-    m_phase += 5.0f * rt * rt / m_sampleRate;
+    m_phase += step;
     WrapPhase(m_phase);
   }
 
   // Both channels through the shelf cut set by hp.
   void _Shelf(float hp, float xL, float xR, float& fL, float& fR) {
-    using namespace FxHelpers;
-    LowShelfCut1k(m_shelf, hp, m_sampleRate);
-    fL = Biquad(m_shelf, m_state[0], xL);
-    fR = Biquad(m_shelf, m_state[1], xR);
+    _SetShelf(hp);
+    _ShelfStep(xL, xR, fL, fR);
+  }
+  // The shelf's coefficients for hp, and one step of both channels with
+  // the coefficients set last.
+  void _SetShelf(float hp) { FxHelpers::LowShelfCut1k(m_shelf, hp, m_sampleRate); }
+  void _ShelfStep(float xL, float xR, float& fL, float& fR) {
+    fL = FxHelpers::Biquad(m_shelf, m_state[0], xL);
+    fR = FxHelpers::Biquad(m_shelf, m_state[1], xR);
   }
 
   IGlobalSynth* m_synth;

@@ -2,7 +2,10 @@
 // parameter block, hostile settings stay finite, the life-cycle edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -88,6 +91,45 @@ TEST(EffectRobustness, FullFeedbackStaysBoundedOverSeconds) {
     RunFx(*fx, s, 512);
     EXPECT_TRUE(AllFinite(s, 50.0f * TraitsOf(k).fullGain)) << k.name;
   }
+}
+
+TEST(EffectFastPaths, HeldParametersGiveTheBitsOfPerSampleReads) {
+  // Parameters whose ramps have ended (settled, nothing routed) let an
+  // effect make its settings once per block; the output must keep the bits
+  // of the reads made sample by sample, at settings across the ranges, over
+  // blocks of odd lengths, and one parameter moving in one block sends
+  // that block back to the per-sample reads.
+  const float levels[][3] = {{0.3f, 0.8f, 0.55f}, {1.0f, 0.0f, 0.2f}};
+  for (const FX_TYPE& k : FX_TYPES)
+    for (const auto& level : levels)
+      for (unsigned int moving = 0; moving <= k.paramCount; ++moving) {
+        STEREO out[2];
+        for (bool settled : {false, true}) {
+          CFxSynthDouble synth;
+          synth.m_settled = settled;
+          for (unsigned int p = 0; p < k.paramCount; ++p) synth.Set(FxParamId(k.paramBase, p, 0), level[p % 3]);
+          SetSettings(synth, k, 7.0f);
+          auto fx = Make(k, &synth, 0);
+          out[settled] = StereoNoise(2500);
+          unsigned int i = 0;
+          for (unsigned int b = 0; i < out[settled].l.size(); ++b) {
+            const unsigned int m = std::min(97u + 64u * (b % 3), static_cast<unsigned int>(out[settled].l.size()) - i);
+            if (moving < k.paramCount) {
+              // A ramp in block 3, the value held before and after.
+              std::vector<float>& curve = synth.Curve(FxParamId(k.paramBase, moving, 0));
+              for (unsigned int j = 0; j < m; ++j)
+                curve[j] = b == 3 ? 0.002f * static_cast<float>(j) : level[moving % 3];
+            }
+            fx->UpdateParams(m);
+            fx->Process(out[settled].l.data() + i, out[settled].r.data() + i, m);
+            i += m;
+          }
+        }
+        const std::string what = std::string(k.name) + " level " + std::to_string(level[0]) +
+                                 (moving < k.paramCount ? " moving " + std::to_string(moving) : " held");
+        EXPECT_EQ(std::memcmp(out[0].l.data(), out[1].l.data(), out[0].l.size() * sizeof(float)), 0) << what;
+        EXPECT_EQ(std::memcmp(out[0].r.data(), out[1].r.data(), out[0].r.size() * sizeof(float)), 0) << what;
+      }
 }
 
 TEST(EffectLifeCycle, RatesBlocksAndEmptyLines) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "EffectSignals.h"
@@ -222,46 +220,6 @@ TEST_F(ReverbTest, ASizeSweepMovesTheReadersSmoothly) {
   const float still = largestStep(false);
   const float swept = largestStep(true);
   EXPECT_LT(swept, 1.5f * still) << still;
-}
-
-TEST_F(ReverbTest, HeldParametersGiveTheBitsOfPerSampleReads) {
-  // With every parameter settled the settings are made once per block; the
-  // output must match the bits of the reads made sample by sample, for
-  // settings across the ranges (pre-delay, damping, a fast LFO, a full
-  // mix), over blocks of odd lengths; one moving parameter falls back to
-  // the per-sample reads for its block.
-  const float settings[][8] = {
-      {0.3f, 0.8f, 0.9f, 0.6f, 0.2f, 1.0f, 1.0f, 0.7f},
-      {0.0f, 0.1f, 0.3f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
-  };
-  for (const auto& v : settings)
-    for (bool moving : {false, true}) {
-      for (unsigned int k = 0; k < 8; ++k) Set(k, v[k]);
-      std::vector<float> out[2][2];
-      for (bool settled : {false, true}) {
-        synth.m_settled = settled;
-        auto fx = MakeEffect<CReverb>(synth, 0, SR);
-        std::vector<float> l = Noise(6000, 0.5, 3), r = Noise(6000, 0.5, 4);
-        unsigned int i = 0;
-        for (unsigned int b = 0; i < l.size(); ++b) {
-          const unsigned int m = std::min<unsigned int>(97 + 64 * (b % 3), static_cast<unsigned int>(l.size()) - i);
-          // A depth ramp in block 3: read per sample on both sides.
-          std::vector<float>& depth = synth.Curve(Id(FxParam::REVERB_DEPTH));
-          for (unsigned int k = 0; k < m; ++k) depth[k] = moving && b == 3 ? 0.01f * static_cast<float>(k) : v[6];
-          fx->UpdateParams(m);
-          fx->Process(l.data() + i, r.data() + i, m);
-          i += m;
-        }
-        out[settled][0] = l;
-        out[settled][1] = r;
-      }
-      synth.m_settled = false;
-      for (unsigned int c = 0; c < 2; ++c) {
-        ASSERT_EQ(out[0][c].size(), out[1][c].size());
-        EXPECT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), out[0][c].size() * sizeof(float)), 0)
-            << "size " << v[1] << (moving ? " moving" : " held") << " channel " << c;
-      }
-    }
 }
 
 TEST_F(ReverbTest, ALowerSampleRateKeepsEveryLineInside) {
