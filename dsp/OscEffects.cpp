@@ -170,14 +170,27 @@ void COscEffects::ProcessOutput(CVoice* voice, float* buffer, float* right, unsi
   const float shift = 0.5f * m_synth->GetUnisonPanShift(voice->GetUnisonVoice());
   const unsigned int K = m_synth->GetOversampling() ? m_synth->GetOversampling() : 1;
   // The gains change once per control step of K samples, or not at all in
-  // a block where level and pan hold still.
-  const unsigned int step = m_level.constant && m_pan.constant ? n : K;
-  for (unsigned int i = 0; i < n; i += step) {
+  // a block where level and pan hold still (one vectorised pass).
+  auto gains = [&](unsigned int i, float& gl, float& gr) {
     const float l = ClampUnit(m_level.GetValue(i));
     const float p = ClampUnit(m_pan.GetValue(i) + shift);
     const float g = 4.0f * l * l;
-    const float gl = (1.0f - p) * g;
-    const float gr = p * g;
-    Pan(buffer, right, gl, gr, i, i + step < n ? i + step : n);
+    gl = (1.0f - p) * g;
+    gr = p * g;
+  };
+  float gl, gr;
+  if (m_level.constant && m_pan.constant) {
+    gains(0, gl, gr);
+    Pan(buffer, right, gl, gr, 0, n);
+    return;
+  }
+  for (unsigned int i = 0; i < n; i += K) {
+    gains(i, gl, gr);
+    const unsigned int end = i + K < n ? i + K : n;
+    for (unsigned int j = i; j < end; ++j) {
+      const float x = buffer[j];
+      buffer[j] = gl * x;
+      right[j] = gr * x;
+    }
   }
 }

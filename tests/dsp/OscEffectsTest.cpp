@@ -2,6 +2,8 @@
 // feedback amounts it publishes, processing order, level and pan.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "StageFixture.h"
@@ -209,6 +211,41 @@ TEST_F(OscEffectsTest, LevelAndPanLaws) {
     for (unsigned int i = 0; i < N(); ++i) {
       ASSERT_NEAR(l[i], 0.8f * c.left, 1e-5f);
       ASSERT_NEAR(r[i], 0.8f * c.right, 1e-5f);
+    }
+  }
+}
+
+TEST_F(OscEffectsTest, LevelAndPanRampsStepOncePerControlStep) {
+  // While level or pan ramps the gains follow them once per control step:
+  // each sample gets the gains of its step's values, bit for bit; held
+  // again, one pair of gains serves the block.
+  for (unsigned int k : {2u, 4u}) {
+    SetOversampling(k);
+    Set(PARAM_OSC_LEVEL + OSC, 0.3f);
+    Set(PARAM_OSC_PAN + OSC, 0.2f);
+    auto chain = Chain();
+    auto v = NewVoice(60, 0);
+    for (unsigned int block = 0; block < 3; ++block) {
+      if (block == 1) {
+        f.params.SetParam(PARAM_OSC_LEVEL + OSC, 0.9f);
+        f.params.SetParam(PARAM_OSC_PAN + OSC, 0.7f);
+        f.params.Update();
+        f.params.ClearStatus();
+      }
+      std::vector<float> l(N()), r(N(), 5.0f);
+      for (unsigned int i = 0; i < N(); ++i) l[i] = std::sin(0.01f * static_cast<float>(i)) + 0.25f;
+      const std::vector<float> in = l;
+      Run(*chain, v.get(), l, r);
+      const float* level = f.synth.GetParamPointer(PARAM_OSC_LEVEL + OSC);
+      const float* pan = f.synth.GetParamPointer(PARAM_OSC_PAN + OSC);
+      EXPECT_EQ(block == 0, level[0] == level[HOST_N - 1]) << "the ramp starts in block 1";
+      for (unsigned int i = 0; i < N(); ++i) {
+        const float lv = level[i / k], p = pan[i / k];
+        const float g = 4.0f * lv * lv;
+        const float gl = (1.0f - p) * g * in[i], gr = p * g * in[i];
+        ASSERT_EQ(std::memcmp(&l[i], &gl, sizeof(float)), 0) << "oversampling " << k << " block " << block << " sample " << i;
+        ASSERT_EQ(std::memcmp(&r[i], &gr, sizeof(float)), 0) << "oversampling " << k << " block " << block << " sample " << i;
+      }
     }
   }
 }
