@@ -386,17 +386,17 @@ class CFilterModule {
         }
         return true;
       };
-      for (unsigned int i = 0, t = 0; i < n;) {
-        for (unsigned int l = 0; l < tickingCount; ++l) apply(*ticking[l], t);
-        unsigned int len = 0;
-        do {
-          len += n - i - len > K ? K : n - i - len;
-          ++t;
-        } while (i + len < n && unchanged(t));
-        FilterLanes::Run(ticking[0]->mode, ch, m, x, len);
-        for (unsigned int j = 0; j < m; ++j) x[j] += len;
+      FilterLanes::CTicks run;
+      run.Begin(ticking[0]->mode, ch, m, x);
+      for (unsigned int i = 0, t = 0; i < n; ++t) {
+        const bool changed = t == 0 || !unchanged(t);
+        if (changed)
+          for (unsigned int l = 0; l < tickingCount; ++l) apply(*ticking[l], t);
+        const unsigned int len = n - i > K ? K : n - i;
+        run.Tick(len, changed);
         i += len;
       }
+      run.End();
     }
   }
 
