@@ -268,11 +268,12 @@ class CFilterChannel {
   template <int MODE, class T>
   static FILTER_COEFS<T> Coefs(const CFilterChannel* const* ch) {
     FILTER_COEFS<T> k{};
-    GatherCoefs<MODE, T>(ch, k);
+    GatherCoefs<MODE, T, GAINS_MASK>(ch, k);
     return k;
   }
-  // The same into k, writing only the words the kernel of MODE reads.
-  template <int MODE, class T>
+  // The same into k, writing only the words the kernel of MODE reads when
+  // it applies the gains as GAINS says (FILTER_GAINS).
+  template <int MODE, class T, int GAINS>
   static void GatherCoefs(const CFilterChannel* const* ch, FILTER_COEFS<T>& k);
   // The damping of the state-variable sections of the 24 dB and 12 dB
   // modes. It follows the resonance compensation from sample to sample
@@ -485,7 +486,7 @@ inline float CFilterChannel::_Comb(float x) const {
   return out;
 }
 
-template <int MODE, class T>
+template <int MODE, class T, int GAINS>
 void CFilterChannel::GatherCoefs(const CFilterChannel* const* ch, FILTER_COEFS<T>& k) {
   using namespace FilterBank;
   // One coefficient of every channel (f reads it from a channel).
@@ -543,9 +544,11 @@ void CFilterChannel::GatherCoefs(const CFilterChannel* const* ch, FILTER_COEFS<T
     k.apA = get([](const CFilterChannel& c) { return c.m_apA; });
     k.apB = get([](const CFilterChannel& c) { return c.m_apB; });
   }
-  if constexpr (MODE != MODE_LP6) {
+  if constexpr (MODE != MODE_LP6 && GAINS != GAINS_OFF) {
     k.inGain = get([](const CFilterChannel& c) { return c.m_inGain; });
     k.outGain = get([](const CFilterChannel& c) { return c.m_outGain; });
+  }
+  if constexpr (MODE != MODE_LP6 && GAINS == GAINS_MASK) {
     if constexpr (std::is_same<T, float>::value) {
       k.gainOn = ch[0]->m_gainOn;
     } else {

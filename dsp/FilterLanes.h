@@ -33,13 +33,13 @@ void Run(int mode, CFilterChannel* const* ch, unsigned int lanes, float* const* 
 // the bits of Run(mode, ch, lanes, x, len) tick after tick. The kernels
 // read nothing of the channels but what Tick gathers, so a caller brings
 // the next tick's coefficients into the channels (the stretch not run yet
-// keeps those of its own ticks) and calls Tick again.
+// keeps those of its own ticks) and calls Tick again. The gain flags stay
+// as Begin finds them.
 class CTicks {
  public:
   CTicks() {}
-  // Takes lanes channels (1..MAX_LANES) of a mode that can run in lanes
-  // (Laneable), their samples from x[i] on. The channels, their state
-  // blocks and the buffers must be distinct.
+  // Takes lanes channels (1..MAX_LANES) in mode, their samples from x[i]
+  // on. The channels, their state blocks and the buffers must be distinct.
   void Begin(int mode, CFilterChannel* const* ch, unsigned int lanes, float* const* x);
   // The next len samples run on the coefficients the channels hold now;
   // changed false says that no channel's coefficients changed since the
@@ -59,38 +59,41 @@ class CTicks {
     FILTER_COEFS<Simd::F4> k[GROUPS];
     FILTER_DAMPING<Simd::F4> d[GROUPS];
   };
+  // Modes that cannot run in lanes run channel by channel at each tick.
+  void _Direct(unsigned int len);
+  // The hooks of MODE for the gains every lane has (FILTER_GAINS).
+  template <int MODE>
+  void _Choose(int gains);
+  template <int MODE, int GAINS>
+  void _Hooks();
   template <int MODE>
   static void _Begin(CTicks& r);
-  template <int MODE>
+  template <int MODE, int GAINS>
   static void _Gather(CTicks& r);
-  template <int MODE>
+  template <int MODE, int GAINS>
   static void _Run(CTicks& r);
   template <int MODE, bool FIXED, int GAINS, unsigned int G>
   static void _RunGroups(CTicks& r, unsigned int g0);
-  template <int MODE>
+  template <int MODE, int GAINS>
   static void _End(CTicks& r);
-  void _Flush() {
-    if (m_samples) m_run(*this);
-  }
-  // Runs a mode outside the lanes (not Laneable) tick by tick.
-  void _Direct(unsigned int len);
 
   void (*m_gather)(CTicks&) = nullptr;
   void (*m_run)(CTicks&) = nullptr;
   void (*m_end)(CTicks&) = nullptr;
-  CFilterChannel* m_ch[MAX_LANES];  // the lanes over the channels repeat the first
-  float* m_x[MAX_LANES];            // ... and run on m_pad
   int m_mode = 0;
   unsigned int m_lanes = 0, m_groups = 0;
+  // The lanes over the channels (up to the last group's fourth) take the
+  // first channel's coefficients and run on m_pad, silence.
+  CFilterChannel* m_ch[MAX_LANES];
+  float* m_x[MAX_LANES];
   // The stretch gathered: coefficient sets, samples, the set of each
-  // sample; whether every set holds the damping (FixedDamping) and the
-  // gains on or off in every lane.
+  // sample, and whether every set holds the damping (FixedDamping).
   unsigned int m_sets = 0, m_samples = 0;
-  bool m_fixed = true, m_gainsOn = true, m_gainsOff = true;
+  bool m_fixed = true;
   unsigned char m_at[MAX_SAMPLES];
   float m_pad[MAX_SAMPLES];
-  // Left unset until Begin and Tick write them (they are large and every
-  // pass writes what it reads).
+  // Left unset until Begin and Tick write them (they are large and a pass
+  // writes what it reads).
   union {
     Simd::F4 m_state[GROUPS][MAX_WORDS];
   };
