@@ -1,5 +1,7 @@
 #include "dsp/FilterLanes.h"
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace FilterLanes {
@@ -105,8 +107,9 @@ void CTicks::Tick(unsigned int len, bool changed) {
     }
     const unsigned int room = MAX_SAMPLES - m_samples;
     const unsigned int take = len < room ? len : room;
-    const unsigned char set = static_cast<unsigned char>(m_sets - 1);
-    for (unsigned int i = 0; i < take; ++i) m_at[m_samples + i] = set;
+    // The set's index into m_at[m_samples .. + take), eight at a time.
+    const std::uint64_t set = 0x0101010101010101ull * (m_sets - 1);
+    for (unsigned int i = 0; i < take; i += 8) std::memcpy(m_at + m_samples + i, &set, 8);
     m_samples += take;
     len -= take;
   }
@@ -173,9 +176,14 @@ void CTicks::_Gather(CTicks& r) {
     s.d[g] = CFilterChannel::HeldDamping<MODE>(s.k[g]);
   }
   if constexpr (HasFixedDamping<MODE>()) {
-    bool fixed = r.m_fixed;
-    for (unsigned int j = 0; j < r.m_lanes; ++j) fixed &= r.m_ch[j]->FixedDamping<MODE>();
-    r.m_fixed = fixed;
+    // FixedDamping in every lane: the control exactly 0 (a lane over the
+    // channels repeats the first).
+    bool moving = false;
+    for (unsigned int g = 0; g < r.m_groups; ++g) {
+      const F4 c = s.k[g].c;
+      moving = moving || Simd::Any(Simd::Select(Simd::Abs(c) <= 0.0f, F4(0.0f), F4(1.0f)) > 0.0f);
+    }
+    r.m_fixed = r.m_fixed && !moving;
   }
 }
 

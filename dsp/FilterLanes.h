@@ -90,7 +90,7 @@ class CTicks {
   // sample, and whether every set holds the damping (FixedDamping).
   unsigned int m_sets = 0, m_samples = 0;
   bool m_fixed = true;
-  unsigned char m_at[MAX_SAMPLES];
+  unsigned char m_at[MAX_SAMPLES + 8];  // (filled eight at a time)
   float m_pad[MAX_SAMPLES];
   // Left unset until Begin and Tick write them (they are large and a pass
   // writes what it reads).
