@@ -19,9 +19,10 @@ bool Laneable(int mode);
 // Runs lanes channels (each its own coefficients, gains and state, all in
 // this mode) over n samples of x[i] in place: exactly the bits of
 // ch[i]->Run<mode>(x[i], n) for each i in turn, four channels per SIMD step
-// (eight at a time as two steps in one loop, then four), the rest one by
-// one. The channels, their state blocks and the buffers
-// must be distinct.
+// (eight at a time as two steps in one loop, then four; a last group of
+// fewer fills its other lanes with silence). Modes that cannot run in
+// lanes run channel by channel. The channels, their state blocks and the
+// buffers must be distinct. (One tick of CTicks.)
 void Run(int mode, CFilterChannel* const* ch, unsigned int lanes, float* const* x, unsigned int n);
 
 // The channels of a pass whose coefficients change from control tick to

@@ -340,11 +340,11 @@ class CFilterModule {
   // Runs the recorded passes of count lanes (those with channels) side by
   // side, tick by tick: apply(lane, t) brings tick t's inputs into the
   // lane's channels (unless they equal the last ones, which keep the
-  // coefficients), then one FilterLanes::Run takes every channel over the
-  // tick's samples. Ticks after which no lane's inputs change run as one
-  // stretch, as a held pass runs its block: a kernel gives the same samples
-  // whether a run with unchanged coefficients is split or not. Lanes whose
-  // pass was held run their one tick together.
+  // coefficients), and a FilterLanes::CTicks takes every channel over the
+  // tick's samples with the coefficients of that moment, running a stretch
+  // of ticks at a time. A tick that finds every lane's last inputs applies
+  // nothing and keeps the coefficients of the tick before. Lanes whose pass
+  // was held run their one tick together.
   template <class APPLY>
   static void _RunLanes(FILTER_LANE* const* lanes, unsigned int count, APPLY& apply) {
     FILTER_LANE* held[FilterLanes::MAX_LANES];
