@@ -266,7 +266,15 @@ class CFilterChannel {
   //
   // The coefficients of MODE gathered from ch[0] (float) or ch[0..3] (F4).
   template <int MODE, class T>
-  static FILTER_COEFS<T> Coefs(const CFilterChannel* const* ch);
+  static FILTER_COEFS<T> Coefs(const CFilterChannel* const* ch) {
+    FILTER_COEFS<T> k{};
+    GatherCoefs<MODE, T, GAINS_MASK>(ch, k);
+    return k;
+  }
+  // The same into k, writing only the words the kernel of MODE reads when
+  // it applies the gains as GAINS says (FILTER_GAINS).
+  template <int MODE, class T, int GAINS>
+  static void GatherCoefs(const CFilterChannel* const* ch, FILTER_COEFS<T>& k);
   // The damping of the state-variable sections of the 24 dB and 12 dB
   // modes. It follows the resonance compensation from sample to sample
   // through 0.2 x control x compensation; with the control at 0 that term
@@ -478,8 +486,8 @@ inline float CFilterChannel::_Comb(float x) const {
   return out;
 }
 
-template <int MODE, class T>
-FILTER_COEFS<T> CFilterChannel::Coefs(const CFilterChannel* const* ch) {
+template <int MODE, class T, int GAINS>
+void CFilterChannel::GatherCoefs(const CFilterChannel* const* ch, FILTER_COEFS<T>& k) {
   using namespace FilterBank;
   // One coefficient of every channel (f reads it from a channel).
   auto get = [ch](auto f) -> T {
@@ -489,7 +497,6 @@ FILTER_COEFS<T> CFilterChannel::Coefs(const CFilterChannel* const* ch) {
       return T::Set(f(*ch[0]), f(*ch[1]), f(*ch[2]), f(*ch[3]));
     }
   };
-  FILTER_COEFS<T> k{};
   constexpr bool SVF_MODE = MODE == MODE_ANALOG_LP1 || (MODE >= MODE_LP24 && MODE <= MODE_HP12) ||
                             MODE == MODE_BP48 || MODE == MODE_RING_LP || MODE == MODE_FORMANT;
   constexpr unsigned int SECTIONS = MODE == MODE_BP48 || MODE == MODE_FORMANT ? 4 : MODE >= MODE_LP24 && MODE <= MODE_HP24 ? 2 : 1;
@@ -537,16 +544,17 @@ FILTER_COEFS<T> CFilterChannel::Coefs(const CFilterChannel* const* ch) {
     k.apA = get([](const CFilterChannel& c) { return c.m_apA; });
     k.apB = get([](const CFilterChannel& c) { return c.m_apB; });
   }
-  if constexpr (MODE != MODE_LP6) {
+  if constexpr (MODE != MODE_LP6 && GAINS != GAINS_OFF) {
     k.inGain = get([](const CFilterChannel& c) { return c.m_inGain; });
     k.outGain = get([](const CFilterChannel& c) { return c.m_outGain; });
+  }
+  if constexpr (MODE != MODE_LP6 && GAINS == GAINS_MASK) {
     if constexpr (std::is_same<T, float>::value) {
       k.gainOn = ch[0]->m_gainOn;
     } else {
       k.gainOn = Simd::MaskOf(ch[0]->m_gainOn, ch[1]->m_gainOn, ch[2]->m_gainOn, ch[3]->m_gainOn);
     }
   }
-  return k;
 }
 
 template <int MODE, bool FIXED, int GAINS, class T>

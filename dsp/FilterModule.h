@@ -340,11 +340,11 @@ class CFilterModule {
   // Runs the recorded passes of count lanes (those with channels) side by
   // side, tick by tick: apply(lane, t) brings tick t's inputs into the
   // lane's channels (unless they equal the last ones, which keep the
-  // coefficients), then one FilterLanes::Run takes every channel over the
-  // tick's samples. Ticks after which no lane's inputs change run as one
-  // stretch, as a held pass runs its block: a kernel gives the same samples
-  // whether a run with unchanged coefficients is split or not. Lanes whose
-  // pass was held run their one tick together.
+  // coefficients), and a FilterLanes::CTicks takes every channel over the
+  // tick's samples with the coefficients of that moment, running a stretch
+  // of ticks at a time. A tick that finds every lane's last inputs applies
+  // nothing and keeps the coefficients of the tick before. Lanes whose pass
+  // was held run their one tick together.
   template <class APPLY>
   static void _RunLanes(FILTER_LANE* const* lanes, unsigned int count, APPLY& apply) {
     FILTER_LANE* held[FilterLanes::MAX_LANES];
@@ -386,17 +386,17 @@ class CFilterModule {
         }
         return true;
       };
-      for (unsigned int i = 0, t = 0; i < n;) {
-        for (unsigned int l = 0; l < tickingCount; ++l) apply(*ticking[l], t);
-        unsigned int len = 0;
-        do {
-          len += n - i - len > K ? K : n - i - len;
-          ++t;
-        } while (i + len < n && unchanged(t));
-        FilterLanes::Run(ticking[0]->mode, ch, m, x, len);
-        for (unsigned int j = 0; j < m; ++j) x[j] += len;
+      FilterLanes::CTicks run;
+      run.Begin(ticking[0]->mode, ch, m, x);
+      for (unsigned int i = 0, t = 0; i < n; ++t) {
+        const bool changed = t == 0 || !unchanged(t);
+        if (changed)
+          for (unsigned int l = 0; l < tickingCount; ++l) apply(*ticking[l], t);
+        const unsigned int len = n - i > K ? K : n - i;
+        run.Tick(len, changed);
         i += len;
       }
+      run.End();
     }
   }
 

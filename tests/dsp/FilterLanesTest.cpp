@@ -102,10 +102,96 @@ void CheckModes(std::integer_sequence<int, MODES...>) {
   (CheckMode<MODES>(), ...);
 }
 
+// A pass tick by tick: len samples on the coefficients computed at the
+// tick (changed), or on those of the tick before.
+struct TICK {
+  unsigned int len;
+  bool changed;
+};
+// Runs of two-sample ticks longer than a stretch holds, a tick longer than
+// a stretch, unchanged ticks across stretches, odd lengths.
+std::vector<TICK> TickPlan() {
+  std::vector<TICK> plan;
+  for (unsigned int t = 0; t < 30; ++t) plan.push_back({2, true});
+  plan.push_back({150, true});
+  for (unsigned int t = 0; t < 40; ++t) plan.push_back({2, false});
+  for (TICK t : {TICK{3, true}, TICK{1, true}, TICK{5, false}, TICK{4, true}, TICK{7, true}}) plan.push_back(t);
+  for (unsigned int t = 0; t < 12; ++t) plan.push_back({8, true});
+  for (unsigned int t = 0; t < 9; ++t) plan.push_back({1, t % 3 != 0});
+  return plan;
+}
+
+// Gains of the lanes by seed: as set up (1 and 2 mixed, 3 on in every
+// lane), 4 off in every lane.
+template <int MODE>
+void CheckTicks() {
+  const std::vector<TICK> plan = TickPlan();
+  unsigned int total = 0;
+  for (TICK t : plan) total += t.len;
+  for (unsigned int lanes : {1u, 3u, 4u, 5u, 8u, 9u, 16u}) {
+    for (unsigned int seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(testing::Message() << "mode " << MODE << " lanes " << lanes << " seed " << seed);
+      std::vector<std::unique_ptr<LANE>> want = MakeLanes(MODE, lanes, seed), got = MakeLanes(MODE, lanes, seed);
+      if (seed == 4)
+        for (auto* v : {&want, &got})
+          for (auto& l : *v) l->ch.SetGains(1.5f, 0.75f, false);
+      std::mt19937 rng(seed);
+      std::uniform_real_distribution<float> noise(-3.0f, 3.0f), u(0.0f, 1.0f);
+      std::vector<std::vector<float>> wantOut(lanes, std::vector<float>(total));
+      for (auto& x : wantOut)
+        for (float& v : x) v = noise(rng);
+      std::vector<std::vector<float>> gotOut = wantOut;
+
+      std::vector<CFilterChannel*> ch(lanes);
+      std::vector<float*> x(lanes);
+      for (unsigned int i = 0; i < lanes; ++i) {
+        ch[i] = &got[i]->ch;
+        x[i] = gotOut[i].data();
+      }
+      FilterLanes::CTicks run;
+      run.Begin(MODE, ch.data(), lanes, x.data());
+      unsigned int at = 0;
+      for (TICK t : plan) {
+        if (t.changed) {
+          // The control at 0 in every lane on some ticks (the damping held
+          // for the stretch when all its ticks hold it), in some lanes on
+          // others.
+          const bool zero = rng() % 3 == 0;
+          for (unsigned int i = 0; i < lanes; ++i) {
+            const float f = 0.001f + 0.15f * u(rng) * u(rng), v = u(rng), r = u(rng);
+            const float c = zero || u(rng) < 0.4f ? 0.0f : u(rng), inc = 0.01f * u(rng);
+            want[i]->ch.Compute(MODE, f, v, r, c, RATE, inc);
+            got[i]->ch.Compute(MODE, f, v, r, c, RATE, inc);
+          }
+        }
+        for (unsigned int i = 0; i < lanes; ++i) want[i]->ch.Run<MODE>(wantOut[i].data() + at, t.len);
+        run.Tick(t.len, t.changed);
+        at += t.len;
+      }
+      run.End();
+      for (unsigned int i = 0; i < lanes; ++i) {
+        ASSERT_EQ(0, std::memcmp(wantOut[i].data(), gotOut[i].data(), total * sizeof(float))) << "lane " << i;
+        ASSERT_EQ(0, std::memcmp(want[i]->block.data(), got[i]->block.data(), BLOCK_WORDS * sizeof(float)))
+            << "lane " << i;
+        ASSERT_EQ(want[i]->combIndex, got[i]->combIndex);
+      }
+    }
+  }
+}
+
+template <int... MODES>
+void CheckTicksModes(std::integer_sequence<int, MODES...>) {
+  (CheckTicks<MODES>(), ...);
+}
+
 }  // namespace
 
 TEST(FilterLanes, EveryModeGivesTheBitsAndStateOfEachChannelRunAlone) {
   CheckModes(std::make_integer_sequence<int, MODE_COUNT + 1>{});
+}
+
+TEST(FilterLanes, TicksWithChangingCoefficientsGiveTheBitsAndStateOfEachChannelRunAloneTickByTick) {
+  CheckTicksModes(std::make_integer_sequence<int, MODE_COUNT + 1>{});
 }
 
 TEST(FilterLanes, TheStateWordKernelsRunSideBySideAndTheRestChannelByChannel) {
