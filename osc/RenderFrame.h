@@ -63,18 +63,20 @@ inline float TableRead(const float* table, unsigned int sizeM1, float x) {
 // -1 .. 0 to q = 1; within w (in units of 2q - 1) of the jump the
 // band-limited residual is subtracted.
 const unsigned int BL_SAW_LAST = 108000;
+// The residual itself, for x = 2q - 1 within w of 0; after: 2q > 1.
+inline float SawResidual(const float* blSaw, float x, bool after, float w) {
+  float c = after ? 54001.0f : 53999.0f;
+  float f = FastFloor(x * c / w) + c;
+  unsigned int index = f > 0.0f ? static_cast<unsigned int>(f) : 0u;
+  if (index > BL_SAW_LAST) index = BL_SAW_LAST;
+  return blSaw[index];
+}
 inline float BandLimitedSaw(const float* blSaw, float q, float w) {
   float s = 2.0f * q;
   bool after = s > 1.0f;
   if (after) s -= 2.0f;
   float x = 2.0f * q - 1.0f;
-  if (std::fabs(x) < w) {
-    float c = after ? 54001.0f : 53999.0f;
-    float f = FastFloor(x * c / w) + c;
-    unsigned int index = f > 0.0f ? static_cast<unsigned int>(f) : 0u;
-    if (index > BL_SAW_LAST) index = BL_SAW_LAST;
-    s -= blSaw[index];
-  }
+  if (std::fabs(x) < w) s -= SawResidual(blSaw, x, after, w);
   return s;
 }
 
