@@ -55,17 +55,15 @@ struct FATTY2_WAVE {
     return FoldBack(w, f);
   }
   // Step for phases in order, four at a time: each sample reads the table
-  // at the warped phase of the sample before, so the four warped phases
-  // and the four folds are worked out side by side.
+  // at the warped phase of the sample before, so the four warped phases,
+  // the four reads and the four folds are worked out side by side.
   void StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
     float last = s->auxPhase1;
     unsigned int j = 0;
     for (; j + 4 <= count; j += 4) {
-      float shaped[4];
-      ShapePhase(Simd::F4::Load(p + j), d, invSatD).Store(shaped);
-      const Simd::F4 w = Simd::F4::Set(Wave(Tables::WEAKTRIANGLE_TABLE, last), Wave(Tables::WEAKTRIANGLE_TABLE, shaped[0]),
-                                       Wave(Tables::WEAKTRIANGLE_TABLE, shaped[1]), Wave(Tables::WEAKTRIANGLE_TABLE, shaped[2]));
-      last = shaped[3];
+      const Simd::F4 shaped = ShapePhase(Simd::F4::Load(p + j), d, invSatD);
+      const Simd::F4 w = TableRead(Tables::WEAKTRIANGLE_TABLE, Tables::WAVE_TABLE_SIZEM1, ShiftIn(last, shaped));
+      last = LastLane(shaped);
       FoldBack(w, f).Store(out + j);
     }
     s->auxPhase1 = last;
