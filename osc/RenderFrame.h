@@ -287,7 +287,8 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
     const bool pitchHeld = m_pitch.IsHeld(pitch, controls);
     // The phases of a stretch go to a small buffer first, then the wave
     // steps through them (a wave with a block step takes several at once).
-    const unsigned int CHUNK = 256;
+    const unsigned int CHUNK = 256, STEPPED_CHUNK = 64;
+    const float STEPPED_FROM = 0.004f;
     float phases[CHUNK];
     for (unsigned int i = 0; i < n;) {
       const unsigned int k = i >> shift;
@@ -302,9 +303,21 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
       // amount, wrapping below 1.
       const bool offset = !(f.PH == 0.0f && phase >= 0.0f && phase <= 1.0f && !std::signbit(phase) &&
                             f.inc >= 0.0f && f.inc <= 1.0f);
+      // Fill steps a fast increment one sample at a time, each step waiting
+      // for the one before; in short stretches stepped here the wave's work
+      // on one stretch runs beside the steps of the next.
+      const bool stepped = !(f.inc >= 0.0f && f.inc < STEPPED_FROM);
       while (i < end) {
-        const unsigned int count = end - i < CHUNK ? end - i : CHUNK;
-        phase = PhaseRun::Fill(phases, count, phase, f.inc);
+        const unsigned int chunk = stepped ? STEPPED_CHUNK : CHUNK;
+        const unsigned int count = end - i < chunk ? end - i : chunk;
+        if (stepped) {
+          for (unsigned int j = 0; j < count; ++j) {
+            phases[j] = phase;
+            phase = PhaseRun::Step(phase, f.inc);
+          }
+        } else {
+          phase = PhaseRun::Fill(phases, count, phase, f.inc);
+        }
         if (offset) OffsetPhases(phases, count, f.PH);
         StepMany(wave, phases, out + i, count, f, s);
         if (invert)
