@@ -103,8 +103,7 @@ struct SAW_WAVE {
   template <bool COMPRESSED>
   unsigned int _StepFour(const float* p, float* out, unsigned int count, OSC_STATE* s) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 half = _mm_set1_ps(0.5f), last = _mm_set1_ps(static_cast<float>(BL_SAW_LAST));
-    const __m128 before = _mm_set1_ps(53999.0f), after = _mm_set1_ps(54001.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
     const __m128 rr = _mm_set1_ps(r), width = _mm_set1_ps(wr);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     unsigned int j = 0;
@@ -128,17 +127,8 @@ struct SAW_WAVE {
           for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
           continue;
         }
-        // FastFloor(x c / w) + c, x c / w below c in size, clamped to the
-        // table.
-        const __m128 c = _mm_or_ps(_mm_and_ps(afterJump, after), _mm_andnot_ps(afterJump, before));
-        const __m128 y = _mm_div_ps(_mm_mul_ps(x, c), width);
-        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-        f = _mm_add_ps(_mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, y), one)), c);
-        f = _mm_min_ps(_mm_max_ps(f, zero), last);
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
-        const __m128 residual = _mm_setr_ps(blSaw[index[0]], blSaw[index[1]], blSaw[index[2]], blSaw[index[3]]);
-        saw = _mm_sub_ps(saw, _mm_and_ps(residual, nearJump));
+        const Simd::F4 residual = SawResidual(blSaw, Simd::F4(x), Simd::M4{afterJump}, Simd::M4{nearJump}, Simd::F4(width));
+        saw = _mm_sub_ps(saw, residual.v);
       }
       _mm_storeu_ps(out + j, COMPRESSED ? _mm_and_ps(saw, inside) : saw);
     }
