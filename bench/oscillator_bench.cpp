@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
 #include "tests/osc/OscFixture.h"
 
 namespace {
@@ -64,8 +67,35 @@ void BM_FourSawVoice(benchmark::State& state) {
                                                             benchmark::Counter::kInvert);
 }
 
+// One oscillator over a chord of 16 notes in stacked thirds from C2 (the
+// bench chord of the heavy sound: increments from tiny to a few hundredths
+// of a cycle) at 2x, each note a voice of its own rendered in turn; ns per
+// oscillator-rate sample of one voice.
+void BM_ChordWave(benchmark::State& state) {
+  COscFixture f(2, HOST_BLOCK);
+  f.Set(PARAM_OSC_MODE, static_cast<float>(state.range(0)));
+  std::vector<std::unique_ptr<CVoice>> voices;
+  int note = 36;
+  for (unsigned int k = 0; k < 16; ++k, note += (k & 1) ? 4 : 3) {
+    voices.push_back(f.NewVoice(note));
+    f.Start(voices.back().get());
+  }
+  const unsigned int n = f.OscBlock();
+  for (auto _ : state) {
+    f.osc[0]->UpdateParams(HOST_BLOCK);
+    for (auto& voice : voices)
+      f.osc[0]->Generate(voice.get(), f.outL[0].data(), f.outR[0].data(), f.scratch.data(), n);
+    benchmark::DoNotOptimize(f.outL[0].data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns/sample"] =
+      benchmark::Counter(static_cast<double>(n) * static_cast<double>(voices.size()) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ChordWave)->ArgName("mode")->Arg(1)->Arg(2)->Arg(5)->Arg(55);
 BENCHMARK(BM_BasicWave)
     ->ArgNames({"mode", "os"})
     ->ArgsProduct({{0, 1, 2, 3}, {2, 4, 8}});

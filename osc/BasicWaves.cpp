@@ -40,6 +40,32 @@ struct SINE_WAVE {
   }
 };
 
+// The residual BandLimitedSaw subtracts near the jump, in four lanes: x is
+// 2q - 1 and after says 2q > 1; lanes outside nearJump give 0. With SSE2 the
+// index is worked out in the four lanes as SawResidual does it (a lane away
+// from the jump reads a table end, clamped there, and drops the value).
+MORLAVINE_ALWAYS_INLINE Simd::F4 SawResidual(const float* blSaw, Simd::F4 x, Simd::M4 after, Simd::M4 nearJump,
+                                             Simd::F4 width) {
+#if defined(MORLAVINE_SSE2)
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), last = _mm_set1_ps(static_cast<float>(BL_SAW_LAST));
+  const __m128 c = _mm_or_ps(_mm_and_ps(after.v, _mm_set1_ps(54001.0f)), _mm_andnot_ps(after.v, _mm_set1_ps(53999.0f)));
+  // FastFloor(x c / w) + c (x c / w below c in size near the jump), clamped
+  // to the table.
+  const __m128 y = _mm_div_ps(_mm_mul_ps(x.v, c), width.v);
+  __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
+  f = _mm_add_ps(_mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, y), one)), c);
+  f = _mm_min_ps(_mm_max_ps(f, zero), last);
+  alignas(16) int index[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
+  const __m128 residual = _mm_setr_ps(blSaw[index[0]], blSaw[index[1]], blSaw[index[2]], blSaw[index[3]]);
+  return Simd::F4(_mm_and_ps(residual, nearJump.v));
+#else
+  Simd::F4 r;
+  for (unsigned int j = 0; j < 4; ++j) r.v[j] = nearJump.v[j] ? OscFrame::SawResidual(blSaw, x.v[j], after.v[j], width.v[j]) : 0.0f;
+  return r;
+#endif
+}
+
 // A rising saw from the half-shifted phase, its cycle compressed by r into
 // the part of the period that starts at p = 0.5, plus v times a saw at the
 // unshifted phase.
@@ -77,8 +103,7 @@ struct SAW_WAVE {
   template <bool COMPRESSED>
   unsigned int _StepFour(const float* p, float* out, unsigned int count, OSC_STATE* s) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 half = _mm_set1_ps(0.5f), last = _mm_set1_ps(static_cast<float>(BL_SAW_LAST));
-    const __m128 before = _mm_set1_ps(53999.0f), after = _mm_set1_ps(54001.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
     const __m128 rr = _mm_set1_ps(r), width = _mm_set1_ps(wr);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     unsigned int j = 0;
@@ -102,17 +127,8 @@ struct SAW_WAVE {
           for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
           continue;
         }
-        // FastFloor(x c / w) + c, x c / w below c in size, clamped to the
-        // table.
-        const __m128 c = _mm_or_ps(_mm_and_ps(afterJump, after), _mm_andnot_ps(afterJump, before));
-        const __m128 y = _mm_div_ps(_mm_mul_ps(x, c), width);
-        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(y));
-        f = _mm_add_ps(_mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, y), one)), c);
-        f = _mm_min_ps(_mm_max_ps(f, zero), last);
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(f));
-        const __m128 residual = _mm_setr_ps(blSaw[index[0]], blSaw[index[1]], blSaw[index[2]], blSaw[index[3]]);
-        saw = _mm_sub_ps(saw, _mm_and_ps(residual, nearJump));
+        const Simd::F4 residual = SawResidual(blSaw, Simd::F4(x), Simd::M4{afterJump}, Simd::M4{nearJump}, Simd::F4(width));
+        saw = _mm_sub_ps(saw, residual.v);
       }
       _mm_storeu_ps(out + j, COMPRESSED ? _mm_and_ps(saw, inside) : saw);
     }
@@ -138,17 +154,37 @@ struct SQUARE_WAVE {
     float B = BandLimitedSaw(blSaw, p2, w) - BandLimitedSaw(blSaw, Wrap1(p2 + w2), w);
     return (A + B) * 0.5f;
   }
-  // Step for phases in order, four at a time: the four saws of each sample
-  // run lane by lane as BandLimitedSaw does; a saw with a lane near its jump
-  // takes the residual lane by lane, and a group with a phase sum at 2 or
-  // above (where Wrap1 floors) is stepped sample by sample.
+  // Step for phases in order, four at a time. Without Morph Y (shift and
+  // the width change both zero) the second pulse is the first one again:
+  // p2 = p for every phase in (0, 1], so B = A and (A + A) / 2 = A exactly.
   void StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
+    if (shift == 0.0f && w2 == w1)
+      _StepMany<true>(p, out, count, s);
+    else
+      _StepMany<false>(p, out, count, s);
+  }
+  // The four saws of each sample run lane by lane as BandLimitedSaw does; a
+  // group with a phase sum at 2 or above (where Wrap1 floors) is stepped
+  // sample by sample. TWIN: the second pulse equals the first (see above);
+  // a group with a phase outside (0, 1] takes the sample-by-sample step.
+  template <bool TWIN>
+  void _StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
     using Simd::F4;
-    const F4 one(1.0f), two(2.0f), half(0.5f), width(w), A1(w1), A2(w2), S(shift);
+    const F4 zero(0.0f), one(1.0f), two(2.0f), half(0.5f), width(w), A1(w1), A2(w2), S(shift);
     unsigned int j = 0;
     for (; j + 4 <= count; j += 4) {
       const F4 p0 = F4::Load(p + j);
-      const F4 t1 = p0 + A1, t2 = p0 + S;
+      const F4 t1 = p0 + A1;
+      if (TWIN) {
+        if (Simd::Any(t1 >= two) || Simd::Any(p0 <= zero) || Simd::Any(p0 > one)) {
+          for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
+          continue;
+        }
+        const F4 q1 = Simd::Select(t1 > one, t1 - one, t1);
+        (_Saw(p0, one, two, width) - _Saw(q1, one, two, width)).Store(out + j);
+        continue;
+      }
+      const F4 t2 = p0 + S;
       if (Simd::Any(t1 >= two) || Simd::Any(t2 >= two)) {
         for (unsigned int m = j; m < j + 4; ++m) out[m] = Step(p[m], OSC_FRAME(), s);
         continue;
@@ -167,16 +203,16 @@ struct SQUARE_WAVE {
     }
     for (; j < count; ++j) out[j] = Step(p[j], OSC_FRAME(), s);
   }
-  // BandLimitedSaw(q, w) in four lanes: the plain saw, or each lane through
-  // BandLimitedSaw when one lies within w of the jump.
+  // BandLimitedSaw(q, w) in four lanes: the plain saw, less the residual in
+  // the lanes that lie within w of the jump.
   MORLAVINE_ALWAYS_INLINE Simd::F4 _Saw(Simd::F4 q, Simd::F4 one, Simd::F4 two, Simd::F4 width) const {
     const Simd::F4 s2 = two * q;
-    if (Simd::Any(Simd::Abs(s2 - one) < width)) {
-      const float* table = blSaw;
-      const float ww = w;
-      return Simd::Map(q, [table, ww](float x) { return BandLimitedSaw(table, x, ww); });
-    }
-    return Simd::Select(s2 > one, s2 - two, s2);
+    const Simd::F4 x = s2 - one;
+    const Simd::M4 after = s2 > one;
+    const Simd::F4 saw = Simd::Select(after, s2 - two, s2);
+    const Simd::M4 nearJump = Simd::Abs(x) < width;
+    if (!Simd::Any(nearJump)) return saw;
+    return saw - SawResidual(blSaw, x, after, nearJump, width);
   }
 };
 

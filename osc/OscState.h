@@ -34,6 +34,11 @@ struct OSC_STATE {
   float glideTarget;   // the voice's note
   float glideStep;     // note numbers per control step
   unsigned int glideStepsLeft;
+  // The last held pitch the pitch module tuned, at which oscillator rate,
+  // and the increment it gave (a start sets the pitch to -1: none).
+  float tunedPitch;
+  float tunedRate;
+  float tunedInc;
   // Sample player grains and play position.
   OSC_GRAIN_STATE grains[OSC_GRAIN_COUNT];
   double playPosition;

@@ -197,6 +197,16 @@ bool COscillator::GenerateHead(CVoice* voice, float* left, float* right, float* 
   }
   m_silentLeft = m_silentRight = nullptr;
   m_silentCount = 0;
+  // The wave reads the voice's running phase after the pitch and the
+  // effects' set-up: the state of one sub-voice among many is seldom still
+  // in the cache, so it is asked for now.
+#if defined(__GNUC__)
+  {
+    const OSC_STATE* state = voice->GetOscState(m_osc);
+    __builtin_prefetch(&state->phase);
+    __builtin_prefetch(&state->glideTarget);
+  }
+#endif
   m_fmSource = (m_osc & 1) == 0 ? scratch : nullptr;
   m_pitch.Generate(voice, n);
   m_auxPhase = &voice->GetOscState(m_osc)->auxPhase1;

@@ -88,6 +88,9 @@ void CPitchModule::StartVoice(CVoice* voice) {
     glides = m_noteGlides != 0;
   }
 
+  // No pitch is negative: the first held block tunes afresh.
+  state->tunedPitch = -1.0f;
+
   float note = static_cast<float>(*voice->GetPitch());
   if (glides) {
     float g = m_synth->GetParam(PARAM_MASTER_GLIDE);
@@ -183,8 +186,14 @@ void CPitchModule::Generate(CVoice* voice, unsigned int n) {
     const float g = state->glideTarget;
     float pitch = m + d + uniShift - 1.0f + 0.0f + fixedSemis + 12.0f * S + s * (g - 64.0f) + 64.0f;
     pitch = pitch > 0.0f ? (pitch < MAX_PITCH ? pitch : MAX_PITCH) : 0.0f;  // NaN gives 0
-    const float inc = oscRate > 0.0f ? Tables::TunePitchToHz(pitch) / oscRate : 0.0f;
-    FillBlock(increments, count, inc);
+    // A held note keeps its pitch from block to block: the tune table (a
+    // read that often misses the cache) is only read for a new one.
+    if (!(pitch == state->tunedPitch && oscRate == state->tunedRate)) {
+      state->tunedPitch = pitch;
+      state->tunedRate = oscRate;
+      state->tunedInc = oscRate > 0.0f ? Tables::TunePitchToHz(pitch) / oscRate : 0.0f;
+    }
+    FillBlock(increments, count, state->tunedInc);
     m_heldBuffer = increments;
     m_heldCount = count;
     return;

@@ -55,20 +55,28 @@ struct FATTY2_WAVE {
     return FoldBack(w, f);
   }
   // Step for phases in order, four at a time: each sample reads the table
-  // at the warped phase of the sample before, so the four warped phases
-  // and the four folds are worked out side by side.
+  // at the warped phase of the sample before. The warped phases of a
+  // stretch are worked out first, four side by side, into a buffer that
+  // starts with the one carried over; the reads take them from there, one
+  // sample back, into out, and the folds follow in out. Short passes keep
+  // many groups in flight, where one long chain per group (a division, a
+  // table read, another division) would leave the processor waiting.
   void StepMany(const float* p, float* out, unsigned int count, OSC_STATE* s) {
-    float last = s->auxPhase1;
+    const unsigned int STRETCH = 64;
+    float warped[STRETCH + 1];
+    warped[0] = s->auxPhase1;
     unsigned int j = 0;
-    for (; j + 4 <= count; j += 4) {
-      float shaped[4];
-      ShapePhase(Simd::F4::Load(p + j), d, invSatD).Store(shaped);
-      const Simd::F4 w = Simd::F4::Set(Wave(Tables::WEAKTRIANGLE_TABLE, last), Wave(Tables::WEAKTRIANGLE_TABLE, shaped[0]),
-                                       Wave(Tables::WEAKTRIANGLE_TABLE, shaped[1]), Wave(Tables::WEAKTRIANGLE_TABLE, shaped[2]));
-      last = shaped[3];
-      FoldBack(w, f).Store(out + j);
+    while (j + 4 <= count) {
+      const unsigned int groups = (count - j < STRETCH ? count - j : STRETCH) / 4;
+      for (unsigned int g = 0; g < groups; ++g)
+        ShapePhase(Simd::F4::Load(p + j + 4 * g), d, invSatD).Store(warped + 1 + 4 * g);
+      for (unsigned int g = 0; g < groups; ++g)
+        TableRead(Tables::WEAKTRIANGLE_TABLE, Tables::WAVE_TABLE_SIZEM1, Simd::F4::Load(warped + 4 * g)).Store(out + j + 4 * g);
+      for (unsigned int g = 0; g < groups; ++g) FoldBack(Simd::F4::Load(out + j + 4 * g), f).Store(out + j + 4 * g);
+      warped[0] = warped[4 * groups];
+      j += 4 * groups;
     }
-    s->auxPhase1 = last;
+    s->auxPhase1 = warped[0];
     for (; j < count; ++j) out[j] = Step(p[j], OSC_FRAME(), s);
   }
 };

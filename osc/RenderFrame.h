@@ -59,22 +59,61 @@ inline float TableRead(const float* table, unsigned int sizeM1, float x) {
   return table[i] + (table[i + 1] - table[i]) * (f - static_cast<float>(i));
 }
 
+// TableRead in four lanes, each lane as the float code works it out: with
+// SSE2 the positions, indices and weights side by side (a NaN position
+// reads point 0, as the float code's index does), the eight points read one
+// by one.
+inline Simd::F4 TableRead(const float* table, unsigned int sizeM1, Simd::F4 x) {
+#if defined(MORLAVINE_SSE2)
+  const __m128 top = _mm_set1_ps(static_cast<float>(sizeM1));
+  const __m128 f = _mm_mul_ps(x.v, top);
+  const __m128i i = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, _mm_setzero_ps()), top));
+  alignas(16) int index[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+  const __m128 a = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+  const __m128 b = _mm_setr_ps(table[index[0] + 1], table[index[1] + 1], table[index[2] + 1], table[index[3] + 1]);
+  return Simd::F4(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_sub_ps(f, _mm_cvtepi32_ps(i)))));
+#else
+  return Simd::Map(x, [table, sizeM1](float v) { return TableRead(table, sizeM1, v); });
+#endif
+}
+
+// {first, v0, v1, v2}: the lanes moved up by one, first in lane 0.
+inline Simd::F4 ShiftIn(float first, Simd::F4 v) {
+#if defined(MORLAVINE_SSE2)
+  return Simd::F4(_mm_move_ss(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(first)));
+#else
+  return Simd::F4::Set(first, v.v[0], v.v[1], v.v[2]);
+#endif
+}
+
+// Lane 3.
+inline float LastLane(Simd::F4 v) {
+#if defined(MORLAVINE_SSE2)
+  return _mm_cvtss_f32(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(3, 3, 3, 3)));
+#else
+  return v.v[3];
+#endif
+}
+
 // A saw rising 0 .. +1 over q in 0..0.5, falling by 2 at q = 0.5, rising
 // -1 .. 0 to q = 1; within w (in units of 2q - 1) of the jump the
 // band-limited residual is subtracted.
 const unsigned int BL_SAW_LAST = 108000;
+// The residual itself, for x = 2q - 1 within w of 0; after: 2q > 1.
+inline float SawResidual(const float* blSaw, float x, bool after, float w) {
+  float c = after ? 54001.0f : 53999.0f;
+  float f = FastFloor(x * c / w) + c;
+  unsigned int index = f > 0.0f ? static_cast<unsigned int>(f) : 0u;
+  if (index > BL_SAW_LAST) index = BL_SAW_LAST;
+  return blSaw[index];
+}
 inline float BandLimitedSaw(const float* blSaw, float q, float w) {
   float s = 2.0f * q;
   bool after = s > 1.0f;
   if (after) s -= 2.0f;
   float x = 2.0f * q - 1.0f;
-  if (std::fabs(x) < w) {
-    float c = after ? 54001.0f : 53999.0f;
-    float f = FastFloor(x * c / w) + c;
-    unsigned int index = f > 0.0f ? static_cast<unsigned int>(f) : 0u;
-    if (index > BL_SAW_LAST) index = BL_SAW_LAST;
-    s -= blSaw[index];
-  }
+  if (std::fabs(x) < w) s -= SawResidual(blSaw, x, after, w);
   return s;
 }
 
@@ -248,7 +287,8 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
     const bool pitchHeld = m_pitch.IsHeld(pitch, controls);
     // The phases of a stretch go to a small buffer first, then the wave
     // steps through them (a wave with a block step takes several at once).
-    const unsigned int CHUNK = 256;
+    const unsigned int CHUNK = 256, STEPPED_CHUNK = 64;
+    const float STEPPED_FROM = 0.004f;
     float phases[CHUNK];
     for (unsigned int i = 0; i < n;) {
       const unsigned int k = i >> shift;
@@ -263,9 +303,21 @@ void COscillator::_RenderFrame(CVoice* voice, float* __restrict out, unsigned in
       // amount, wrapping below 1.
       const bool offset = !(f.PH == 0.0f && phase >= 0.0f && phase <= 1.0f && !std::signbit(phase) &&
                             f.inc >= 0.0f && f.inc <= 1.0f);
+      // Fill steps a fast increment one sample at a time, each step waiting
+      // for the one before; in short stretches stepped here the wave's work
+      // on one stretch runs beside the steps of the next.
+      const bool stepped = !(f.inc >= 0.0f && f.inc < STEPPED_FROM);
       while (i < end) {
-        const unsigned int count = end - i < CHUNK ? end - i : CHUNK;
-        phase = PhaseRun::Fill(phases, count, phase, f.inc);
+        const unsigned int chunk = stepped ? STEPPED_CHUNK : CHUNK;
+        const unsigned int count = end - i < chunk ? end - i : chunk;
+        if (stepped) {
+          for (unsigned int j = 0; j < count; ++j) {
+            phases[j] = phase;
+            phase = PhaseRun::Step(phase, f.inc);
+          }
+        } else {
+          phase = PhaseRun::Fill(phases, count, phase, f.inc);
+        }
         if (offset) OffsetPhases(phases, count, f.PH);
         StepMany(wave, phases, out + i, count, f, s);
         if (invert)

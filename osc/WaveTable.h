@@ -15,6 +15,11 @@
 
 #include <fftw.h>
 
+#include "engine/Simd.h"
+#if defined(MORLAVINE_SSE2)
+#include <emmintrin.h>
+#endif
+
 #include <mutex>
 #include <string>
 
@@ -86,6 +91,32 @@ class CWaveTable {
     const float f = x - static_cast<float>(i);
     // Each level has a guard point after its last equal to point 0.
     return (1.0f - f) * t[i] + f * t[i + 1];
+  }
+
+  // GetSample for count phases into out. With SSE2 four at a time: the
+  // positions, indices and weights in four lanes, each as GetSample works
+  // it out; a group with a phase outside the table reads sample by sample.
+  inline void GetSamples(const float* phase, float* out, unsigned int count) const {
+    unsigned int j = 0;
+#if defined(MORLAVINE_SSE2)
+    const float* t = m_levels[m_level];
+    const __m128 size = _mm_set1_ps(static_cast<float>(m_size)), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (; j + 4 <= count; j += 4) {
+      const __m128 x = _mm_mul_ps(size, _mm_loadu_ps(phase + j));
+      if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, zero), _mm_cmplt_ps(x, size))) != 15) {
+        for (unsigned int m = j; m < j + 4; ++m) out[m] = GetSample(phase[m]);
+        continue;
+      }
+      const __m128i i = _mm_cvttps_epi32(x);
+      const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(i));
+      alignas(16) int index[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+      const __m128 a = _mm_setr_ps(t[index[0]], t[index[1]], t[index[2]], t[index[3]]);
+      const __m128 b = _mm_setr_ps(t[index[0] + 1], t[index[1] + 1], t[index[2] + 1], t[index[3] + 1]);
+      _mm_storeu_ps(out + j, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), a), _mm_mul_ps(f, b)));
+    }
+#endif
+    for (; j < count; ++j) out[j] = GetSample(phase[j]);
   }
 
   // The wave as loaded (handed to the editor), its name, and the levels.

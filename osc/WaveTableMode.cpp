@@ -12,6 +12,7 @@ struct WAVETABLE_WAVE {
   const CWaveTable* table;
   void Control(const OSC_FRAME&) {}
   float Step(float p, const OSC_FRAME&, OSC_STATE*) { return table->GetSample(p); }
+  void StepMany(const float* p, float* out, unsigned int count, OSC_STATE*) { table->GetSamples(p, out, count); }
 };
 
 }  // namespace

@@ -335,3 +335,36 @@ TEST(PitchModule, SaysHeldOnlyForABlockOfOneIncrement) {
   EXPECT_FALSE(pm.IsHeld(inc, 1));
   EXPECT_NE(inc[f.hostBlock - 1], inc[0]);
 }
+
+// A held note tunes once and keeps that increment from block to block: a
+// tuning change or a new oscillator rate between held blocks must still
+// give the increment a voice started afresh at those settings gets.
+TEST(PitchModule, HeldBlocksFollowATuningChangeAndANewRate) {
+  COscFixture f(2, 64);
+  CPitchModule& pm = f.osc[0]->GetPitchModule();
+  auto block = [&](CVoice* v) {
+    pm.UpdateParams(f.hostBlock);
+    pm.Generate(v, f.OscBlock());
+    return f.synth.GetPitchModulation(0)[0];
+  };
+  auto fresh = [&] {
+    auto v = f.NewVoice(60);
+    f.Start(v.get());
+    return block(v.get());
+  };
+  auto voice = f.NewVoice(60);
+  f.Start(voice.get());
+  const float first = block(voice.get());
+  EXPECT_EQ(block(voice.get()), first);
+
+  f.Set(PARAM_OSC_SEMITONE, 7.0f);
+  const float moved = block(voice.get());
+  EXPECT_GT(moved, first);
+  EXPECT_EQ(moved, fresh());
+
+  f.osc[0]->SetSampleRate(2.0f * f.OscRate());
+  const float slower = block(voice.get());
+  EXPECT_LT(slower, moved);
+  EXPECT_EQ(slower, fresh());
+  EXPECT_EQ(block(voice.get()), slower);
+}

@@ -80,3 +80,47 @@ TEST(WaveStep, Fatty2FourLanesGiveTheBitsOfTheSampleBySampleStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders oscillator 1 of a fresh voice in blocks of the given lengths (in
+// turn, round and round) until n samples are out.
+std::vector<float> RenderInBlocks(COscFixture& f, int note, const std::vector<unsigned int>& lengths, size_t n) {
+  auto voice = f.NewVoice(note);
+  f.Start(voice.get());
+  std::vector<float> out;
+  for (size_t b = 0; out.size() < n; ++b) {
+    const unsigned int len = lengths[b % lengths.size()];
+    f.osc[0]->UpdateParams((len + f.oversampling - 1) / f.oversampling);
+    f.osc[0]->Generate(voice.get(), f.outL[0].data(), f.outR[0].data(), f.scratch.data(), len);
+    out.insert(out.end(), f.outL[0].begin(), f.outL[0].begin() + len);
+  }
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
+// The four-lane steps take a stretch in groups of four and step what is
+// left sample by sample; the frame cuts a block into stretches of its own.
+// Blocks of lengths that leave one to three samples over, and blocks of a
+// few samples only, must give the bits of whole blocks, at notes whose
+// increments take either way of stepping the phase.
+TEST(WaveStep, BlocksOfAnyLengthGiveTheBitsOfWholeBlocks) {
+  COscFixture& f = WaveRig(2);
+  const std::vector<unsigned int> whole = {f.OscBlock()};
+  const std::vector<unsigned int> odd = {2, 6, 10, 126, 98, 38, 18, 1, 3, 66};
+  for (float mode : {1.0f, 2.0f, 5.0f}) {
+    for (int note : {24, 60, 100}) {
+      for (const MORPH& m : {MORPH{0.0f, 0.0f}, MORPH{0.5f, 0.61f}}) {
+        f.Set(PARAM_OSC_MODE, mode);
+        f.Set(PARAM_OSC_MORPH_X, m.x);
+        f.Set(PARAM_OSC_MORPH_Y, m.y);
+        const std::vector<float> a = RenderInBlocks(f, note, whole, 3000);
+        const std::vector<float> b = RenderInBlocks(f, note, odd, 3000);
+        for (size_t i = 0; i < a.size(); ++i)
+          ASSERT_EQ(Bits(a[i]), Bits(b[i])) << "mode " << mode << " note " << note << " X " << m.x << " at " << i;
+      }
+    }
+  }
+}

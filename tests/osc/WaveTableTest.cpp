@@ -204,6 +204,28 @@ TEST(WaveTable, ReadWrapsToPointZeroAtTheEndOfTheCycle) {
   for (float p : {NAN, -0.25f, 1.5f, INFINITY, -INFINITY}) EXPECT_EQ(t.GetSample(p), level[0]) << p;
 }
 
+// The frame reads its phases four at a time: the same bits as GetSample for
+// each phase, across the cycle's end, for phases outside the table mixed
+// into a group, and for a count that leaves a tail of one to three.
+TEST(WaveTable, ReadingManyPhasesGivesTheBitsOfOneByOne) {
+  CWaveTable t;
+  const std::vector<float> saw = SawWave();
+  t.LoadWaveTable(saw.data(), "Saw");
+  t.SetFundamental(440.0f);
+  std::vector<float> phases;
+  for (unsigned int k = 0; k < 1000; ++k) phases.push_back(std::fmod(0.1234f + 0.00731f * static_cast<float>(k), 1.0f));
+  for (float p : {0.0f, 1.0f, 0.99995f, 0.99999994f, 1e-30f, 0.5f, NAN, 0.25f, -0.25f, 1.5f, INFINITY, -INFINITY, -0.0f})
+    phases.push_back(p);
+  for (size_t count : {phases.size(), phases.size() - 1, phases.size() - 2, phases.size() - 3, size_t{3}}) {
+    std::vector<float> out(count, -7.0f);
+    t.GetSamples(phases.data(), out.data(), static_cast<unsigned int>(count));
+    for (size_t k = 0; k < count; ++k) {
+      const float expected = t.GetSample(phases[k]);
+      ASSERT_EQ(std::memcmp(&out[k], &expected, sizeof(float)), 0) << "count " << count << " at " << k;
+    }
+  }
+}
+
 TEST(WaveTable, HighNoteLevelRemovesTheAliasingOfANaiveTable) {
   // A saw at 2093 Hz (pitch 96) at 4x: the level keeps 16 harmonics (top
   // 33.5 kHz); a naive read of the full table folds its 1024 harmonics back
