@@ -201,6 +201,14 @@ bool COscEffects::_RunPhasesJointly(CVoice* voice, float* x, unsigned int n) {
   const float* pitch = m_synth->GetIModulation() ? m_synth->GetIModulation()->GetPitchModulation(m_osc)
                                                  : m_synth->GetPitchModulation(m_osc);
   const unsigned int K = m_synth->GetOversampling() ? m_synth->GetOversampling() : 1;
+  // Each stretch costs the run a set-up, more than the slots pay for it
+  // apart when the pitch moves every few control steps: the run takes
+  // blocks whose pitch holds for a chunk's length on average.
+  const unsigned int most = n / OSC_FX_CHUNK + 1;
+  unsigned int stretches = 0;
+  for (unsigned int i = 0, control = 0; i < n && stretches <= most; ++stretches)
+    i = SamePitchStretch(pitch, control, i, K, n);
+  if (stretches > most) return false;
   // Phases by slot lane, and the increments and phases of a chunk's samples.
   float phase[OSC_FX_SLOTS];
   float inc[OSC_FX_SLOTS][OSC_FX_CHUNK], ph[OSC_FX_SLOTS][OSC_FX_CHUNK];

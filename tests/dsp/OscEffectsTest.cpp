@@ -341,8 +341,9 @@ TEST_F(OscEffectsTest, JointPhaseRunGivesTheBitsOfTheSlotsOneAfterAnother) {
   // the joint run takes (the heavy sound's, four lanes, two chips) and ones
   // it must leave to the slots (a chip after an engaged slot, a ringer, a
   // single chain), settled, ramping and modulated amounts, pitches from
-  // slow to whole-cycle chips, pitch runs, damaged pitch steps and signal
-  // samples, every oversampling factor.
+  // slow to whole-cycle chips, a few long pitch runs (taken) and many short
+  // ones (left to the slots), damaged pitch steps and signal samples, every
+  // oversampling factor.
   const float E = 99.0f;  // empty
   struct LAYOUT {
     float types[4];
@@ -366,8 +367,7 @@ TEST_F(OscEffectsTest, JointPhaseRunGivesTheBitsOfTheSlotsOneAfterAnother) {
   for (unsigned int k : {2u, 1u, 4u, 8u})
   for (size_t l = 0; l < sizeof(layouts) / sizeof(layouts[0]); ++l)
   for (int amountMode : {SETTLED, RAMPING, MODULATED})
-  for (int pitchMode = 0; pitchMode < 6; ++pitchMode) {
-    if (k != 2 && pitchMode % 2) continue;
+  for (int pitchMode = 0; pitchMode < 7; ++pitchMode) {
     SCOPED_TRACE(testing::Message() << "oversampling " << k << " layout " << l << " amounts " << amountMode
                                     << " pitch " << pitchMode);
     SetOversampling(k);
@@ -396,15 +396,21 @@ TEST_F(OscEffectsTest, JointPhaseRunGivesTheBitsOfTheSlotsOneAfterAnother) {
     for (int b = 0; b < 4; ++b) {
       SCOPED_TRACE(b);
       // 55 Hz (slow chains apart), 700 Hz, 3000 Hz (the chips' whole
-      // cycles), a few pitches in runs of one step and more, damaged steps.
-      const float hz[] = {55.0f, 700.0f, 3000.0f, 440.0f, 880.0f, 2500.0f};
+      // cycles), runs of 24 control steps at three pitches, a few pitches in
+      // runs of one step and more, damaged steps in a held pitch (few, and
+      // many).
+      const float hz[] = {55.0f, 700.0f, 3000.0f, 440.0f, 880.0f, 2500.0f, 660.0f};
       for (unsigned int j = 0; j < HOST_N; ++j) {
         float h = hz[pitchMode];
-        if (pitchMode >= 3) h *= 1.0f + 0.25f * static_cast<float>((j * j / 7 + static_cast<unsigned>(b)) % 5);
+        if (pitchMode == 3) h *= 1.0f + 0.25f * static_cast<float>((j / 24 + static_cast<unsigned>(b)) % 3);
+        if (pitchMode == 4) h *= 1.0f + 0.25f * static_cast<float>((j * j / 7 + static_cast<unsigned>(b)) % 5);
         pitch[j] = h / Rate();
       }
-      if (pitchMode == 5) {
+      if (pitchMode >= 5) {
         pitch[3] = nan;
+        pitch[HOST_N - 1] = std::numeric_limits<float>::infinity();
+      }
+      if (pitchMode == 6) {
         pitch[10] = 0.0f;
         pitch[11] = -0.0f;
         pitch[20] = -1.0f;
