@@ -4,7 +4,7 @@
 #include "engine/Simd.h"
 #include "engine/Voice.h"
 #if defined(MORLAVINE_SSE2)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 void CChip::Reset(CVoice* voice) {
@@ -18,13 +18,29 @@ namespace {
 // every sample: the sums grow with x, so the smallest x decides (a NaN
 // sample would give 0).
 bool AllIncrementsOne(const float* x, unsigned int n, float k0, float base) {
+  if (n == 0) return false;
   float least = x[0];
   bool nan = false;
-  for (unsigned int i = 0; i < n; ++i) {
+  unsigned int i = 0;
+#if defined(MORLAVINE_SSE2)
+  // Four running minimums and NaN marks; a zero's sign does not change the
+  // sum below.
+  __m128 low = _mm_set1_ps(x[0]), unordered = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(x + i);
+    low = _mm_min_ps(low, v);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float lows[4];
+  _mm_store_ps(lows, low);
+  for (float v : lows) least = v < least ? v : least;
+  nan = _mm_movemask_ps(unordered) != 0;
+#endif
+  for (; i < n; ++i) {
     least = x[i] < least ? x[i] : least;
     nan |= x[i] != x[i];
   }
-  return !nan && n > 0 && k0 * least + base >= 1.0f;
+  return !nan && k0 * least + base >= 1.0f;
 }
 
 // The gate's increments k0 x + base, clamped to 0..1 (NaN as 0), of n

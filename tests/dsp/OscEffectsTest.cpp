@@ -423,6 +423,8 @@ TEST_F(OscEffectsTest, JointPhaseRunGivesTheBitsOfTheSlotsOneAfterAnother) {
         x[7] = -1e30f;
         x[8] = -0.0f;
       }
+      // A lone NaN amid whole-cycle steps: its increment is 0.
+      if (b == 3) x[9] = nan;
       std::vector<float> y = x;
       chain->UpdateParams(HOST_N);
       for (unsigned int s = 0; s < 4; ++s) {
