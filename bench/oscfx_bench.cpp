@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/Brilliance.h"
@@ -75,13 +76,17 @@ void BM_OscEffect(benchmark::State& state) {
 
 // One oscillator's effect chain as the heavy bench sound sets it: the
 // factory slot types (chip, scissor, sub, brilliance) with one slot at work
-// (the argument: 0 chip, 1 scissor, 2 sub, 3 none), the others resting but
-// moving their phases. The pitch changes every 16 control steps, as a
-// vibrato or a glide moves it, so the resting phases take stretches.
+// (the first argument: 0 chip, 1 scissor, 2 sub, 3 none), the others
+// resting but moving their phases. The second argument sets the pitch:
+// 0 changes it every 16 control steps from 220 Hz, as a vibrato or a glide
+// moves it, so the resting phases take stretches; 1 and 2 hold it at 220 Hz
+// and 1320 Hz for the block, as the heavy sound's chords do.
 void BM_OscSlots(benchmark::State& state) {
   const unsigned int engaged = static_cast<unsigned int>(state.range(0));
+  const unsigned int pitchMode = static_cast<unsigned int>(state.range(1));
   const char* const labels[] = {"chip at work", "sciss at work", "sub at work", "all resting"};
-  state.SetLabel(labels[engaged]);
+  const char* const pitches[] = {", moving pitch", ", 220 Hz", ", 1320 Hz"};
+  state.SetLabel(std::string(labels[engaged]) + pitches[pitchMode]);
   COscFixture f(2, HOST_BLOCK);
   const unsigned int types[OSC_FX_SLOTS] = {OSC_FX_CHIP, OSC_FX_SCISSOR, OSC_FX_SUB, OSC_FX_BRILLIANCE};
   for (unsigned int s = 0; s < OSC_FX_SLOTS; ++s) {
@@ -90,7 +95,10 @@ void BM_OscSlots(benchmark::State& state) {
   }
   const unsigned int n = f.OscBlock();
   std::vector<float> pitch(HOST_BLOCK);
-  for (unsigned int j = 0; j < HOST_BLOCK; ++j) pitch[j] = (220.0f + static_cast<float>(j / 16)) / f.OscRate();
+  for (unsigned int j = 0; j < HOST_BLOCK; ++j) {
+    const float hz = pitchMode == 0 ? 220.0f + static_cast<float>(j / 16) : pitchMode == 1 ? 220.0f : 1320.0f;
+    pitch[j] = hz / f.OscRate();
+  }
   f.synth.SetPitchModulation(0, pitch.data());
   auto voice = f.NewVoice(57);
   COscEffects chain(&f.synth);
@@ -158,6 +166,6 @@ void BM_LoFi(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OscEffect)->DenseRange(0, 6);
-BENCHMARK(BM_OscSlots)->DenseRange(0, 3);
+BENCHMARK(BM_OscSlots)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
 BENCHMARK(BM_BusShaper)->Arg(0)->Arg(1);
 BENCHMARK(BM_LoFi)->Arg(0)->Arg(1);

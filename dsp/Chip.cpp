@@ -4,7 +4,7 @@
 #include "engine/Simd.h"
 #include "engine/Voice.h"
 #if defined(MORLAVINE_SSE2)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 void CChip::Reset(CVoice* voice) {
@@ -18,13 +18,29 @@ namespace {
 // every sample: the sums grow with x, so the smallest x decides (a NaN
 // sample would give 0).
 bool AllIncrementsOne(const float* x, unsigned int n, float k0, float base) {
+  if (n == 0) return false;
   float least = x[0];
   bool nan = false;
-  for (unsigned int i = 0; i < n; ++i) {
+  unsigned int i = 0;
+#if defined(MORLAVINE_SSE2)
+  // Four running minimums and NaN marks; a zero's sign does not change the
+  // sum below.
+  __m128 low = _mm_set1_ps(x[0]), unordered = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(x + i);
+    low = _mm_min_ps(low, v);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float lows[4];
+  _mm_store_ps(lows, low);
+  for (float v : lows) least = v < least ? v : least;
+  nan = _mm_movemask_ps(unordered) != 0;
+#endif
+  for (; i < n; ++i) {
     least = x[i] < least ? x[i] : least;
     nan |= x[i] != x[i];
   }
-  return !nan && n > 0 && k0 * least + base >= 1.0f;
+  return !nan && k0 * least + base >= 1.0f;
 }
 
 // The gate's increments k0 x + base, clamped to 0..1 (NaN as 0), of n
@@ -63,12 +79,26 @@ inline float GateRate(float d) { return 128.0f * d * d + 0.0001f; }
 
 }  // namespace
 
+float CChip::_SignalPush() const {
+  const unsigned int K = _Oversampling();
+  const unsigned int half = K / 2 ? K / 2 : 1;
+  return 0.01f / static_cast<float>(half);
+}
+
+CChip::STRETCH CChip::_Stretch(unsigned int i, float pinc) const {
+  const float a = _Amount(i);
+  const float d = 1.0f - a;
+  return STRETCH{d, GateRate(d) * pinc, a * a * a + 1.0f};
+}
+
+void CChip::_Gates(const STRETCH& s, float* x, const float* ph, const float* inc, unsigned int len) const {
+  GateSamples<true>(x, m_synth->GetBlImpTable(), ph, s.m, inc, len, GATE_MIX{1.0f - s.d, s.d});
+}
+
 void CChip::_Idle(float& phase, const float* x, unsigned int n) const {
   const float* pitch = _PitchBuffer();
   const unsigned int K = _Oversampling();
-  // The signal's push on the gate rate, smaller at higher oversampling.
-  const unsigned int half = K / 2 ? K / 2 : 1;
-  const float k0 = 0.01f / static_cast<float>(half);
+  const float k0 = _SignalPush();
   float p = phase;
   // The signal stays as it is; the gate's phase moves on at the rate the
   // signal and the amount give it. A settled amount is read once for the
@@ -118,25 +148,15 @@ void CChip::Process(CVoice* voice, float* x, unsigned int n) {
     return;
   }
   const float* pitch = _PitchBuffer();
-  const float* blImp = m_synth->GetBlImpTable();
   const unsigned int K = _Oversampling();
-  const unsigned int half = K / 2 ? K / 2 : 1;
-  const float k0 = 0.01f / static_cast<float>(half);
+  const float k0 = _SignalPush();
   // A settled amount holds for the block: control steps at one pitch then
   // share rate and shape, and run as one stretch.
   const bool settled = m_amount.constant != 0;
   float p = phase;
   float incs[OSC_FX_CHUNK], ph[OSC_FX_CHUNK];
-  struct STRETCH {
-    float d, base, m;
-  };
   RunStretches(
-      pitch, K, n, settled,
-      [&](unsigned int i, float pinc) {
-        const float a = _Amount(i);
-        const float d = 1.0f - a;
-        return STRETCH{d, GateRate(d) * pinc, a * a * a + 1.0f};
-      },
+      pitch, K, n, settled, [&](unsigned int i, float pinc) { return _Stretch(i, pinc); },
       [&](const STRETCH& s, unsigned int i, unsigned int len) {
         // The increments do not wait for the phase, nor the gates for each
         // other: only the sums are left in the phase's chain.
@@ -145,9 +165,41 @@ void CChip::Process(CVoice* voice, float* x, unsigned int n) {
           ph[j] = p;
           p = WrapPhase(p + incs[j]);
         }
-        GateSamples<true>(x + i, blImp, ph, s.m, incs, len, GATE_MIX{1.0f - s.d, s.d});
+        _Gates(s, x + i, ph, incs, len);
       });
   phase = p;
+}
+
+bool CChip::RunJoin(CVoice* voice, RUN_SLOT& slot) {
+  // The increments follow the amount: a stretch of one pitch shares them
+  // only while the amount is settled.
+  if (!m_amount.constant) return false;
+  m_runEngaged = !_Bypassed();
+  m_runPush = _SignalPush();
+  slot = RUN_SLOT{&voice->GetOscFXState(m_osc)->chipPhase[m_slot], m_runEngaged, true};
+  return true;
+}
+
+COscAudioEffect::RUN_STRETCH CChip::RunStretch(const float* x, unsigned int i, unsigned int end, float pinc) {
+  if (m_runEngaged) {
+    m_run = _Stretch(i, pinc);
+  } else {
+    // As _Idle: the settled amount read once (zero when bypassed).
+    const float d = 1.0f - ClampUnit(m_amount.GetConstantValue());
+    const float rate = GateRate(d);
+    m_run = STRETCH{d, rate * pinc, 1.0f};
+  }
+  // At high pitches every increment is a whole cycle (see _Idle).
+  const bool whole = m_run.base >= 1.0f && AllIncrementsOne(x + i, end - i, m_runPush, m_run.base);
+  return {whole ? RUN_WHOLE_CYCLES : RUN_PER_SAMPLE, 0.0f};
+}
+
+void CChip::RunIncrements(const float* x, float* inc, unsigned int len) const {
+  ClampedIncrements(inc, x, len, m_runPush, m_run.base);
+}
+
+void CChip::RunBody(float* x, const float* ph, const float* inc, unsigned int len) const {
+  _Gates(m_run, x, ph, inc, len);
 }
 
 void CChip::ProcessPerSample(CVoice* voice, float* x, unsigned int n) {

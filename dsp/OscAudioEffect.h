@@ -24,6 +24,41 @@ class COscAudioEffect : public IOscEffect {
   void SetBlockSize(unsigned int) override {}
   void UpdateParams(unsigned int n) override { m_amount.Update(n); }
 
+  // The joint phase run of an oscillator's slots (COscEffects::ProcessSlots).
+  // A scissor, sub or chip slot moves one phase by one increment per sample,
+  // p = WrapPhase(p + inc), engaged or not; the run steps up to four such
+  // chains in one loop (PhaseRun::FillLanes), so that their latencies
+  // overlap, and hands each engaged slot the phases of its samples. It
+  // takes the block in stretches of one pitch (SamePitchStretch), each cut
+  // into chunks of at most OSC_FX_CHUNK samples, and per chunk takes the
+  // increments that follow the signal, steps the chains, then runs the
+  // engaged slots' bodies in slot order.
+  struct RUN_SLOT {
+    float* phase;      // the voice's phase of the slot
+    bool engaged;      // the slot changes the signal: its body runs
+    bool readsSignal;  // its increments follow the signal at its place
+  };
+  // A stretch's increments: one for every sample, one per sample from the
+  // signal (RunIncrements), or exactly 1 at every sample (whole cycles,
+  // which PhaseRun::FillWholeCycles steps apart).
+  enum RUN_STEPS { RUN_CONSTANT, RUN_PER_SAMPLE, RUN_WHOLE_CYCLES };
+  struct RUN_STRETCH {
+    RUN_STEPS steps;
+    float inc;  // the increment of RUN_CONSTANT
+  };
+  // Whether the slot can take part in this block (its phase moves alike
+  // over a stretch of one pitch: an engaged or signal-led slot needs a
+  // settled amount), and its record for the voice.
+  virtual bool RunJoin(CVoice*, RUN_SLOT&) { return false; }
+  // The stretch of samples i..end-1, at the sanitized pitch increment pinc,
+  // begins; x is the block's signal at the slot's place.
+  virtual RUN_STRETCH RunStretch(const float*, unsigned int, unsigned int, float) { return {RUN_CONSTANT, 0.0f}; }
+  // The increments of len samples of a RUN_PER_SAMPLE stretch, from the
+  // signal x at the slot's place.
+  virtual void RunIncrements(const float*, float*, unsigned int) const {}
+  // An engaged slot's body on len samples with their phases and increments.
+  virtual void RunBody(float*, const float*, const float*, unsigned int) const {}
+
  protected:
   // The amount is zero and unmodulated: the effect leaves the signal alone.
   bool _Bypassed() const;

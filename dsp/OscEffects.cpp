@@ -8,11 +8,35 @@
 #include "dsp/StageCommon.h"
 #include "dsp/SubOsc.h"
 #include "engine/IGlobalSynth.h"
+#include "engine/IModulation.h"
 #include "engine/ParamIds.h"
 #include "engine/Vectorize.h"
 #include "engine/Voice.h"
+#include "osc/PhaseRun.h"
 
 namespace {
+
+// Increments of exactly 1, for the bodies of chunks of whole cycles.
+struct ONES {
+  float v[OSC_FX_CHUNK];
+  constexpr ONES() : v() {
+    for (float& x : v) x = 1.0f;
+  }
+};
+constexpr ONES WHOLE_CYCLES;
+
+// PhaseRun::FillLanes of l lanes of which the first v take an increment
+// per sample, as FILL_LANES[l][v] (nothing for no lane).
+using FILL = void (*)(float* const*, const float* const*, const float*, unsigned int, float*);
+void FillNoLane(float* const*, const float* const*, const float*, unsigned int, float*) {}
+const FILL FILL_LANES[OSC_FX_SLOTS + 1][OSC_FX_SLOTS + 1] = {
+    {FillNoLane},
+    {PhaseRun::FillLanes<1, 0>, PhaseRun::FillLanes<1, 1>},
+    {PhaseRun::FillLanes<2, 0>, PhaseRun::FillLanes<2, 1>, PhaseRun::FillLanes<2, 2>},
+    {PhaseRun::FillLanes<3, 0>, PhaseRun::FillLanes<3, 1>, PhaseRun::FillLanes<3, 2>, PhaseRun::FillLanes<3, 3>},
+    {PhaseRun::FillLanes<4, 0>, PhaseRun::FillLanes<4, 1>, PhaseRun::FillLanes<4, 2>, PhaseRun::FillLanes<4, 3>,
+     PhaseRun::FillLanes<4, 4>},
+};
 
 // The mono signal in buffer becomes the left side, right receives the right.
 MORLAVINE_VECTORIZE void Pan(float* __restrict buffer, float* __restrict right, float gl, float gr,
@@ -152,7 +176,106 @@ void COscEffects::PreProcess(CVoice* voice, float* buffer, float*, unsigned int 
     if (e && (e->GetType() == OSC_FX_BUZZ || e->GetType() == OSC_FX_FEEDBACK)) e->Process(voice, buffer, n);
 }
 
+bool COscEffects::_RunPhasesJointly(CVoice* voice, float* x, unsigned int n) {
+  // The slots that move a phase, in slot order. A chip's increments follow
+  // the signal at its place: the run takes them before any body changes
+  // the signal, so no engaged slot may come before a chip.
+  COscAudioEffect* lane[OSC_FX_SLOTS];
+  COscAudioEffect::RUN_SLOT slot[OSC_FX_SLOTS];
+  unsigned int count = 0;
+  bool changed = false;
+  for (IOscEffect* e : m_slot) {
+    if (!e) continue;
+    const unsigned int t = e->GetType();
+    if (t == OSC_FX_RINGER) return false;
+    if (t != OSC_FX_SCISSOR && t != OSC_FX_SUB && t != OSC_FX_CHIP) continue;
+    COscAudioEffect* a = static_cast<COscAudioEffect*>(e);
+    if (!a->RunJoin(voice, slot[count])) return false;
+    if (slot[count].readsSignal && changed) return false;
+    changed = changed || slot[count].engaged;
+    lane[count++] = a;
+  }
+  // One chain alone steps as fast by itself.
+  if (count < 2) return false;
+
+  const float* pitch = m_synth->GetIModulation() ? m_synth->GetIModulation()->GetPitchModulation(m_osc)
+                                                 : m_synth->GetPitchModulation(m_osc);
+  const unsigned int K = m_synth->GetOversampling() ? m_synth->GetOversampling() : 1;
+  // Each stretch costs the run a set-up, more than the slots pay for it
+  // apart when the pitch moves every few control steps: the run takes
+  // blocks whose pitch holds for a chunk's length on average.
+  const unsigned int most = n / OSC_FX_CHUNK + 1;
+  unsigned int stretches = 0;
+  for (unsigned int i = 0, control = 0; i < n && stretches <= most; ++stretches)
+    i = SamePitchStretch(pitch, control, i, K, n);
+  if (stretches > most) return false;
+  // Phases by slot lane, and the increments and phases of a chunk's samples.
+  float phase[OSC_FX_SLOTS];
+  float inc[OSC_FX_SLOTS][OSC_FX_CHUNK], ph[OSC_FX_SLOTS][OSC_FX_CHUNK];
+  for (unsigned int c = 0; c < count; ++c) phase[c] = *slot[c].phase;
+  unsigned int control = 0;
+  for (unsigned int i = 0; i < n;) {
+    const float pinc = SanitizeIncrement(pitch ? pitch[control] : 0.0f);
+    const unsigned int start = i;
+    const unsigned int end = SamePitchStretch(pitch, control, i, K, n);
+    COscAudioEffect::RUN_STRETCH steps[OSC_FX_SLOTS];
+    for (unsigned int c = 0; c < count; ++c) steps[c] = lane[c]->RunStretch(x, start, end, pinc);
+    // The chains FillLanes steps, those with increments per sample first.
+    // Others step apart: chains of whole cycles settle at once (or
+    // alternate between 0 and 1, where Step's floor takes its slow way),
+    // and slow ones take PhaseRun's stretches.
+    enum { JOINT, WHOLE, FILL_APART, ADVANCE_APART } how[OSC_FX_SLOTS];
+    unsigned int order[OSC_FX_SLOTS], stepped = 0;
+    for (unsigned int c = 0; c < count; ++c) {
+      const float v = steps[c].inc;
+      if (steps[c].steps == COscAudioEffect::RUN_WHOLE_CYCLES)
+        how[c] = slot[c].engaged ? WHOLE : ADVANCE_APART;
+      else if (steps[c].steps == COscAudioEffect::RUN_PER_SAMPLE)
+        how[c] = JOINT, order[stepped++] = c;
+      else if (slot[c].engaged)
+        how[c] = v < PhaseRun::FILL_STRETCHES_BELOW ? FILL_APART : JOINT;
+      else
+        how[c] = v < PhaseRun::ADVANCE_STRETCHES_BELOW ? ADVANCE_APART : JOINT;
+    }
+    const unsigned int varying = stepped;
+    for (unsigned int c = 0; c < count; ++c)
+      if (how[c] == JOINT && steps[c].steps == COscAudioEffect::RUN_CONSTANT) order[stepped++] = c;
+    float lanePhase[OSC_FX_SLOTS], step[OSC_FX_SLOTS];
+    float* out[OSC_FX_SLOTS];
+    const float* in[OSC_FX_SLOTS];
+    for (unsigned int k = 0; k < stepped; ++k) {
+      const unsigned int c = order[k];
+      lanePhase[k] = phase[c];
+      step[k] = steps[c].inc;
+      out[k] = ph[c];
+      in[k] = inc[c];
+    }
+    for (unsigned int c = 0; c < count; ++c)
+      if (how[c] == ADVANCE_APART)
+        phase[c] = steps[c].steps == COscAudioEffect::RUN_WHOLE_CYCLES
+                       ? PhaseRun::AdvanceWholeCycles(phase[c], end - start)
+                       : PhaseRun::Advance(phase[c], steps[c].inc, end - start);
+    const FILL fill = FILL_LANES[stepped][varying];
+    while (i < end) {
+      const unsigned int len = end - i < OSC_FX_CHUNK ? end - i : OSC_FX_CHUNK;
+      for (unsigned int k = 0; k < varying; ++k) lane[order[k]]->RunIncrements(x + i, inc[order[k]], len);
+      fill(out, in, step, len, lanePhase);
+      for (unsigned int c = 0; c < count; ++c) {
+        if (how[c] == WHOLE) phase[c] = PhaseRun::FillWholeCycles(ph[c], len, phase[c]);
+        if (how[c] == FILL_APART) phase[c] = PhaseRun::Fill(ph[c], len, phase[c], steps[c].inc);
+      }
+      for (unsigned int c = 0; c < count; ++c)
+        if (slot[c].engaged) lane[c]->RunBody(x + i, ph[c], how[c] == WHOLE ? WHOLE_CYCLES.v : inc[c], len);
+      i += len;
+    }
+    for (unsigned int k = 0; k < stepped; ++k) phase[order[k]] = lanePhase[k];
+  }
+  for (unsigned int c = 0; c < count; ++c) *slot[c].phase = phase[c];
+  return true;
+}
+
 void COscEffects::ProcessSlots(CVoice* voice, float* buffer, unsigned int n) {
+  if (_RunPhasesJointly(voice, buffer, n)) return;
   for (IOscEffect* e : m_slot) {
     if (!e) continue;
     const unsigned int t = e->GetType();

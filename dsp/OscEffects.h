@@ -56,6 +56,11 @@ class COscEffects {
 
  private:
   IOscEffect* _Object(unsigned int slot, unsigned int type);
+  // ProcessSlots for chains of two or more scissor, sub and chip slots: their
+  // phases step side by side (COscAudioEffect's joint phase run), bit for
+  // bit as the slots one after the other. False, with nothing done, where
+  // the slots do not allow it.
+  bool _RunPhasesJointly(CVoice* voice, float* x, unsigned int n);
 
   IGlobalSynth* m_synth;
   unsigned int m_osc = 0;

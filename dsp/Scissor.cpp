@@ -25,6 +25,16 @@ struct GATE_MIX {
 
 }  // namespace
 
+CScissor::STRETCH CScissor::_Stretch(unsigned int i, float pinc) const {
+  const float a = _Amount(i);
+  const float fade = FastFadeIn(a);
+  return STRETCH{4.0f * pinc, a * a * a + 1.0f, fade, 1.0f - fade};
+}
+
+void CScissor::_Gates(const STRETCH& s, float* x, const float* ph, unsigned int len) const {
+  GateSamples<false>(x, m_synth->GetBlImpTable(), ph, s.m, &s.inc, len, GATE_MIX{s.mix, s.dry});
+}
+
 void CScissor::_Idle(float& phase, unsigned int n) const {
   // The signal stays as it is; only the gate's phase moves on.
   const float* pitch = _PitchBuffer();
@@ -47,30 +57,40 @@ void CScissor::Process(CVoice* voice, float* x, unsigned int n) {
     return;
   }
   const float* pitch = _PitchBuffer();
-  const float* blImp = m_synth->GetBlImpTable();
   const unsigned int K = _Oversampling();
   // A settled amount holds for the block: control steps at one pitch then
   // share increment, shape and mix, and run as one stretch.
   const bool settled = m_amount.constant != 0;
   float p = phase;
   float ph[OSC_FX_CHUNK];
-  struct STRETCH {
-    float inc, m;
-    GATE_MIX mix;
-  };
   RunStretches(
-      pitch, K, n, settled,
-      [&](unsigned int i, float pinc) {
-        const float a = _Amount(i);
-        const float fade = FastFadeIn(a);
-        return STRETCH{4.0f * pinc, a * a * a + 1.0f, GATE_MIX{fade, 1.0f - fade}};
-      },
+      pitch, K, n, settled, [&](unsigned int i, float pinc) { return _Stretch(i, pinc); },
       [&](const STRETCH& s, unsigned int i, unsigned int len) {
         p = PhaseRun::Fill(ph, len, p, s.inc);
-        GateSamples<false>(x + i, blImp, ph, s.m, &s.inc, len, s.mix);
+        _Gates(s, x + i, ph, len);
       });
   phase = p;
 }
+
+bool CScissor::RunJoin(CVoice* voice, RUN_SLOT& slot) {
+  // The bypassed phase moves by the pitch alone; the engaged gate's shape
+  // and mix hold for a stretch while the amount is settled.
+  m_runEngaged = !_Bypassed();
+  if (m_runEngaged && !m_amount.constant) return false;
+  slot = RUN_SLOT{&voice->GetOscFXState(m_osc)->scissorPhase[m_slot], m_runEngaged, false};
+  return true;
+}
+
+COscAudioEffect::RUN_STRETCH CScissor::RunStretch(const float*, unsigned int i, unsigned int, float pinc) {
+  if (m_runEngaged) {
+    m_run = _Stretch(i, pinc);
+  } else {
+    m_run.inc = 4.0f * pinc;
+  }
+  return {RUN_CONSTANT, m_run.inc};
+}
+
+void CScissor::RunBody(float* x, const float* ph, const float*, unsigned int len) const { _Gates(m_run, x, ph, len); }
 
 void CScissor::ProcessPerSample(CVoice* voice, float* x, unsigned int n) {
   float& phase = voice->GetOscFXState(m_osc)->scissorPhase[m_slot];

@@ -56,6 +56,15 @@ void SubSamples(float* __restrict x, const float* __restrict p, const float* blS
 
 }  // namespace
 
+CSubOsc::STRETCH CSubOsc::_Stretch(unsigned int i, float pinc) const {
+  const float a = _Amount(i);
+  return STRETCH{m_ratio * pinc, a, 1.0f / (1.0f + a)};
+}
+
+void CSubOsc::_Squares(const STRETCH& s, float* x, const float* ph, unsigned int len) const {
+  SubSamples(x, ph, m_synth->GetBlSawTable(), 4.0f * s.inc, s.a, s.norm, len);
+}
+
 void CSubOsc::_Idle(float& phase, unsigned int n) const {
   // The signal stays as it is; only the sub's phase moves on.
   const float* pitch = _PitchBuffer();
@@ -78,28 +87,40 @@ void CSubOsc::Process(CVoice* voice, float* x, unsigned int n) {
     return;
   }
   const float* pitch = _PitchBuffer();
-  const float* blSaw = m_synth->GetBlSawTable();
   const unsigned int K = _Oversampling();
   // A settled amount holds for the block: control steps at one pitch then
   // share increment, amount and scale, and run as one stretch.
   const bool settled = m_amount.constant != 0;
   float p = phase;
   float ph[OSC_FX_CHUNK];
-  struct STRETCH {
-    float inc, a, norm;
-  };
   RunStretches(
-      pitch, K, n, settled,
-      [&](unsigned int i, float pinc) {
-        const float a = _Amount(i);
-        return STRETCH{m_ratio * pinc, a, 1.0f / (1.0f + a)};
-      },
+      pitch, K, n, settled, [&](unsigned int i, float pinc) { return _Stretch(i, pinc); },
       [&](const STRETCH& s, unsigned int i, unsigned int len) {
         p = PhaseRun::Fill(ph, len, p, s.inc);
-        SubSamples(x + i, ph, blSaw, 4.0f * s.inc, s.a, s.norm, len);
+        _Squares(s, x + i, ph, len);
       });
   phase = p;
 }
+
+bool CSubOsc::RunJoin(CVoice* voice, RUN_SLOT& slot) {
+  // The bypassed phase moves by the pitch alone; the engaged amount and
+  // scale hold for a stretch while the amount is settled.
+  m_runEngaged = !_Bypassed();
+  if (m_runEngaged && !m_amount.constant) return false;
+  slot = RUN_SLOT{&voice->GetOscFXState(m_osc)->subPhase[m_slot], m_runEngaged, false};
+  return true;
+}
+
+COscAudioEffect::RUN_STRETCH CSubOsc::RunStretch(const float*, unsigned int i, unsigned int, float pinc) {
+  if (m_runEngaged) {
+    m_run = _Stretch(i, pinc);
+  } else {
+    m_run.inc = m_ratio * pinc;
+  }
+  return {RUN_CONSTANT, m_run.inc};
+}
+
+void CSubOsc::RunBody(float* x, const float* ph, const float*, unsigned int len) const { _Squares(m_run, x, ph, len); }
 
 void CSubOsc::ProcessPerSample(CVoice* voice, float* x, unsigned int n) {
   float& phase = voice->GetOscFXState(m_osc)->subPhase[m_slot];

@@ -25,6 +25,11 @@
 
 namespace PhaseRun {
 
+// Increments below which Fill and Advance look for stretches: faster ones
+// cross a range every few steps, where stepping is as quick.
+const float FILL_STRETCHES_BELOW = 0.004f;
+const float ADVANCE_STRETCHES_BELOW = 0.005f;
+
 // One step of the loop above.
 inline float Step(float phase, float inc) {
   phase += inc;
@@ -64,7 +69,7 @@ inline unsigned int Stretch(float p, float inc, unsigned int count, float& d) {
 // Faster increments cross a range every few steps: stepping is as quick.
 inline float Fill(float* out, unsigned int count, float p, float inc) {
   unsigned int j = 0;
-  if (!(inc >= 0.0f && inc < 0.004f)) {
+  if (!(inc >= 0.0f && inc < FILL_STRETCHES_BELOW)) {
     for (; j < count; ++j) {
       out[j] = p;
       p = Step(p, inc);
@@ -97,10 +102,70 @@ inline float Fill(float* out, unsigned int count, float p, float inc) {
   return p;
 }
 
+// Up to four phases stepped in one loop, bit for bit as the LANES loops
+//
+//   out[c][j] = p[c];  p[c] = Step(p[c], inc of lane c at step j);
+//
+// where lanes 0..VARYING-1 take a new increment incs[c][j] at every step
+// and the others one increment step[c] for all. The chains do not wait for
+// each other: in one loop their sums overlap, where lane after lane each
+// would wait for every sum of its own. Each keeps Step's branch, which
+// rarely misses (a branch-free select makes every step longer).
+template <unsigned int LANES, unsigned int VARYING>
+inline void FillLanes(float* const out[], const float* const incs[], const float step[], unsigned int count,
+                      float p[]) {
+  static_assert(LANES >= 1 && LANES <= 4 && VARYING <= LANES, "one to four lanes");
+  float q[LANES], s[LANES];
+  for (unsigned int c = 0; c < LANES; ++c) {
+    q[c] = p[c];
+    s[c] = step[c];
+  }
+  for (unsigned int j = 0; j < count; ++j) {
+#pragma GCC unroll 4
+    for (unsigned int c = 0; c < LANES; ++c) {
+      out[c][j] = q[c];
+      q[c] = Step(q[c], c < VARYING ? incs[c][j] : s[c]);
+    }
+  }
+  for (unsigned int c = 0; c < LANES; ++c) p[c] = q[c];
+}
+
+// Count steps of one whole cycle (inc 1), storing the phase before each
+// into out with STORE (Fill), else only the phase after them (Advance). A
+// step from a phase of 0 or more lands on the grid of 1 + p, where the next
+// step adds exactly 1 and takes it off again: from there the phase stays,
+// or (at 0 and 1) alternates. Phases below 0 are stepped until one such
+// step is taken.
+template <bool STORE>
+inline float WholeCycles(float* out, unsigned int count, float p) {
+  unsigned int j = 0;
+  bool settled = false;
+  for (; j < count && !settled; ++j) {
+    if (STORE) out[j] = p;
+    settled = p >= 0.0f;
+    p = Step(p, 1.0f);
+  }
+  const float q = Step(p, 1.0f);
+  if (STORE)
+    for (; j + 2 <= count; j += 2) {
+      out[j] = p;
+      out[j + 1] = q;
+    }
+  else
+    j += (count - j) & ~1u;
+  if (j < count) {
+    if (STORE) out[j] = p;
+    p = q;
+  }
+  return p;
+}
+inline float FillWholeCycles(float* out, unsigned int count, float p) { return WholeCycles<true>(out, count, p); }
+inline float AdvanceWholeCycles(float p, unsigned int count) { return WholeCycles<false>(nullptr, count, p); }
+
 // The phase after count steps of inc.
 inline float Advance(float p, float inc, unsigned int count) {
   // Fast increments cross many ranges per cycle: stepping is as quick.
-  if (!(inc >= 0.0f && inc < 0.005f)) {
+  if (!(inc >= 0.0f && inc < ADVANCE_STRETCHES_BELOW)) {
     for (unsigned int j = 0; j < count; ++j) p = Step(p, inc);
     return p;
   }

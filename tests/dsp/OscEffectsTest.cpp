@@ -2,6 +2,7 @@
 // feedback amounts it publishes, processing order, level and pan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -366,6 +367,118 @@ TEST_F(OscEffectsTest, ZeroAmountSlotsFollowAPitchThatMovesWithinTheBlock) {
                                 s->chipPhase[0]};
     };
     EXPECT_EQ(phasesAfter(false), phasesAfter(true));
+  }
+}
+
+TEST_F(OscEffectsTest, JointPhaseRunGivesTheBitsOfTheSlotsOneAfterAnother) {
+  // ProcessSlots steps the phases of two or more scissor, sub and chip slots
+  // in one loop, slow ones and whole cycles apart: the signal and every
+  // phase must come out as from the slots run one after another. Layouts
+  // the joint run takes (the heavy sound's, four lanes, two chips) and ones
+  // it must leave to the slots (a chip after an engaged slot, a ringer, a
+  // single chain), settled, ramping and modulated amounts, pitches from
+  // slow to whole-cycle chips, a few long pitch runs (taken) and many short
+  // ones (left to the slots), damaged pitch steps and signal samples, every
+  // oversampling factor.
+  const float E = 99.0f;  // empty
+  struct LAYOUT {
+    float types[4];
+    float amounts[4];
+  };
+  const LAYOUT layouts[] = {
+      {{6, 1, 2, 3}, {0.2f, 0, 0, 0}},          // the heavy sound's oscillators
+      {{6, 1, 2, 3}, {0, 0.3f, 0, 0}},
+      {{6, 1, 2, 3}, {0, 0, 0.4f, 0}},
+      {{6, 1, 2, 3}, {0, 0, 0, 0.3f}},
+      {{1, 2, 1, 2}, {0.5f, 0.9f, 0, 0}},       // four constant lanes
+      {{6, 6, 1, 2}, {0, 0, 1.0f, 0.7f}},       // two chips leading
+      {{6, 6, 6, 6}, {0.8f, 0, 0, 0}},          // four lanes from the signal
+      {{2, 6, 1, E}, {0.3f, 0, 0, 0}},          // a chip after an engaged slot
+      {{2, 6, 1, E}, {0, 0.6f, 0, 0}},          // ... after a resting one
+      {{5, 6, 1, 2}, {0, 0, 0.2f, 0}},          // a ringer
+      {{E, 1, E, 3}, {0, 0.4f, 0, 0.2f}},       // one chain
+  };
+  enum { SETTLED, RAMPING, MODULATED };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (unsigned int k : {2u, 1u, 4u, 8u})
+  for (size_t l = 0; l < sizeof(layouts) / sizeof(layouts[0]); ++l)
+  for (int amountMode : {SETTLED, RAMPING, MODULATED})
+  for (int pitchMode = 0; pitchMode < 7; ++pitchMode) {
+    SCOPED_TRACE(testing::Message() << "oversampling " << k << " layout " << l << " amounts " << amountMode
+                                    << " pitch " << pitchMode);
+    SetOversampling(k);
+    mod.Clear();
+    const LAYOUT& layout = layouts[l];
+    for (unsigned int s = 0; s < 4; ++s) {
+      SetType(s, layout.types[s]);
+      const unsigned int id = PARAM_OSC_FX_AMOUNT + 4 * s + OSC;
+      const float a = layout.amounts[s];
+      SetAmount(s, amountMode == RAMPING ? 0.5f : a);
+      if (amountMode == RAMPING) {
+        // A new value whose smoothing ramp runs through the blocks, the
+        // resting slots' included.
+        f.params.SetParam(id, a);
+        f.params.Update();
+        f.params.ClearStatus();
+      }
+      if (amountMode == MODULATED && a > 0.0f) mod.AddSource(id, 0.6f, 0.8f);
+    }
+    auto chain = Chain();
+    auto slots = NewVoice(57), joint = NewVoice(57);
+    slots->GetOscState(OSC)->phase = 0.37f;
+    joint->GetOscState(OSC)->phase = 0.37f;
+    chain->Reset(slots.get());
+    chain->Reset(joint.get());
+    for (int b = 0; b < 4; ++b) {
+      SCOPED_TRACE(b);
+      // 55 Hz (slow chains apart), 700 Hz, 3000 Hz (the chips' whole
+      // cycles), runs of 24 control steps at three pitches, a few pitches in
+      // runs of one step and more, damaged steps in a held pitch (few, and
+      // many).
+      const float hz[] = {55.0f, 700.0f, 3000.0f, 440.0f, 880.0f, 2500.0f, 660.0f};
+      for (unsigned int j = 0; j < HOST_N; ++j) {
+        float h = hz[pitchMode];
+        if (pitchMode == 3) h *= 1.0f + 0.25f * static_cast<float>((j / 24 + static_cast<unsigned>(b)) % 3);
+        if (pitchMode == 4) h *= 1.0f + 0.25f * static_cast<float>((j * j / 7 + static_cast<unsigned>(b)) % 5);
+        pitch[j] = h / Rate();
+      }
+      if (pitchMode >= 5) {
+        pitch[3] = nan;
+        pitch[HOST_N - 1] = std::numeric_limits<float>::infinity();
+      }
+      if (pitchMode == 6) {
+        pitch[10] = 0.0f;
+        pitch[11] = -0.0f;
+        pitch[20] = -1.0f;
+        pitch[30] = 1e9f;
+      }
+      std::vector<float> x = Sine(N(), 313.0 + 100.0 * b, Rate(), 1.2);
+      if (b == 2) {
+        x[5] = nan;
+        x[6] = 1e30f;
+        x[7] = -1e30f;
+        x[8] = -0.0f;
+      }
+      // A lone NaN amid whole-cycle steps: its increment is 0.
+      if (b == 3) x[9] = nan;
+      std::vector<float> y = x;
+      chain->UpdateParams(HOST_N);
+      for (unsigned int s = 0; s < 4; ++s) {
+        IOscEffect* e = chain->GetSlot(s);
+        const unsigned int t = e ? e->GetType() : 99u;
+        if (t == OSC_FX_SCISSOR || t == OSC_FX_SUB || t == OSC_FX_RINGER || t == OSC_FX_CHIP)
+          e->Process(slots.get(), x.data(), N());
+      }
+      chain->ProcessSlots(joint.get(), y.data(), N());
+      ASSERT_EQ(0, std::memcmp(x.data(), y.data(), N() * sizeof(float)))
+          << "first difference at " << (std::mismatch(x.begin(), x.end(), y.begin()).first - x.begin());
+      const OSC_FX_STATE* a = slots->GetOscFXState(OSC);
+      const OSC_FX_STATE* c = joint->GetOscFXState(OSC);
+      ASSERT_EQ(0, std::memcmp(a->scissorPhase, c->scissorPhase, sizeof(a->scissorPhase)));
+      ASSERT_EQ(0, std::memcmp(a->subPhase, c->subPhase, sizeof(a->subPhase)));
+      ASSERT_EQ(0, std::memcmp(a->chipPhase, c->chipPhase, sizeof(a->chipPhase)));
+      ASSERT_EQ(0, std::memcmp(a->ringer, c->ringer, sizeof(a->ringer)));
+    }
   }
 }
 

@@ -83,6 +83,84 @@ TEST(PhaseRunTest, FillStoresEveryPhaseOfTheSteps) {
   }
 }
 
+// FillLanes steps up to four chains in one loop: each lane must store the
+// phases and end where its own step-by-step loop does, for every lane count
+// and every split into lanes with increments per step and lanes with one
+// increment, at usual rates and at awkward ones (whole cycles, the phases
+// 0 and 1, steps past 2, NaN, infinity, a negative phase).
+template <unsigned int LANES, unsigned int VARYING>
+void CheckFillLanes(std::mt19937& rng) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float awkward[] = {1.0f, 0.0f, 0.999999f, 1.5f, 3.25f, nan, inf, 0x1p-25f};
+  std::vector<std::vector<float>> incs(LANES, std::vector<float>(64)), filled(LANES, std::vector<float>(64));
+  for (int t = 0; t < 3000; ++t) {
+    float p[LANES], step[LANES], start[LANES];
+    for (unsigned int c = 0; c < LANES; ++c) {
+      float q, inc;
+      Case(t + static_cast<int>(c), rng, q, inc);
+      if (t % 4 == 1) inc = 0.2f + 0.8f * unit(rng);  // a wrap every few steps
+      if (t % 9 == 2) q = (c & 1) ? 1.0f : 0.0f;
+      if (t % 13 == 3) q = -0.75f;
+      step[c] = inc;
+      for (float& v : incs[c]) v = c < VARYING ? inc + 0.01f * unit(rng) : 0.0f;
+      if (t % 5 == 4) incs[c][t % 64] = step[c] = awkward[(t / 5 + c) % 8];
+      if (t % 7 == 6) std::fill(incs[c].begin(), incs[c].end(), 1.0f), step[c] = 1.0f;
+      p[c] = start[c] = q;
+    }
+    const unsigned int count = static_cast<unsigned int>(unit(rng) * 64.0f);
+    float* out[LANES];
+    const float* in[LANES];
+    for (unsigned int c = 0; c < LANES; ++c) out[c] = filled[c].data(), in[c] = incs[c].data();
+    PhaseRun::FillLanes<LANES, VARYING>(out, in, step, count, p);
+    for (unsigned int c = 0; c < LANES; ++c) {
+      float q = start[c];
+      for (unsigned int j = 0; j < count; ++j) {
+        ASSERT_EQ(Bits(filled[c][j]), Bits(q)) << "lanes " << LANES << " varying " << VARYING << " lane " << c
+                                               << " step " << j << std::hexfloat << " from " << start[c];
+        q = PhaseRun::Step(q, c < VARYING ? incs[c][j] : step[c]);
+      }
+      ASSERT_EQ(Bits(p[c]), Bits(q)) << "lanes " << LANES << " varying " << VARYING << " lane " << c;
+    }
+  }
+}
+
+TEST(PhaseRunTest, FillLanesStepsEachLaneAsItsOwnLoop) {
+  std::mt19937 rng(9);
+  CheckFillLanes<1, 0>(rng);
+  CheckFillLanes<1, 1>(rng);
+  CheckFillLanes<2, 0>(rng);
+  CheckFillLanes<2, 1>(rng);
+  CheckFillLanes<3, 1>(rng);
+  CheckFillLanes<3, 3>(rng);
+  CheckFillLanes<4, 0>(rng);
+  CheckFillLanes<4, 2>(rng);
+  CheckFillLanes<4, 4>(rng);
+}
+
+// Whole-cycle steps settle after one step from a phase of 0 or more, or
+// alternate between 0 and 1: filled and advanced, they must give the steps'
+// phases from every kind of start, for every count.
+TEST(PhaseRunTest, WholeCyclesGiveTheSteps) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float starts[] = {0.0f,  1.0f,        0.37f,       1.0f - 0x1p-24f, 0x1p-30f, 0x1p-24f, 0.5f + 0x1p-24f,
+                          -0.0f, -0.3f,       -1.0f,       -2.75f,          -5.0f,    1.5f,     7.25f,
+                          nan,   0x1p-149f,   1e30f,       -1e30f};
+  std::vector<float> filled(40);
+  for (float start : starts)
+    for (unsigned int count = 0; count <= 40; ++count) {
+      const float end = PhaseRun::FillWholeCycles(filled.data(), count, start);
+      float q = start;
+      for (unsigned int j = 0; j < count; ++j) {
+        ASSERT_EQ(Bits(filled[j]), Bits(q)) << std::hexfloat << "from " << start << " step " << j;
+        q = PhaseRun::Step(q, 1.0f);
+      }
+      ASSERT_EQ(Bits(end), Bits(q)) << std::hexfloat << "from " << start << " count " << count;
+      ASSERT_EQ(Bits(PhaseRun::AdvanceWholeCycles(start, count)), Bits(q))
+          << std::hexfloat << "from " << start << " count " << count;
+    }
+}
+
 }  // namespace
 
 // The render frame leaves out its zero phase offset when the run starts in
