@@ -256,6 +256,45 @@ void CModulationMatrix::PolyGenerate(CVoice* voice, unsigned int n) {
   }
 }
 
+bool CModulationMatrix::_ReadsBeforeWritten() {
+  // The buffers PolyGenerate writes, in its order: the vibrato LFO, LFOs 3
+  // to 1, envelopes 1 to 3 and the amplitude envelope (the envelopes
+  // unless they run on the mono voice). The MSEGs are left out: a
+  // generation with one is never repeated.
+  const bool envelopes = !_MonoEnvelopes();
+  const float* const written[8] = {m_sourceBuffers[MOD_SOURCE_VIBRATO],
+                                   m_lfoOut[2],
+                                   m_lfoOut[1],
+                                   m_lfoOut[0],
+                                   envelopes ? m_envOut[0] : nullptr,
+                                   envelopes ? m_envOut[1] : nullptr,
+                                   envelopes ? m_envOut[2] : nullptr,
+                                   envelopes ? m_ampEnvBuffer.GetBuffer() : nullptr};
+  // Whether parameter id reads a buffer written at step from on.
+  auto readsFrom = [&](unsigned int id, unsigned int from) {
+    const MOD_SOURCE_LIST* list = GetModulation(id);
+    for (unsigned int s = 0; s < list->count; ++s)
+      for (unsigned int p = from; p < 8; ++p)
+        if (written[p] && list->source[s] == written[p]) return true;
+    return false;
+  };
+  for (unsigned int k = 0; k < 4; ++k) {
+    if (k < 3 && !m_lfoOut[k]) continue;  // not run
+    const unsigned int step = 3 - k;
+    if (readsFrom(PARAM_LFO_AMOUNT + k, step) || readsFrom(PARAM_LFO_RATE + k, step) ||
+        readsFrom(PARAM_LFO_PHASE + k, step))
+      return true;
+  }
+  if (!envelopes) return false;
+  for (unsigned int k = 0; k < 4; ++k) {
+    if (k < 3 && !m_envOut[k]) continue;  // not run
+    const unsigned int step = 4 + k;
+    for (unsigned int id : {PARAM_ENV_ATTACK, PARAM_ENV_DECAY, PARAM_ENV_SUSTAIN, PARAM_ENV_RELEASE, PARAM_ENV_SLOPE})
+      if (readsFrom(id + k, step)) return true;
+  }
+  return false;
+}
+
 void CModulationMatrix::PolyGenerate(CVoice* voice, unsigned int n, POLY_GENERATION& record) {
   CaptureVoice(voice, record.before);
   PolyGenerate(voice, n);
@@ -264,7 +303,7 @@ void CModulationMatrix::PolyGenerate(CVoice* voice, unsigned int n, POLY_GENERAT
     record.lfoCurrent[k] = m_lfo[k].GetCurrent();
     record.lfoPrevious[k] = m_lfo[k].GetPrevious();
   }
-  record.repeatable = !m_msegOut[0] && !m_msegOut[1] && !m_msegOut[2] && !m_msegOut[3];
+  record.repeatable = !m_msegOut[0] && !m_msegOut[1] && !m_msegOut[2] && !m_msegOut[3] && !_ReadsBeforeWritten();
 }
 
 bool CModulationMatrix::PolyRepeat(CVoice* voice, const POLY_GENERATION& record) {

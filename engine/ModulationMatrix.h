@@ -68,8 +68,10 @@ struct POLY_GENERATION {
   VOICE_PART after;
   float lfoCurrent[4];
   float lfoPrevious[4];
-  // The generation read nothing but the above (no MSEG ran: they keep
-  // state of their own across voices).
+  // The generation read nothing but the above: no MSEG ran (they keep
+  // state of their own across voices), and no generator read a source
+  // buffer before this generation wrote it (it would hold the previous
+  // sub-voice's values).
   bool repeatable;
 };
 
@@ -128,6 +130,11 @@ class CModulationMatrix : public IModulation {
   unsigned int _ClampBlock(unsigned int n);
   // Whether anything reads the vibrato LFO's output in a block of n.
   bool _VibratoRead(unsigned int n);
+  // Whether a generator that PolyGenerate runs is modulated by a source
+  // buffer that it, or a generator after it, writes in the same call (an
+  // LFO by an envelope, an envelope by a later one): it then reads what the
+  // generation before, another sub-voice's, left there.
+  bool _ReadsBeforeWritten();
 
   IGlobalSynth* m_synth;
   CLfo m_lfo[4];

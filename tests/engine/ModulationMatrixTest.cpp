@@ -354,6 +354,28 @@ TEST_F(ModulationMatrixTest, RepeatedGenerationEndsWhereGeneratingEnds) {
     matrix.PolyGenerate(a.get(), kBlock, record);
     EXPECT_FALSE(matrix.PolyRepeat(v.get(), record)) << "note";
   }
+  // A generator modulated by a source that it or a later generator writes
+  // reads the previous generation's values there: never repeated. (The
+  // third envelope's sustain from the first envelope above reads this
+  // generation's: repeated.)
+  const struct {
+    const char* what;
+    unsigned int source, param;
+  } stale[] = {
+      {"LFO amount from an envelope", MOD_SOURCE_ENV1 + 1, PARAM_LFO_AMOUNT + 0},
+      {"LFO rate from the amplitude envelope", MOD_SOURCE_AMP_ENV, PARAM_LFO_RATE + 1},
+      {"envelope attack from a later envelope", MOD_SOURCE_ENV1 + 2, PARAM_ENV_ATTACK + 0},
+      {"envelope decay from itself", MOD_SOURCE_ENV1, PARAM_ENV_DECAY + 0},
+  };
+  for (const auto& c : stale) {
+    SetSlot(4, static_cast<float>(c.source), static_cast<float>(TargetOf(c.param)));
+    auto a = StartVoice(60, 0.7f), v = StartVoice(60, 0.7f);
+    CopyGeneratorStates(a.get(), v.get());
+    POLY_GENERATION record;
+    matrix.PolyGenerate(a.get(), kBlock, record);
+    EXPECT_FALSE(matrix.PolyRepeat(v.get(), record)) << c.what;
+  }
+  SetSlot(4, 0.0f, 0.0f);
   // An MSEG keeps state across voices: no repeat while one runs.
   SetSlot(3, static_cast<float>(MOD_SOURCE_MSEG1), static_cast<float>(TargetOf(PARAM_ENV_RELEASE + 2)));
   auto a = StartVoice(60, 0.7f), v = StartVoice(60, 0.7f);

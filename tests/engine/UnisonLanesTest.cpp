@@ -257,6 +257,36 @@ TEST(UnisonLanes, LanesRepeatingTheirNotesFirstGenerationGiveThePlainBits) {
          Route(vm, 2, MOD_SOURCE_MSEG1, PARAM_OSC_CUTOFF + 2, 0.6f);
        },
        nullptr},
+      // A generator modulated by one that runs after it (the LFOs before
+      // the envelopes, the amplitude envelope last) reads what the
+      // previous sub-voice's generation left in that source's buffer: for
+      // a note's second lane, its first lane's values, for the first lane
+      // those of the note before.
+      {"an LFO's amount from an envelope",
+       [](CVoiceManager& vm) {
+         Unison(4, true)(vm);
+         vm.SetIntParam(PARAM_ENV_ON + 1, 1);
+         vm.SetFloatParam(PARAM_ENV_VELSCALE + 1, 1.0f);
+         vm.SetIntParam(PARAM_LFO_ON + 0, 1);
+         vm.SetIntParam(PARAM_LFO_TRIGGER + 0, LFO_TRIGGER_POLY);
+         vm.SetFloatParam(PARAM_LFO_AMOUNT + 0, 0.2f);
+         Route(vm, 2, MOD_SOURCE_ENV1 + 1, PARAM_LFO_AMOUNT + 0, 0.9f);
+         Route(vm, 3, MOD_SOURCE_LFO1, PARAM_OSC_CUTOFF + OSC_RENDER_ORDER[0], 0.8f);
+         Route(vm, 4, MOD_SOURCE_LFO1, PARAM_OSC_LEVEL + 2, 0.7f);
+       },
+       nullptr},
+      {"an envelope's attack from a later envelope",
+       [](CVoiceManager& vm) {
+         Unison(3, true)(vm);
+         vm.SetIntParam(PARAM_ENV_ON + 0, 1);
+         vm.SetIntParam(PARAM_ENV_ON + 1, 1);
+         vm.SetFloatParam(PARAM_ENV_VELSCALE + 1, 1.0f);
+         vm.SetFloatParam(PARAM_ENV_ATTACK + 0, 0.3f);
+         Route(vm, 2, MOD_SOURCE_ENV1 + 1, PARAM_ENV_ATTACK + 0, 0.9f);
+         Route(vm, 3, MOD_SOURCE_ENV1, PARAM_OSC_CUTOFF + OSC_RENDER_ORDER[0], 0.8f);
+         Route(vm, 4, MOD_SOURCE_ENV1, PARAM_BUS_CUTOFF + 0, 0.7f);
+       },
+       nullptr},
   };
   for (const CASE& c : cases) ExpectSameBits(c.setup, c.what, c.started);
 }
