@@ -198,7 +198,15 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
     _Coefficients(mode, rate, carrier, fHi, fLo, P, r, c, st, m_ch);
   };
   if (lane) {
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, pitches, resonances, controls, spreads)) {
+    auto write = [&](float* const* row, unsigned int count) {
+      for (unsigned int t = 0; t < count; ++t) {
+        row[0][t] = pitches[t];
+        row[1][t] = resonances[t];
+        row[2][t] = controls[t];
+        row[3][t] = spreads[t];
+      }
+    };
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, 4, read, write)) {
       lane->rate = rate;
       lane->carrier = carrier;
       lane->fHi = fHi;

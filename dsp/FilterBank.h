@@ -171,6 +171,69 @@ class CFilterChannel {
   // Takes another channel's coefficients (same mode, same settings).
   void CopyCoefficients(const CFilterChannel& other);
 
+  // Tick words: the coefficients the kernel of a mode reads that a control
+  // tick sets, for the modes whose coefficients are plain arithmetic on the
+  // tick's frequency, resonance and control (no table, no libm call). A
+  // filter pass can compute them for many ticks at once, four ticks per
+  // SIMD step, and hand each tick's words to the channel instead of calling
+  // Compute: both run one body (_TickWords), so the coefficients are the
+  // same bits.
+  static const unsigned int MAX_TICK_WORDS = 6;
+  // How many tick words MODE has (0: its ticks go through Compute).
+  template <int MODE>
+  static constexpr unsigned int TickWordCount() {
+    using namespace FilterBank;
+    if constexpr (MODE == MODE_ANALOG_LP1) return 6;
+    else if constexpr (MODE == MODE_ANALOG_LP2 || MODE == MODE_LP24 || MODE == MODE_HP24 || MODE == MODE_BP12)
+      return 4;
+    else if constexpr (MODE == MODE_BP24) return 5;
+    else if constexpr (MODE == MODE_LP12 || MODE == MODE_HP12) return 3;
+    else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) return 3;
+    else if constexpr (MODE == MODE_LP6) return 1;
+    else return 0;
+  }
+  // TickWordCount of a mode number (0 outside 1..24).
+  static unsigned int TickWords(int mode);
+  // The tick words of count ticks into words[0 .. TickWords(mode) - 1][t]:
+  // tick t's frequency is hz[t] / rate (cycles per sample at rate), its
+  // resonance r[t] and its control c[t]; exactly what Compute(mode, hz[t] /
+  // rate, v, r[t], c[t], rate, carrier) sets. Nothing for a mode without
+  // tick words.
+  static void ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
+                               unsigned int count, float* const* words);
+  // Takes the tick words w of MODE (TickWordCount<MODE>() of them) into
+  // the coefficients.
+  template <int MODE>
+  void SetTickWords(const float* w) {
+    using namespace FilterBank;
+    if constexpr (MODE == MODE_ANALOG_LP1) {
+      m_w[0] = w[0];
+      m_g[0] = w[1];
+      m_G = w[2];
+      m_bias = w[3];
+      m_fb = w[4];
+      m_norm = w[5];
+    } else if constexpr (MODE == MODE_ANALOG_LP2) {
+      m_p = w[0];
+      m_k = w[1];
+      m_q = w[2];
+      m_qn = w[3];
+    } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP12) {
+      m_w[0] = w[0];
+      unsigned int k = 1;
+      if constexpr (MODE <= MODE_HP24) m_w[1] = w[k++];
+      m_r = w[k++];
+      m_c = w[k++];
+      if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) m_a = w[k++];
+    } else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
+      m_k = w[0];
+      m_apA = w[1];
+      m_apB = w[2];
+    } else if constexpr (MODE == MODE_LP6) {
+      m_a = w[0];
+    }
+  }
+
   // One sample through the kernel of MODE; MODE outside 1..24 passes it.
   template <int MODE>
   inline float Step(float x);
@@ -355,6 +418,19 @@ class CFilterChannel {
     return Tables::SINE_TABLE[j] + (Tables::SINE_TABLE[j + 1] - Tables::SINE_TABLE[j]) * (fi - static_cast<float>(j));
   }
   inline float _Comb(float x) const;
+  // The tick words of MODE in the order SetTickWords takes them, from the
+  // frequency f (0 where it is not above 0), the resonance r, the control c
+  // and fOff = 20 / rate (the offset of the 24 dB modes' second section);
+  // T: float for one tick, Simd::F4 for four (FilterBank.cpp).
+  template <int MODE, class T>
+  static void _TickWords(T f, T r, T c, T fOff, T* w);
+  // ComputeTickWords of MODE.
+  // Compute of a mode with tick words (f and sr as Compute has made them).
+  template <int MODE>
+  void _ComputeTickWords(float f, float r, float c, float sr);
+  template <int MODE>
+  static void _TickWordsRun(const float* hz, const float* r, const float* c, float rate, unsigned int count,
+                            float* const* words);
   // The sample loops over state words in locals; FIXED: the damping is
   // computed once for the run (see FixedDamping).
   template <int MODE, bool FIXED>

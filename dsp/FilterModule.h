@@ -5,6 +5,7 @@
 // per-mode sample loop with its control ticks.
 
 #include <cstring>
+#include <limits>
 
 #include "dsp/FilterBank.h"
 #include "dsp/FilterLanes.h"
@@ -18,10 +19,13 @@
 // One sub-voice's pass through a filter module, recorded to run beside the
 // passes of the other sub-voices rendered with it (see CFilterModule::_Record
 // and _RunLanes): the channels bound to the sub-voice's state, the samples they
-// filter, and the inputs of every control tick, so that the coefficients
-// are computed tick by tick when the lanes run, as the pass alone would.
+// filter, and what every control tick brings (its inputs, or the tick words
+// they give: CFilterChannel::TickWords), so that the coefficients change
+// tick by tick when the lanes run, as in the pass alone.
 struct FILTER_LANE {
-  static const unsigned int TICK_INPUTS = 4;
+  // The most words a tick records: the bus filter's four inputs, or a
+  // mode's tick words.
+  static const unsigned int TICK_INPUTS = CFilterChannel::MAX_TICK_WORDS > 4 ? CFilterChannel::MAX_TICK_WORDS : 4;
   CFilterChannel ch[2];
   float* x[2];
   // Channels recorded: 0 when the pass had nothing to defer.
@@ -30,13 +34,13 @@ struct FILTER_LANE {
   unsigned int n, K;
   // Every tick finds the same inputs: one tick covers the n samples.
   bool held;
-  // Inputs of tick t at ticks[input * capacity + t], the first inputs of
-  // the TICK_INPUTS in use; room for capacity ticks (set up outside the
-  // render thread).
+  // Word k of tick t at ticks[k * capacity + t], the first inputs words of
+  // the TICK_INPUTS; room for capacity ticks (set up outside the render
+  // thread).
   float* ticks;
   unsigned int capacity;
   unsigned int inputs;
-  // The inputs the coefficients were last computed from.
+  // The words the coefficients were last taken from.
   float last[TICK_INPUTS];
   // The module's constants of the pass.
   float rate, carrier, fHi, fLo;
@@ -296,34 +300,36 @@ class CFilterModule {
   }
 
   // Instead of running the pass over a (and b when not null; see _Run),
-  // records its tick inputs into lane: read(j0, count) gathers them in the
-  // same chunks as _Run would, into the arrays in... (one value per tick of
-  // the chunk, one array per input), and they are copied to the lane's
-  // ticks t0 .. t0 + count - 1, input k at k x capacity. The lane's channels are
-  // m_ch's (settings) bound to the voice's state. Returns false,
-  // recording nothing, when the lane has no room for the ticks or the mode
-  // cannot run in lanes: the caller then runs the pass itself.
-  template <class READ, class... IN>
+  // records what its ticks bring into lane: read(j0, count) gathers the
+  // inputs in the same chunks as _Run would, then write(row, count) puts
+  // words words of each of the chunk's ticks into the lane (word k of tick
+  // t at row[k][t]: the lane's ticks t0 .. t0 + count - 1, word k at k x
+  // capacity). The lane's channels are m_ch's (settings) bound to the
+  // voice's state. Returns false, recording nothing, when the lane has no
+  // room for the ticks or the mode cannot run in lanes: the caller then runs
+  // the pass itself.
+  template <class READ, class WRITE>
   bool _Record(FILTER_LANE* lane, FILTER_STATE* s, int mode, float* a, float* b, unsigned int n, unsigned int K,
-               unsigned int shift, bool held, READ& read, const IN*... in) {
+               unsigned int shift, bool held, unsigned int words, READ& read, WRITE& write) {
     const unsigned int step = held ? n : K;
-    if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity) return false;
+    if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity ||
+        words > FILTER_LANE::TICK_INPUTS)
+      return false;
     const unsigned int channels = b ? 2 : 1;
     for (unsigned int c = 0; c < channels; ++c) lane->ch[c] = m_ch[c];
     if (!_Bind(s, mode, channels, lane->ch)) return false;
     const unsigned int chunk = !held && K == (1u << shift) ? TICK_CHUNK : 1;
-    unsigned int t0 = 0;
+    const unsigned int cap = lane->capacity;
+    float* row[FILTER_LANE::TICK_INPUTS];
+    for (unsigned int k = 0; k < words; ++k) row[k] = lane->ticks + k * cap;
     for (unsigned int i = 0; i < n;) {
       const unsigned int ticks = (n - i - 1) / step + 1;
       const unsigned int count = ticks < chunk ? ticks : chunk;
       read(i >> shift, count);
-      const unsigned int cap = lane->capacity;
-      for (unsigned int t = 0; t < count; ++t) {
-        unsigned int k = 0;
-        ((lane->ticks[k++ * cap + t0 + t] = in[t]), ...);
-      }
-      t0 += count;
-      for (unsigned int t = 0; t < count; ++t) i += n - i > step ? step : n - i;
+      write(row, count);
+      for (unsigned int k = 0; k < words; ++k) row[k] += count;
+      // count ticks of step samples, the last one perhaps shorter.
+      i = n - i > count * step ? i + count * step : n;
     }
     lane->x[0] = a;
     lane->x[1] = b;
@@ -332,8 +338,9 @@ class CFilterModule {
     lane->n = n;
     lane->K = K;
     lane->held = held;
-    lane->inputs = sizeof...(IN);
-    for (float& v : lane->last) v = -1.0f;  // no tick yet this block
+    lane->inputs = words;
+    // No tick yet this block: a NaN equals no word.
+    for (float& v : lane->last) v = std::numeric_limits<float>::quiet_NaN();
     return true;
   }
 

@@ -9,6 +9,27 @@ const FilterBank::TUNING TUNING = FilterBank::ComputeTuning();
 const float TUNE_TABLE_SCALER = TUNING.tuneTableScaler;
 const float CONST_MAX_TIME = TUNING.maxTime;
 
+// The frequencies in Hz of count cutoff pitches P (the tick's
+// _Coefficients before the division by the rate): the mode's pitch, then
+// the tuning table. One loop per mode pitch map.
+void ModeHz(int mode, const float* P, unsigned int count, float* hz) {
+  using namespace FilterBank;
+  auto run = [&](auto modePitch) {
+    for (unsigned int t = 0; t < count; ++t) hz[t] = PitchToHz(modePitch(P[t]), TUNE_TABLE_SCALER);
+  };
+  switch (mode) {
+    case MODE_ANALOG_LP1:
+      run([](float p) { return ModePitch(MODE_ANALOG_LP1, p); });
+      return;
+    case MODE_ANALOG_LP2:
+      run([](float p) { return ModePitch(MODE_ANALOG_LP2, p); });
+      return;
+    default:
+      run([mode](float p) { return ModePitch(mode, p); });
+      return;
+  }
+}
+
 }  // namespace
 
 COscFilterCore::COscFilterCore(IGlobalSynth* synth) : CFilterModule(synth) {}
@@ -40,7 +61,39 @@ void COscFilterCore::_Coefficients(int mode, float rate, float carrier, float P,
   ch.Compute(mode, f, P / FilterBank::MAX_CUTOFF_PITCH, r, c, rate, carrier);
 }
 
+template <int MODE>
+void COscFilterCore::_RunTickWordLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  auto apply = [](FILTER_LANE& lane, unsigned int t) {
+    constexpr unsigned int W = CFilterChannel::TickWordCount<MODE>();
+    const float* ticks = lane.ticks + t;
+    const unsigned int cap = lane.capacity;
+    float w[W];
+    for (unsigned int k = 0; k < W; ++k) lane.last[k] = w[k] = ticks[k * cap];
+    lane.ch[0].SetTickWords<MODE>(w);
+    if (lane.channels > 1) lane.ch[1].SetTickWords<MODE>(w);
+  };
+  _RunLanes(lanes, count, apply);
+}
+
 void COscFilterCore::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  // The lanes of one oscillator share the mode; those of a mode with tick
+  // words recorded them.
+  int mode = FilterBank::MODE_OFF;
+  for (unsigned int l = 0; l < count && mode == FilterBank::MODE_OFF; ++l)
+    if (lanes[l]->channels) mode = lanes[l]->mode;
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                                            \
+  case M:                                                              \
+    if constexpr (CFilterChannel::TickWordCount<M>() > 0) {            \
+      _RunTickWordLanes<M>(lanes, count);                              \
+      return;                                                          \
+    }                                                                  \
+    break;
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      break;
+  }
   auto apply = [](FILTER_LANE& lane, unsigned int t) {
     const unsigned int cap = lane.capacity;
     const float P = lane.ticks[t], r = lane.ticks[cap + t], c = lane.ticks[2 * cap + t];
@@ -118,7 +171,23 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
     if (stereo) m_ch[1].CopyCoefficients(m_ch[0]);
   };
   if (lane) {
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, pitches, resonances, controls)) {
+    // A mode with tick words records them, a chunk of ticks at a time;
+    // the others record the inputs.
+    const unsigned int words = CFilterChannel::TickWords(mode);
+    auto write = [&](float* const* row, unsigned int count) {
+      if (words) {
+        float hz[TICK_CHUNK];
+        ModeHz(mode, pitches, count, hz);
+        CFilterChannel::ComputeTickWords(mode, hz, resonances, controls, rate, count, row);
+      } else {
+        for (unsigned int t = 0; t < count; ++t) {
+          row[0][t] = pitches[t];
+          row[1][t] = resonances[t];
+          row[2][t] = controls[t];
+        }
+      }
+    };
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, words ? words : 3, read, write)) {
       lane->rate = rate;
       lane->carrier = carrier;
       return;
