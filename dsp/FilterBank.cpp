@@ -141,17 +141,17 @@ void CFilterChannel::_TickWords(T f, T r, T c, T fOff, T* w) {
     w[2] = q;
     w[3] = (q + 1.0f) / q;
   } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP12) {
-    unsigned int k = 0;
-    w[k++] = w0;
-    if constexpr (MODE <= MODE_HP24) w[k++] = SectionW(f + fOff);
-    w[k++] = r;
-    w[k++] = c;
-    if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) w[k++] = Smoothing(w0);
+    constexpr unsigned int F = FrequencyWordCount<MODE>();
+    w[0] = w0;
+    if constexpr (MODE <= MODE_HP24) w[1] = SectionW(f + fOff);
+    if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) w[F - 1] = Smoothing(w0);
+    w[F] = r;
+    w[F + 1] = c;
   } else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
-    w[0] = 0.95f * r;
     const T s = 8.0f * c + 1.0f;
-    w[1] = (1.0f - f * s) / (1.0f + f * s);
-    w[2] = (1.0f - f / s) / (1.0f + f / s);
+    w[0] = (1.0f - f * s) / (1.0f + f * s);
+    w[1] = (1.0f - f / s) / (1.0f + f / s);
+    w[2] = 0.95f * r;
   } else if constexpr (MODE == MODE_LP6) {
     w[0] = Smoothing(w0);
   }
@@ -164,28 +164,30 @@ void CFilterChannel::_ComputeTickWords(float f, float r, float c, float sr) {
   SetTickWords<MODE>(words);
 }
 
-template <int MODE>
+template <int MODE, unsigned int WORDS>
 void CFilterChannel::_TickWordsRun(const float* hz, const float* r, const float* c, float rate, unsigned int count,
-                                   float* const* words) {
+                                   float* const* out) {
   using Simd::F4;
   constexpr unsigned int W = TickWordCount<MODE>();
   // As Compute takes the frequency hz / rate and the rate.
   const float sr = rate > 0.0f ? rate : 1.0f;
   const float fOff = MODE >= MODE_LP24 && MODE <= MODE_HP24 ? 20.0f / sr : 0.0f;
+  float* row[WORDS];
+  for (unsigned int k = 0; k < WORDS; ++k) row[k] = out[k];
   unsigned int t = 0;
   for (; t + 4 <= count; t += 4) {
     F4 f = F4::Load(hz + t) / F4(rate);
     f = Simd::Select(f > 0.0f, f, F4(0.0f));
     F4 w[W];
     _TickWords<MODE, F4>(f, F4::Load(r + t), F4::Load(c + t), F4(fOff), w);
-    for (unsigned int k = 0; k < W; ++k) w[k].Store(words[k] + t);
+    for (unsigned int k = 0; k < WORDS; ++k) w[k].Store(row[k] + t);
   }
   for (; t < count; ++t) {
     float f = hz[t] / rate;
     if (!(f > 0.0f)) f = 0.0f;
     float w[W];
     _TickWords<MODE, float>(f, r[t], c[t], fOff, w);
-    for (unsigned int k = 0; k < W; ++k) words[k][t] = w[k];
+    for (unsigned int k = 0; k < WORDS; ++k) row[k][t] = w[k];
   }
 }
 
@@ -201,12 +203,48 @@ unsigned int CFilterChannel::TickWords(int mode) {
   }
 }
 
-void CFilterChannel::ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
-                                      unsigned int count, float* const* words) {
+unsigned int CFilterChannel::FrequencyWords(int mode) {
   switch (mode) {
-#define FILTER_MODE_CASE(M)                                                            \
-  case M:                                                                              \
-    if constexpr (TickWordCount<M>() > 0) _TickWordsRun<M>(hz, r, c, rate, count, words); \
+#define FILTER_MODE_CASE(M) \
+  case M:                   \
+    return FrequencyWordCount<M>();
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return 0;
+  }
+}
+
+void CFilterChannel::ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
+                                      unsigned int count, unsigned int words, float* const* out) {
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                                                    \
+  case M:                                                                      \
+    if constexpr (TickWordCount<M>() > 0) {                                    \
+      if (words == TickWordCount<M>()) {                                       \
+        _TickWordsRun<M, TickWordCount<M>()>(hz, r, c, rate, count, out);      \
+      } else if (words == FrequencyWordCount<M>()) {                           \
+        _TickWordsRun<M, FrequencyWordCount<M>()>(hz, r, c, rate, count, out); \
+      }                                                                        \
+    }                                                                          \
+    return;
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return;
+  }
+}
+
+void CFilterChannel::SetSettingWords(int mode, float r, float c) {
+  // The setting words do not depend on the frequency: any will do.
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                                              \
+  case M:                                                                \
+    if constexpr (TickWordCount<M>() > 0) {                              \
+      float words[TickWordCount<M>()];                                   \
+      _TickWords<M, float>(0.0f, r, c, 0.0f, words);                     \
+      SetTickWords<M, FrequencyWordCount<M>(), TickWordCount<M>()>(words); \
+    }                                                                    \
     return;
     FILTER_BANK_MODES(FILTER_MODE_CASE)
 #undef FILTER_MODE_CASE

@@ -177,7 +177,10 @@ class CFilterChannel {
   // filter pass can compute them for many ticks at once, four ticks per
   // SIMD step, and hand each tick's words to the channel instead of calling
   // Compute: both run one body (_TickWords), so the coefficients are the
-  // same bits.
+  // same bits. The words that depend on the frequency come first; the rest
+  // (the setting words) follow the resonance and control alone, so a pass
+  // whose resonance and control hold still sets them once
+  // (SetSettingWords) and takes only the frequency words tick by tick.
   static const unsigned int MAX_TICK_WORDS = 6;
   // How many tick words MODE has (0: its ticks go through Compute).
   template <int MODE>
@@ -192,45 +195,62 @@ class CFilterChannel {
     else if constexpr (MODE == MODE_LP6) return 1;
     else return 0;
   }
-  // TickWordCount of a mode number (0 outside 1..24).
-  static unsigned int TickWords(int mode);
-  // The tick words of count ticks into words[0 .. TickWords(mode) - 1][t]:
-  // tick t's frequency is hz[t] / rate (cycles per sample at rate), its
-  // resonance r[t] and its control c[t]; exactly what Compute(mode, hz[t] /
-  // rate, v, r[t], c[t], rate, carrier) sets. Nothing for a mode without
-  // tick words.
-  static void ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
-                               unsigned int count, float* const* words);
-  // Takes the tick words w of MODE (TickWordCount<MODE>() of them) into
-  // the coefficients.
+  // How many of them depend on the frequency (the first ones).
   template <int MODE>
+  static constexpr unsigned int FrequencyWordCount() {
+    using namespace FilterBank;
+    if constexpr (MODE == MODE_ANALOG_LP2 || MODE == MODE_LP12 || MODE == MODE_HP12 || MODE == MODE_LP6) return 1;
+    else if constexpr (MODE == MODE_BP24) return 3;
+    else if constexpr (TickWordCount<MODE>() > 0) return 2;
+    else return 0;
+  }
+  // TickWordCount and FrequencyWordCount of a mode number (0 outside 1..24).
+  static unsigned int TickWords(int mode);
+  static unsigned int FrequencyWords(int mode);
+  // The first words tick words of count ticks (TickWords(mode) or
+  // FrequencyWords(mode) of them) into out[0 .. words - 1][t]: tick t's
+  // frequency is hz[t] / rate (cycles per sample at rate), its resonance
+  // r[t] and its control c[t]; exactly what Compute(mode, hz[t] / rate, v,
+  // r[t], c[t], rate, carrier) sets. Nothing for a mode without tick words.
+  static void ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
+                               unsigned int count, unsigned int words, float* const* out);
+  // Sets the setting words of mode for resonance r and control c (what
+  // Compute sets of them).
+  void SetSettingWords(int mode, float r, float c);
+  // Takes tick words FROM .. TO - 1 of MODE from w[FROM .. TO - 1] into the
+  // coefficients.
+  template <int MODE, unsigned int FROM = 0, unsigned int TO = TickWordCount<MODE>()>
   void SetTickWords(const float* w) {
     using namespace FilterBank;
+    static_assert(FROM <= TO && TO <= TickWordCount<MODE>(), "a mode's words");
+    auto put = [w](unsigned int k, float& field) {
+      if (k >= FROM && k < TO) field = w[k];
+    };
     if constexpr (MODE == MODE_ANALOG_LP1) {
-      m_w[0] = w[0];
-      m_g[0] = w[1];
-      m_G = w[2];
-      m_bias = w[3];
-      m_fb = w[4];
-      m_norm = w[5];
+      put(0, m_w[0]);
+      put(1, m_g[0]);
+      put(2, m_G);
+      put(3, m_bias);
+      put(4, m_fb);
+      put(5, m_norm);
     } else if constexpr (MODE == MODE_ANALOG_LP2) {
-      m_p = w[0];
-      m_k = w[1];
-      m_q = w[2];
-      m_qn = w[3];
+      put(0, m_p);
+      put(1, m_k);
+      put(2, m_q);
+      put(3, m_qn);
     } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP12) {
-      m_w[0] = w[0];
-      unsigned int k = 1;
-      if constexpr (MODE <= MODE_HP24) m_w[1] = w[k++];
-      m_r = w[k++];
-      m_c = w[k++];
-      if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) m_a = w[k++];
+      constexpr unsigned int F = FrequencyWordCount<MODE>();
+      put(0, m_w[0]);
+      if constexpr (MODE <= MODE_HP24) put(1, m_w[1]);
+      if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) put(F - 1, m_a);
+      put(F, m_r);
+      put(F + 1, m_c);
     } else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
-      m_k = w[0];
-      m_apA = w[1];
-      m_apB = w[2];
+      put(0, m_apA);
+      put(1, m_apB);
+      put(2, m_k);
     } else if constexpr (MODE == MODE_LP6) {
-      m_a = w[0];
+      put(0, m_a);
     }
   }
 
@@ -424,13 +444,13 @@ class CFilterChannel {
   // T: float for one tick, Simd::F4 for four (FilterBank.cpp).
   template <int MODE, class T>
   static void _TickWords(T f, T r, T c, T fOff, T* w);
-  // ComputeTickWords of MODE.
   // Compute of a mode with tick words (f and sr as Compute has made them).
   template <int MODE>
   void _ComputeTickWords(float f, float r, float c, float sr);
-  template <int MODE>
+  // ComputeTickWords of MODE, the first WORDS words.
+  template <int MODE, unsigned int WORDS>
   static void _TickWordsRun(const float* hz, const float* r, const float* c, float rate, unsigned int count,
-                            float* const* words);
+                            float* const* out);
   // The sample loops over state words in locals; FIXED: the damping is
   // computed once for the run (see FixedDamping).
   template <int MODE, bool FIXED>

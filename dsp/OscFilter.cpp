@@ -30,6 +30,18 @@ void ModeHz(int mode, const float* P, unsigned int count, float* hz) {
   }
 }
 
+// Tick t's first WORDS tick words of MODE from the lane into its channels.
+template <int MODE, unsigned int WORDS>
+void TakeTickWords(FILTER_LANE& lane, unsigned int t) {
+  const float* ticks = lane.ticks + t;
+  const unsigned int cap = lane.capacity;
+  float w[WORDS];
+  for (unsigned int k = 0; k < WORDS; ++k) w[k] = ticks[k * cap];
+  for (unsigned int k = 0; k < WORDS; ++k) lane.last[k] = w[k];
+  lane.ch[0].SetTickWords<MODE, 0, WORDS>(w);
+  if (lane.channels > 1) lane.ch[1].SetTickWords<MODE, 0, WORDS>(w);
+}
+
 }  // namespace
 
 COscFilterCore::COscFilterCore(IGlobalSynth* synth) : CFilterModule(synth) {}
@@ -63,14 +75,15 @@ void COscFilterCore::_Coefficients(int mode, float rate, float carrier, float P,
 
 template <int MODE>
 void COscFilterCore::_RunTickWordLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  // Every word, or the frequency words alone (see _Process).
   auto apply = [](FILTER_LANE& lane, unsigned int t) {
     constexpr unsigned int W = CFilterChannel::TickWordCount<MODE>();
-    const float* ticks = lane.ticks + t;
-    const unsigned int cap = lane.capacity;
-    float w[W];
-    for (unsigned int k = 0; k < W; ++k) lane.last[k] = w[k] = ticks[k * cap];
-    lane.ch[0].SetTickWords<MODE>(w);
-    if (lane.channels > 1) lane.ch[1].SetTickWords<MODE>(w);
+    constexpr unsigned int F = CFilterChannel::FrequencyWordCount<MODE>();
+    if (lane.inputs == W) {
+      TakeTickWords<MODE, W>(lane, t);
+    } else {
+      TakeTickWords<MODE, F>(lane, t);
+    }
   };
   _RunLanes(lanes, count, apply);
 }
@@ -171,14 +184,18 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
     if (stereo) m_ch[1].CopyCoefficients(m_ch[0]);
   };
   if (lane) {
-    // A mode with tick words records them, a chunk of ticks at a time;
-    // the others record the inputs.
-    const unsigned int words = CFilterChannel::TickWords(mode);
+    // A mode with tick words records them, a chunk of ticks at a time: all
+    // of them, or only the frequency words when the resonance and control
+    // hold still through the block (the setting words then go into the
+    // lane's channels once). The other modes record the inputs.
+    const unsigned int all = CFilterChannel::TickWords(mode);
+    const bool settled = res.held && ctl.held;
+    const unsigned int words = settled ? CFilterChannel::FrequencyWords(mode) : all;
     auto write = [&](float* const* row, unsigned int count) {
       if (words) {
         float hz[TICK_CHUNK];
         ModeHz(mode, pitches, count, hz);
-        CFilterChannel::ComputeTickWords(mode, hz, resonances, controls, rate, count, row);
+        CFilterChannel::ComputeTickWords(mode, hz, resonances, controls, rate, count, words, row);
       } else {
         for (unsigned int t = 0; t < count; ++t) {
           row[0][t] = pitches[t];
@@ -188,6 +205,8 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
       }
     };
     if (_Record(lane, s, mode, left, right, n, K, shift, held, words ? words : 3, read, write)) {
+      if (words < all)
+        for (unsigned int c = 0; c < lane->channels; ++c) lane->ch[c].SetSettingWords(mode, res.value, ctl.value);
       lane->rate = rate;
       lane->carrier = carrier;
       return;
