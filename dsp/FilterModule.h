@@ -222,25 +222,58 @@ class CFilterModule {
   }
   // The cutoff pitch at the control indices j0 .. j0 + count - 1: the cutoff
   // and its audio-rate sources over 0..136, plus the unison and each tick's
-  // key-tracking and velocity terms, clamped to 0..136 after every term is
-  // added.
-  MORLAVINE_VECTORIZE static void _CutoffPitches(const CONTROL& cutoff, unsigned int j0, unsigned int count,
-                                                 float unison, const float* __restrict keyTerm,
-                                                 const float* __restrict velTerm, float* __restrict out) {
-    if (cutoff.held || !cutoff.values) {
-      const float stored = cutoff.held ? cutoff.stored : 0.0f;
-      for (unsigned int t = 0; t < count; ++t) out[t] = stored * 136.0f + unison + keyTerm[t] + velTerm[t];
+  // key-tracking term (key scale x (tracked pitch + tune)) and velocity term
+  // (velocity scale x velFull, the term at full scaling), clamped to 0..136
+  // after every term is added. When the key and velocity scales hold still
+  // and the key tracking rests, the two terms are the same at every tick
+  // and are computed once.
+  static void _CutoffPitches(const CONTROL& cutoff, const CONTROL& key, const CONTROL& vel, FILTER_STATE* s,
+                             bool glide, float tune, float velFull, float unison, unsigned int j0,
+                             unsigned int count, float* __restrict out) {
+    double sum[TICK_CHUNK];
+    const bool sources = cutoff.sources->count != 0;
+    if (sources) _SourceSums(cutoff.sources, j0, count, sum);
+    const float* values = cutoff.held || !cutoff.values ? nullptr : cutoff.values + j0;
+    const float stored = cutoff.held ? cutoff.stored : 0.0f;
+    if (key.held && vel.held && !_Gliding(s, glide)) {
+      const float keyTerm = key.value * (s->filterTargetPitch + tune);
+      const float velTerm = vel.value * velFull;
+      _PitchRun<true>(values, stored, sources ? sum : nullptr, unison, &keyTerm, &velTerm, count, out);
     } else {
-      const float* __restrict values = cutoff.values + j0;
-      for (unsigned int t = 0; t < count; ++t) out[t] = values[t] * 136.0f + unison + keyTerm[t] + velTerm[t];
+      float keyTerm[TICK_CHUNK], velTerm[TICK_CHUNK];
+      _Values(key, j0, count, keyTerm);
+      _Values(vel, j0, count, velTerm);
+      _TrackingTerms(s, glide, tune, velFull, count, keyTerm, velTerm);
+      _PitchRun<false>(values, stored, sources ? sum : nullptr, unison, keyTerm, velTerm, count, out);
     }
-    if (cutoff.sources->count) {
-      double sum[TICK_CHUNK];
-      _SourceSums(cutoff.sources, j0, count, sum);
-      for (unsigned int t = 0; t < count; ++t) out[t] += static_cast<float>(sum[t]) * 136.0f;
+  }
+  // The sums of _CutoffPitches: the cutoff values (stored at every tick
+  // without them), the source sums (none without them), the terms (one of
+  // each at every tick when TERMS_HELD).
+  template <bool TERMS_HELD>
+  static void _PitchRun(const float* values, float stored, const double* sum, float unison, const float* keyTerm,
+                        const float* velTerm, unsigned int count, float* out) {
+    if (values) {
+      if (sum) {
+        _PitchLoop<true, true, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
+      } else {
+        _PitchLoop<true, false, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
+      }
+    } else if (sum) {
+      _PitchLoop<false, true, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
+    } else {
+      _PitchLoop<false, false, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
     }
+  }
+  template <bool VALUES, bool SOURCES, bool TERMS_HELD>
+  MORLAVINE_VECTORIZE static void _PitchLoop(const float* __restrict values, float stored,
+                                             const double* __restrict sum, float unison,
+                                             const float* __restrict keyTerm, const float* __restrict velTerm,
+                                             unsigned int count, float* __restrict out) {
     for (unsigned int t = 0; t < count; ++t) {
-      const float P = out[t];
+      float P = (VALUES ? values[t] : stored) * 136.0f + unison + keyTerm[TERMS_HELD ? 0 : t] +
+                velTerm[TERMS_HELD ? 0 : t];
+      if constexpr (SOURCES) P += static_cast<float>(sum[t]) * 136.0f;
       out[t] = P > 0.0f ? (P < FilterBank::MAX_CUTOFF_PITCH ? P : FilterBank::MAX_CUTOFF_PITCH) : 0.0f;
     }
   }

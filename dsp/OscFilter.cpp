@@ -164,13 +164,9 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
   // The inputs of a chunk of ticks.
   float pitches[TICK_CHUNK], resonances[TICK_CHUNK], controls[TICK_CHUNK];
   auto read = [&](unsigned int j0, unsigned int count) {
-    float keyTerm[TICK_CHUNK], velTerm[TICK_CHUNK];
     _Values(res, j0, count, resonances);
     _Values(ctl, j0, count, controls);
-    _Values(key, j0, count, keyTerm);
-    _Values(vel, j0, count, velTerm);
-    _TrackingTerms(s, glide, tune, velFull, count, keyTerm, velTerm);
-    _CutoffPitches(cutoff, j0, count, unison, keyTerm, velTerm, pitches);
+    _CutoffPitches(cutoff, key, vel, s, glide, tune, velFull, unison, j0, count, pitches);
   };
   float lastP = -1.0f, lastR = -1.0f, lastC = -1.0f;  // no tick yet this block
   auto apply = [&](unsigned int t) {
