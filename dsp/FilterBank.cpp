@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/Vectorize.h"
+
 namespace {
 
 const float TWO_PI = 6.2831853f;
@@ -67,6 +69,46 @@ unsigned int LineLength(float maxTime, float rate) {
   if (!(l >= 1.0f)) return 1;
   if (l > 16777216.0f) return 16777216;
   return static_cast<unsigned int>(l);
+}
+
+}  // namespace FilterBank
+
+namespace {
+
+// The tuning-table index of PitchToHz(ModePitchOf<MODE>(P[t]), scaler) for
+// count pitches: not above 0 (or NaN) reads entry 0, the top entry and
+// beyond the top one, else the whole part.
+template <int MODE>
+MORLAVINE_VECTORIZE void ModePitchIndices(const float* __restrict P, unsigned int count, float scaler,
+                                          int* __restrict index) {
+  const float top = static_cast<float>(Tables::TUNE_TABLE_SIZEM1);
+  for (unsigned int t = 0; t < count; ++t) {
+    const float f = FilterBank::ModePitchOf<MODE>(P[t]) * scaler;
+    index[t] = static_cast<int>(f > 0.0f ? (f < top ? f : top) : 0.0f);
+  }
+}
+
+}  // namespace
+
+namespace FilterBank {
+
+void ModePitchesToHz(int mode, const float* P, unsigned int count, float scaler, float* hz) {
+  int index[256];
+  for (unsigned int t0 = 0; t0 < count; t0 += 256) {
+    const unsigned int m = count - t0 < 256 ? count - t0 : 256;
+    switch (mode) {
+#define FILTER_MODE_CASE(M)                           \
+  case M:                                             \
+    ModePitchIndices<M>(P + t0, m, scaler, index);    \
+    break;
+      FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+      default:
+        ModePitchIndices<MODE_OFF>(P + t0, m, scaler, index);
+        break;
+    }
+    for (unsigned int t = 0; t < m; ++t) hz[t0 + t] = Tables::TUNE_TABLE[index[t]];
+  }
 }
 
 }  // namespace FilterBank

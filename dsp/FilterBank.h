@@ -90,26 +90,33 @@ inline float PitchToHz(float pitch, float scaler) {
   return Tables::TUNE_TABLE[static_cast<unsigned int>(f)];
 }
 
-// The pitch a mode works at for cutoff pitch P (0..136); the formant mode
+// The pitch MODE works at for cutoff pitch P (0..136); the formant mode
 // takes P / 136 as its vowel position instead.
+template <int MODE>
+inline float ModePitchOf(float P) {
+  if constexpr (MODE == MODE_ANALOG_LP1) return P / 136.0f * 117.0f + 20.0f;
+  else if constexpr (MODE == MODE_ANALOG_LP2) return P / 136.0f * 110.0f + 50.0f;
+  else if constexpr (MODE == MODE_ACID_LP) return P / 136.0f * 100.0f + 50.0f;
+  else if constexpr (MODE == MODE_ACID_BP) return P / 136.0f * 110.0f + 40.0f;
+  else if constexpr (MODE == MODE_COMB_NEG || MODE == MODE_COMB_POS || MODE == MODE_BELL_COMB)
+    return P * 125.0f / 136.0f + 15.0f;
+  else return P;
+}
+// ModePitchOf of a mode number (P itself outside 1..24).
 inline float ModePitch(int mode, float P) {
   switch (mode) {
-    case MODE_ANALOG_LP1:
-      return P / 136.0f * 117.0f + 20.0f;
-    case MODE_ANALOG_LP2:
-      return P / 136.0f * 110.0f + 50.0f;
-    case MODE_ACID_LP:
-      return P / 136.0f * 100.0f + 50.0f;
-    case MODE_ACID_BP:
-      return P / 136.0f * 110.0f + 40.0f;
-    case MODE_COMB_NEG:
-    case MODE_COMB_POS:
-    case MODE_BELL_COMB:
-      return P * 125.0f / 136.0f + 15.0f;
+#define FILTER_MODE_CASE(M) \
+  case M:                   \
+    return ModePitchOf<M>(P);
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
     default:
       return P;
   }
 }
+// PitchToHz(ModePitch(mode, P[t]), scaler) of count pitches into hz: the
+// table indices in one loop the compiler vectorises, then the look-ups.
+void ModePitchesToHz(int mode, const float* P, unsigned int count, float scaler, float* hz);
 
 // Comb line length for a rate: ceil(maxTime x rate), at least 1.
 unsigned int LineLength(float maxTime, float rate);

@@ -9,27 +9,6 @@ const FilterBank::TUNING TUNING = FilterBank::ComputeTuning();
 const float TUNE_TABLE_SCALER = TUNING.tuneTableScaler;
 const float CONST_MAX_TIME = TUNING.maxTime;
 
-// The frequencies in Hz of count cutoff pitches P (the tick's
-// _Coefficients before the division by the rate): the mode's pitch, then
-// the tuning table. One loop per mode pitch map.
-void ModeHz(int mode, const float* P, unsigned int count, float* hz) {
-  using namespace FilterBank;
-  auto run = [&](auto modePitch) {
-    for (unsigned int t = 0; t < count; ++t) hz[t] = PitchToHz(modePitch(P[t]), TUNE_TABLE_SCALER);
-  };
-  switch (mode) {
-    case MODE_ANALOG_LP1:
-      run([](float p) { return ModePitch(MODE_ANALOG_LP1, p); });
-      return;
-    case MODE_ANALOG_LP2:
-      run([](float p) { return ModePitch(MODE_ANALOG_LP2, p); });
-      return;
-    default:
-      run([mode](float p) { return ModePitch(mode, p); });
-      return;
-  }
-}
-
 // Tick t's first WORDS tick words of MODE from the lane into its channels.
 template <int MODE, unsigned int WORDS>
 void TakeTickWords(FILTER_LANE& lane, unsigned int t) {
@@ -190,7 +169,7 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
     auto write = [&](float* const* row, unsigned int count) {
       if (words) {
         float hz[TICK_CHUNK];
-        ModeHz(mode, pitches, count, hz);
+        FilterBank::ModePitchesToHz(mode, pitches, count, TUNE_TABLE_SCALER, hz);
         CFilterChannel::ComputeTickWords(mode, hz, resonances, controls, rate, count, words, row);
       } else {
         for (unsigned int t = 0; t < count; ++t) {
