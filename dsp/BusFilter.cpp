@@ -101,9 +101,12 @@ bool CBusFilter::RestsOnZero(CVoice* voice) const {
   // Delay lines, the ring's carrier phase and the analog low-pass's bias
   // move or give sound on silence.
   if (IsCombMode(mode) || mode == MODE_RING_LP || mode == MODE_ANALOG_LP1) return false;
-  const BUS_STATE* s = voice->GetBusState(m_index);
+  BUS_STATE* s = voice->GetBusState(m_index);
   if (_Gliding(s, m_synth->GetParam(PARAM_FILTER_GLIDE) != 0.0f)) return false;
   if (s->filterCleared == 0) return true;
+  // Found zero before, and no pass since: the blocks need not be read again
+  // (a voice whose bus stays silent asks at every block).
+  if (s->filterAtRest) return true;
   const unsigned int words = s->blockSize / sizeof(float) < RESET_WORDS ? s->blockSize / sizeof(float) : RESET_WORDS;
   for (unsigned int c = 0; c < 2; ++c) {
     if (!s->memory[c]) return false;
@@ -115,6 +118,7 @@ bool CBusFilter::RestsOnZero(CVoice* voice) const {
     }
     if (bits << 1) return false;
   }
+  s->filterAtRest = 1;
   return true;
 }
 

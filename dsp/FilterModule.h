@@ -105,6 +105,7 @@ class CFilterModule {
   bool _Bind(FILTER_STATE* s, int mode, unsigned int channels) { return _Bind(s, mode, channels, m_ch); }
   bool _Bind(FILTER_STATE* s, int mode, unsigned int channels, CFilterChannel* ch) {
     const bool comb = FilterBank::IsCombMode(mode);
+    s->filterAtRest = 0;  // the pass may write the words
     if (s->filterCleared == 0 || (comb && s->filterCleared < 2)) {
       for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize, comb);
       s->filterCleared = comb ? 2 : 1;
