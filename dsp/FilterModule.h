@@ -4,6 +4,7 @@
 // blocks, the control values read from the parameter buffers, and the
 // per-mode sample loop with its control ticks.
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -154,16 +155,39 @@ class CFilterModule {
     float value;   // held: the value every tick reads (_Value)
   };
   // Marks a control held when it reads one value at each of the first count
-  // control indices of the block: no audio-rate source, and a ramp that has
-  // ended (or no buffer at all). A held control is read once for the block
-  // instead of at every tick. Returns whether it is held.
+  // control indices of the block: a ramp that has ended (or no buffer at
+  // all), and audio-rate sources that hold still through them (or none). A
+  // held control is read once for the block instead of at every tick.
+  // Returns whether it is held.
   bool _Hold(CONTROL& control, unsigned int id, unsigned int count) const {
-    control.held = control.sources->count == 0 && (!control.values || m_synth->IsParamSettled(id, count));
+    control.held =
+        (!control.values || m_synth->IsParamSettled(id, count)) && _SourcesHeld(control.sources, count);
     if (control.held) {
       control.stored = control.values ? control.values[0] : 0.0f;
       control.value = _Value(control.values, control.sources, 0);
     }
     return control.held;
+  }
+  // Whether each source and each amount of list keeps the bits of control
+  // index 0 through the first count indices: then the sum of the source
+  // terms is the same at each of them (an envelope at its sustain level, a
+  // source that has stopped).
+  static bool _SourcesHeld(const MOD_SOURCE_LIST* list, unsigned int count) {
+    for (unsigned int k = 0; k < list->count; ++k)
+      if (!_Constant(list->source[k], count) || !_Constant(list->amount[k], count)) return false;
+    return true;
+  }
+  // Whether x[0 .. count - 1] all have the bits of x[0].
+  MORLAVINE_VECTORIZE static bool _Constant(const float* x, unsigned int count) {
+    uint32_t first;
+    std::memcpy(&first, x, sizeof(first));
+    uint32_t diff = 0;
+    for (unsigned int t = 0; t < count; ++t) {
+      uint32_t b;
+      std::memcpy(&b, x + t, sizeof(b));
+      diff |= b ^ first;
+    }
+    return diff == 0;
   }
   // How many control indices the ticks of n samples read (see _Run).
   static unsigned int _ControlReads(unsigned int n, unsigned int K, unsigned int shift) {

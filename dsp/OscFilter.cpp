@@ -11,7 +11,7 @@ const float CONST_MAX_TIME = TUNING.maxTime;
 
 // Tick t's first WORDS tick words of MODE from the lane into its channels.
 template <int MODE, unsigned int WORDS>
-void TakeTickWords(FILTER_LANE& lane, unsigned int t) {
+MORLAVINE_ALWAYS_INLINE void TakeTickWords(FILTER_LANE& lane, unsigned int t) {
   const float* ticks = lane.ticks + t;
   const unsigned int cap = lane.capacity;
   float w[WORDS];
