@@ -215,9 +215,16 @@ class CFilterModule {
     for (unsigned int k = 0; k < list->count; ++k) {
       const float* __restrict amount = list->amount[k] + j0;
       const float* __restrict source = list->source[k] + j0;
-      for (unsigned int t = 0; t < count; ++t) {
-        const double a = 2.0 * static_cast<double>(amount[t]) - 1.0;
-        sum[t] += static_cast<double>(source[t]) * (a < 0.0 ? -a : a) * a;
+      if (_Constant(amount, count)) {
+        // A depth that holds still (the usual case): its weights once.
+        const double a = 2.0 * static_cast<double>(amount[0]) - 1.0;
+        const double w = a < 0.0 ? -a : a;
+        for (unsigned int t = 0; t < count; ++t) sum[t] += static_cast<double>(source[t]) * w * a;
+      } else {
+        for (unsigned int t = 0; t < count; ++t) {
+          const double a = 2.0 * static_cast<double>(amount[t]) - 1.0;
+          sum[t] += static_cast<double>(source[t]) * (a < 0.0 ? -a : a) * a;
+        }
       }
     }
   }
