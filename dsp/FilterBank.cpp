@@ -201,7 +201,7 @@ void CFilterChannel::_TickWords(T f, T r, T c, T fOff, T* w) {
 
 template <int MODE>
 void CFilterChannel::_ComputeTickWords(float f, float r, float c, float sr) {
-  float words[TickWordCount<MODE>()];
+  float words[MAX_TICK_WORDS];
   _TickWords<MODE, float>(f, r, c, MODE >= MODE_LP24 && MODE <= MODE_HP24 ? 20.0f / sr : 0.0f, words);
   SetTickWords<MODE>(words);
 }
@@ -283,7 +283,7 @@ void CFilterChannel::SetSettingWords(int mode, float r, float c) {
 #define FILTER_MODE_CASE(M)                                              \
   case M:                                                                \
     if constexpr (TickWordCount<M>() > 0) {                              \
-      float words[TickWordCount<M>()];                                   \
+      float words[MAX_TICK_WORDS];                                       \
       _TickWords<M, float>(0.0f, r, c, 0.0f, words);                     \
       SetTickWords<M, FrequencyWordCount<M>(), TickWordCount<M>()>(words); \
     }                                                                    \

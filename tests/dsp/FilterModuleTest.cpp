@@ -4,6 +4,8 @@
 // and which source lists count as holding still through a block.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
