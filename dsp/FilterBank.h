@@ -188,7 +188,7 @@ class CFilterChannel {
   // (the setting words) follow the resonance and control alone, so a pass
   // whose resonance and control hold still sets them once
   // (SetSettingWords) and takes only the frequency words tick by tick.
-  static const unsigned int MAX_TICK_WORDS = 6;
+  static constexpr unsigned int MAX_TICK_WORDS = 6;
   // How many tick words MODE has (0: its ticks go through Compute).
   template <int MODE>
   static constexpr unsigned int TickWordCount() {
