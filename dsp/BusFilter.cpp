@@ -101,9 +101,12 @@ bool CBusFilter::RestsOnZero(CVoice* voice) const {
   // Delay lines, the ring's carrier phase and the analog low-pass's bias
   // move or give sound on silence.
   if (IsCombMode(mode) || mode == MODE_RING_LP || mode == MODE_ANALOG_LP1) return false;
-  const BUS_STATE* s = voice->GetBusState(m_index);
+  BUS_STATE* s = voice->GetBusState(m_index);
   if (_Gliding(s, m_synth->GetParam(PARAM_FILTER_GLIDE) != 0.0f)) return false;
   if (s->filterCleared == 0) return true;
+  // Found zero before, and no pass since: the blocks need not be read again
+  // (a voice whose bus stays silent asks at every block).
+  if (s->filterAtRest) return true;
   const unsigned int words = s->blockSize / sizeof(float) < RESET_WORDS ? s->blockSize / sizeof(float) : RESET_WORDS;
   for (unsigned int c = 0; c < 2; ++c) {
     if (!s->memory[c]) return false;
@@ -115,6 +118,7 @@ bool CBusFilter::RestsOnZero(CVoice* voice) const {
     }
     if (bits << 1) return false;
   }
+  s->filterAtRest = 1;
   return true;
 }
 
@@ -177,14 +181,10 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
   // The inputs of a chunk of ticks.
   float pitches[TICK_CHUNK], resonances[TICK_CHUNK], controls[TICK_CHUNK], spreads[TICK_CHUNK];
   auto read = [&](unsigned int j0, unsigned int count) {
-    float keyTerm[TICK_CHUNK], velTerm[TICK_CHUNK];
     _Values(res, j0, count, resonances);
     _Values(spread, j0, count, spreads);
     _Values(ctl, j0, count, controls);
-    _Values(key, j0, count, keyTerm);
-    _Values(vel, j0, count, velTerm);
-    _TrackingTerms(s, glide, tune, velFull, count, keyTerm, velTerm);
-    _CutoffPitches(cutoff, j0, count, unison, keyTerm, velTerm, pitches);
+    _CutoffPitches(cutoff, key, vel, s, glide, tune, velFull, unison, j0, count, pitches);
   };
   float lastP = -1.0f, lastR = -1.0f, lastC = -1.0f, lastS = -1.0f;  // no tick yet this block
   auto apply = [&](unsigned int t) {
@@ -198,7 +198,15 @@ void CBusFilter::Process(CVoice* voice, float* left, float* right, unsigned int 
     _Coefficients(mode, rate, carrier, fHi, fLo, P, r, c, st, m_ch);
   };
   if (lane) {
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, pitches, resonances, controls, spreads)) {
+    auto write = [&](float* const* row, unsigned int count) {
+      for (unsigned int t = 0; t < count; ++t) {
+        row[0][t] = pitches[t];
+        row[1][t] = resonances[t];
+        row[2][t] = controls[t];
+        row[3][t] = spreads[t];
+      }
+    };
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, 4, read, write)) {
       lane->rate = rate;
       lane->carrier = carrier;
       lane->fHi = fHi;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/Vectorize.h"
+
 namespace {
 
 const float TWO_PI = 6.2831853f;
@@ -21,10 +23,12 @@ const float MAX_ACID_LP = 0.55f;
 // line (only very short combs at low processing rates come near it).
 const float MIN_COMB_DELAY = 2.0f;
 
-inline float SectionW(float f) {
-  const float w = TWO_PI * f;
-  if (!(w > 0.0f)) return 0.0f;
-  return w < MAX_SECTION_W ? w : MAX_SECTION_W;
+// The frequency term of a state-variable section: 0 unless above 0, at
+// most MAX_SECTION_W. T: float, or Simd::F4 for four values.
+template <class T>
+inline T SectionW(T f) {
+  const T w = TWO_PI * f;
+  return Simd::Select(w > 0.0f, Simd::Select(w < MAX_SECTION_W, w, T(MAX_SECTION_W)), T(0.0f));
 }
 
 inline float Clamp(float v, float lo, float hi) {
@@ -33,7 +37,10 @@ inline float Clamp(float v, float lo, float hi) {
 }
 
 // Smoothing coefficient: a second-order approximation of exp(-w).
-inline float Smoothing(float w) { return 0.5f * w * w + 1.0f - w; }
+template <class T>
+inline T Smoothing(T w) {
+  return 0.5f * w * w + 1.0f - w;
+}
 
 // Sine of 2 pi x through the sine table, x wrapped into 0..1.
 float TableSine(float x) {
@@ -62,6 +69,46 @@ unsigned int LineLength(float maxTime, float rate) {
   if (!(l >= 1.0f)) return 1;
   if (l > 16777216.0f) return 16777216;
   return static_cast<unsigned int>(l);
+}
+
+}  // namespace FilterBank
+
+namespace {
+
+// The tuning-table index of PitchToHz(ModePitchOf<MODE>(P[t]), scaler) for
+// count pitches: not above 0 (or NaN) reads entry 0, the top entry and
+// beyond the top one, else the whole part.
+template <int MODE>
+MORLAVINE_VECTORIZE void ModePitchIndices(const float* __restrict P, unsigned int count, float scaler,
+                                          int* __restrict index) {
+  const float top = static_cast<float>(Tables::TUNE_TABLE_SIZEM1);
+  for (unsigned int t = 0; t < count; ++t) {
+    const float f = FilterBank::ModePitchOf<MODE>(P[t]) * scaler;
+    index[t] = static_cast<int>(f > 0.0f ? (f < top ? f : top) : 0.0f);
+  }
+}
+
+}  // namespace
+
+namespace FilterBank {
+
+void ModePitchesToHz(int mode, const float* P, unsigned int count, float scaler, float* hz) {
+  int index[256];
+  for (unsigned int t0 = 0; t0 < count; t0 += 256) {
+    const unsigned int m = count - t0 < 256 ? count - t0 : 256;
+    switch (mode) {
+#define FILTER_MODE_CASE(M)                           \
+  case M:                                             \
+    ModePitchIndices<M>(P + t0, m, scaler, index);    \
+    break;
+      FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+      default:
+        ModePitchIndices<MODE_OFF>(P + t0, m, scaler, index);
+        break;
+    }
+    for (unsigned int t = 0; t < m; ++t) hz[t0 + t] = Tables::TUNE_TABLE[index[t]];
+  }
 }
 
 }  // namespace FilterBank
@@ -116,45 +163,157 @@ void CFilterChannel::CopyCoefficients(const CFilterChannel& o) {
   m_bell.CopyParams(o.m_bell);
 }
 
+template <int MODE, class T>
+void CFilterChannel::_TickWords(T f, T r, T c, T fOff, T* w) {
+  const T w0 = SectionW(f);
+  if constexpr (MODE == MODE_ANALOG_LP1) {
+    w[0] = w0;
+    w[1] = Damping(w0, 2.0f - 1.358f * 0.85f * r);
+    const T c3 = c * c * c;
+    const T d = r + 0.01f;
+    const T G = 391.0f * c3 + d;
+    w[2] = G;
+    w[3] = 0.05f * c3;
+    w[4] = (2.0f * c + d) * 0.85f * r;
+    w[5] = (G + 1.0f) / G;
+  } else if constexpr (MODE == MODE_ANALOG_LP2) {
+    w[0] = Simd::Select(f < MAX_ONE_POLE, f, T(MAX_ONE_POLE));
+    w[1] = 0.8f * r + 0.145f;
+    const T q = 0.6f * r + 3.6f * c + 0.01f;
+    w[2] = q;
+    w[3] = (q + 1.0f) / q;
+  } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP12) {
+    constexpr unsigned int F = FrequencyWordCount<MODE>();
+    w[0] = w0;
+    if constexpr (MODE <= MODE_HP24) w[1] = SectionW(f + fOff);
+    if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) w[F - 1] = Smoothing(w0);
+    w[F] = r;
+    w[F + 1] = c;
+  } else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
+    const T s = 8.0f * c + 1.0f;
+    w[0] = (1.0f - f * s) / (1.0f + f * s);
+    w[1] = (1.0f - f / s) / (1.0f + f / s);
+    w[2] = 0.95f * r;
+  } else if constexpr (MODE == MODE_LP6) {
+    w[0] = Smoothing(w0);
+  }
+}
+
+template <int MODE>
+void CFilterChannel::_ComputeTickWords(float f, float r, float c, float sr) {
+  float words[MAX_TICK_WORDS];
+  _TickWords<MODE, float>(f, r, c, MODE >= MODE_LP24 && MODE <= MODE_HP24 ? 20.0f / sr : 0.0f, words);
+  SetTickWords<MODE>(words);
+}
+
+template <int MODE, unsigned int WORDS>
+void CFilterChannel::_TickWordsRun(const float* hz, const float* r, const float* c, float rate, unsigned int count,
+                                   float* const* out) {
+  using Simd::F4;
+  constexpr unsigned int W = TickWordCount<MODE>();
+  // As Compute takes the frequency hz / rate and the rate.
+  const float sr = rate > 0.0f ? rate : 1.0f;
+  const float fOff = MODE >= MODE_LP24 && MODE <= MODE_HP24 ? 20.0f / sr : 0.0f;
+  float* row[WORDS];
+  for (unsigned int k = 0; k < WORDS; ++k) row[k] = out[k];
+  unsigned int t = 0;
+  for (; t + 4 <= count; t += 4) {
+    F4 f = F4::Load(hz + t) / F4(rate);
+    f = Simd::Select(f > 0.0f, f, F4(0.0f));
+    F4 w[W];
+    _TickWords<MODE, F4>(f, F4::Load(r + t), F4::Load(c + t), F4(fOff), w);
+    for (unsigned int k = 0; k < WORDS; ++k) w[k].Store(row[k] + t);
+  }
+  for (; t < count; ++t) {
+    float f = hz[t] / rate;
+    if (!(f > 0.0f)) f = 0.0f;
+    float w[W];
+    _TickWords<MODE, float>(f, r[t], c[t], fOff, w);
+    for (unsigned int k = 0; k < WORDS; ++k) row[k][t] = w[k];
+  }
+}
+
+unsigned int CFilterChannel::TickWords(int mode) {
+  switch (mode) {
+#define FILTER_MODE_CASE(M) \
+  case M:                   \
+    return TickWordCount<M>();
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return 0;
+  }
+}
+
+unsigned int CFilterChannel::FrequencyWords(int mode) {
+  switch (mode) {
+#define FILTER_MODE_CASE(M) \
+  case M:                   \
+    return FrequencyWordCount<M>();
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return 0;
+  }
+}
+
+void CFilterChannel::ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
+                                      unsigned int count, unsigned int words, float* const* out) {
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                                                    \
+  case M:                                                                      \
+    if constexpr (TickWordCount<M>() > 0) {                                    \
+      if (words == TickWordCount<M>()) {                                       \
+        _TickWordsRun<M, TickWordCount<M>()>(hz, r, c, rate, count, out);      \
+      } else if (words == FrequencyWordCount<M>()) {                           \
+        _TickWordsRun<M, FrequencyWordCount<M>()>(hz, r, c, rate, count, out); \
+      }                                                                        \
+    }                                                                          \
+    return;
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return;
+  }
+}
+
+void CFilterChannel::SetSettingWords(int mode, float r, float c) {
+  // The setting words do not depend on the frequency: any will do.
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                                              \
+  case M:                                                                \
+    if constexpr (TickWordCount<M>() > 0) {                              \
+      float words[MAX_TICK_WORDS];                                       \
+      _TickWords<M, float>(0.0f, r, c, 0.0f, words);                     \
+      SetTickWords<M, FrequencyWordCount<M>(), TickWordCount<M>()>(words); \
+    }                                                                    \
+    return;
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return;
+  }
+}
+
 void CFilterChannel::Compute(int mode, float f, float v, float r, float c, float sr, float carrierInc) {
   if (!(f > 0.0f)) f = 0.0f;
   if (!(sr > 0.0f)) sr = 1.0f;
+  // The modes with tick words.
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                     \
+  case M:                                       \
+    if constexpr (TickWordCount<M>() > 0) {     \
+      _ComputeTickWords<M>(f, r, c, sr);        \
+      return;                                   \
+    }                                           \
+    break;
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      break;
+  }
   const float w = SectionW(f);
   switch (mode) {
-    case MODE_ANALOG_LP1: {
-      m_w[0] = w;
-      m_g[0] = Damping(w, 2.0f - 1.358f * 0.85f * r);
-      const float c3 = c * c * c;
-      const float d = r + 0.01f;
-      m_G = 391.0f * c3 + d;
-      m_bias = 0.05f * c3;
-      m_fb = (2.0f * c + d) * 0.85f * r;
-      m_norm = (m_G + 1.0f) / m_G;
-      break;
-    }
-    case MODE_ANALOG_LP2:
-      m_p = f < MAX_ONE_POLE ? f : MAX_ONE_POLE;
-      m_k = 0.8f * r + 0.145f;
-      m_q = 0.6f * r + 3.6f * c + 0.01f;
-      m_qn = (m_q + 1.0f) / m_q;
-      break;
-    case MODE_LP24:
-    case MODE_BP24:
-    case MODE_HP24:
-      m_w[0] = w;
-      m_w[1] = SectionW(f + 20.0f / sr);
-      m_r = r;
-      m_c = c;
-      m_a = Smoothing(w);
-      break;
-    case MODE_LP12:
-    case MODE_BP12:
-    case MODE_HP12:
-      m_w[0] = w;
-      m_r = r;
-      m_c = c;
-      m_a = Smoothing(w);
-      break;
     case MODE_ACID_LP: {
       const float e = (f * sr - 2000.0f) / 8000.0f;
       float h;
@@ -233,15 +392,6 @@ void CFilterChannel::Compute(int mode, float f, float v, float r, float c, float
       }
       break;
     }
-    case MODE_ALLPASS2:
-    case MODE_ALLPASS4:
-    case MODE_ALLPASS8: {
-      m_k = 0.95f * r;
-      const float s = 8.0f * c + 1.0f;
-      m_apA = (1.0f - f * s) / (1.0f + f * s);
-      m_apB = (1.0f - f / s) / (1.0f + f / s);
-      break;
-    }
     case MODE_NOTCH:
       m_notch.SetParams(f < MAX_EQ_FREQ ? f : MAX_EQ_FREQ, r, c);
       break;
@@ -291,9 +441,6 @@ void CFilterChannel::Compute(int mode, float f, float v, float r, float c, float
       }
       break;
     }
-    case MODE_LP6:
-      m_a = Smoothing(w);
-      break;
     case MODE_COMB_NEG:
     case MODE_COMB_POS: {
       float D = f > 0.0f ? 1.0f / f : static_cast<float>(m_useLen);

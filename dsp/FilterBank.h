@@ -90,26 +90,33 @@ inline float PitchToHz(float pitch, float scaler) {
   return Tables::TUNE_TABLE[static_cast<unsigned int>(f)];
 }
 
-// The pitch a mode works at for cutoff pitch P (0..136); the formant mode
+// The pitch MODE works at for cutoff pitch P (0..136); the formant mode
 // takes P / 136 as its vowel position instead.
+template <int MODE>
+inline float ModePitchOf(float P) {
+  if constexpr (MODE == MODE_ANALOG_LP1) return P / 136.0f * 117.0f + 20.0f;
+  else if constexpr (MODE == MODE_ANALOG_LP2) return P / 136.0f * 110.0f + 50.0f;
+  else if constexpr (MODE == MODE_ACID_LP) return P / 136.0f * 100.0f + 50.0f;
+  else if constexpr (MODE == MODE_ACID_BP) return P / 136.0f * 110.0f + 40.0f;
+  else if constexpr (MODE == MODE_COMB_NEG || MODE == MODE_COMB_POS || MODE == MODE_BELL_COMB)
+    return P * 125.0f / 136.0f + 15.0f;
+  else return P;
+}
+// ModePitchOf of a mode number (P itself outside 1..24).
 inline float ModePitch(int mode, float P) {
   switch (mode) {
-    case MODE_ANALOG_LP1:
-      return P / 136.0f * 117.0f + 20.0f;
-    case MODE_ANALOG_LP2:
-      return P / 136.0f * 110.0f + 50.0f;
-    case MODE_ACID_LP:
-      return P / 136.0f * 100.0f + 50.0f;
-    case MODE_ACID_BP:
-      return P / 136.0f * 110.0f + 40.0f;
-    case MODE_COMB_NEG:
-    case MODE_COMB_POS:
-    case MODE_BELL_COMB:
-      return P * 125.0f / 136.0f + 15.0f;
+#define FILTER_MODE_CASE(M) \
+  case M:                   \
+    return ModePitchOf<M>(P);
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
     default:
       return P;
   }
 }
+// PitchToHz(ModePitch(mode, P[t]), scaler) of count pitches into hz: the
+// table indices in one loop the compiler vectorises, then the look-ups.
+void ModePitchesToHz(int mode, const float* P, unsigned int count, float scaler, float* hz);
 
 // Comb line length for a rate: ceil(maxTime x rate), at least 1.
 unsigned int LineLength(float maxTime, float rate);
@@ -170,6 +177,89 @@ class CFilterChannel {
   void Compute(int mode, float f, float v, float r, float c, float sr, float carrierInc);
   // Takes another channel's coefficients (same mode, same settings).
   void CopyCoefficients(const CFilterChannel& other);
+
+  // Tick words: the coefficients the kernel of a mode reads that a control
+  // tick sets, for the modes whose coefficients are plain arithmetic on the
+  // tick's frequency, resonance and control (no table, no libm call). A
+  // filter pass can compute them for many ticks at once, four ticks per
+  // SIMD step, and hand each tick's words to the channel instead of calling
+  // Compute: both run one body (_TickWords), so the coefficients are the
+  // same bits. The words that depend on the frequency come first; the rest
+  // (the setting words) follow the resonance and control alone, so a pass
+  // whose resonance and control hold still sets them once
+  // (SetSettingWords) and takes only the frequency words tick by tick.
+  static constexpr unsigned int MAX_TICK_WORDS = 6;
+  // How many tick words MODE has (0: its ticks go through Compute).
+  template <int MODE>
+  static constexpr unsigned int TickWordCount() {
+    using namespace FilterBank;
+    if constexpr (MODE == MODE_ANALOG_LP1) return 6;
+    else if constexpr (MODE == MODE_ANALOG_LP2 || MODE == MODE_LP24 || MODE == MODE_HP24 || MODE == MODE_BP12)
+      return 4;
+    else if constexpr (MODE == MODE_BP24) return 5;
+    else if constexpr (MODE == MODE_LP12 || MODE == MODE_HP12) return 3;
+    else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) return 3;
+    else if constexpr (MODE == MODE_LP6) return 1;
+    else return 0;
+  }
+  // How many of them depend on the frequency (the first ones).
+  template <int MODE>
+  static constexpr unsigned int FrequencyWordCount() {
+    using namespace FilterBank;
+    if constexpr (MODE == MODE_ANALOG_LP2 || MODE == MODE_LP12 || MODE == MODE_HP12 || MODE == MODE_LP6) return 1;
+    else if constexpr (MODE == MODE_BP24) return 3;
+    else if constexpr (TickWordCount<MODE>() > 0) return 2;
+    else return 0;
+  }
+  // TickWordCount and FrequencyWordCount of a mode number (0 outside 1..24).
+  static unsigned int TickWords(int mode);
+  static unsigned int FrequencyWords(int mode);
+  // The first words tick words of count ticks (TickWords(mode) or
+  // FrequencyWords(mode) of them) into out[0 .. words - 1][t]: tick t's
+  // frequency is hz[t] / rate (cycles per sample at rate), its resonance
+  // r[t] and its control c[t]; exactly what Compute(mode, hz[t] / rate, v,
+  // r[t], c[t], rate, carrier) sets. Nothing for a mode without tick words.
+  static void ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
+                               unsigned int count, unsigned int words, float* const* out);
+  // Sets the setting words of mode for resonance r and control c (what
+  // Compute sets of them).
+  void SetSettingWords(int mode, float r, float c);
+  // Takes tick words FROM .. TO - 1 of MODE from w[FROM .. TO - 1] into the
+  // coefficients.
+  template <int MODE, unsigned int FROM = 0, unsigned int TO = TickWordCount<MODE>()>
+  void SetTickWords(const float* w) {
+    using namespace FilterBank;
+    static_assert(FROM <= TO && TO <= TickWordCount<MODE>(), "a mode's words");
+    auto put = [w](unsigned int k, float& field) {
+      if (k >= FROM && k < TO) field = w[k];
+    };
+    if constexpr (MODE == MODE_ANALOG_LP1) {
+      put(0, m_w[0]);
+      put(1, m_g[0]);
+      put(2, m_G);
+      put(3, m_bias);
+      put(4, m_fb);
+      put(5, m_norm);
+    } else if constexpr (MODE == MODE_ANALOG_LP2) {
+      put(0, m_p);
+      put(1, m_k);
+      put(2, m_q);
+      put(3, m_qn);
+    } else if constexpr (MODE >= MODE_LP24 && MODE <= MODE_HP12) {
+      constexpr unsigned int F = FrequencyWordCount<MODE>();
+      put(0, m_w[0]);
+      if constexpr (MODE <= MODE_HP24) put(1, m_w[1]);
+      if constexpr (MODE == MODE_BP24 || MODE == MODE_BP12) put(F - 1, m_a);
+      put(F, m_r);
+      put(F + 1, m_c);
+    } else if constexpr (MODE >= MODE_ALLPASS2 && MODE <= MODE_ALLPASS8) {
+      put(0, m_apA);
+      put(1, m_apB);
+      put(2, m_k);
+    } else if constexpr (MODE == MODE_LP6) {
+      put(0, m_a);
+    }
+  }
 
   // One sample through the kernel of MODE; MODE outside 1..24 passes it.
   template <int MODE>
@@ -363,6 +453,19 @@ class CFilterChannel {
     return Tables::SINE_TABLE[j] + (Tables::SINE_TABLE[j + 1] - Tables::SINE_TABLE[j]) * (fi - static_cast<float>(j));
   }
   inline float _Comb(float x) const;
+  // The tick words of MODE in the order SetTickWords takes them, from the
+  // frequency f (0 where it is not above 0), the resonance r, the control c
+  // and fOff = 20 / rate (the offset of the 24 dB modes' second section);
+  // T: float for one tick, Simd::F4 for four (FilterBank.cpp).
+  template <int MODE, class T>
+  static void _TickWords(T f, T r, T c, T fOff, T* w);
+  // Compute of a mode with tick words (f and sr as Compute has made them).
+  template <int MODE>
+  void _ComputeTickWords(float f, float r, float c, float sr);
+  // ComputeTickWords of MODE, the first WORDS words.
+  template <int MODE, unsigned int WORDS>
+  static void _TickWordsRun(const float* hz, const float* r, const float* c, float rate, unsigned int count,
+                            float* const* out);
   // The sample loops over state words in locals; FIXED: the damping is
   // computed once for the run (see FixedDamping).
   template <int MODE, bool FIXED>

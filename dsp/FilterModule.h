@@ -4,7 +4,9 @@
 // blocks, the control values read from the parameter buffers, and the
 // per-mode sample loop with its control ticks.
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "dsp/FilterBank.h"
 #include "dsp/FilterLanes.h"
@@ -18,10 +20,13 @@
 // One sub-voice's pass through a filter module, recorded to run beside the
 // passes of the other sub-voices rendered with it (see CFilterModule::_Record
 // and _RunLanes): the channels bound to the sub-voice's state, the samples they
-// filter, and the inputs of every control tick, so that the coefficients
-// are computed tick by tick when the lanes run, as the pass alone would.
+// filter, and what every control tick brings (its inputs, or the tick words
+// they give: CFilterChannel::TickWords), so that the coefficients change
+// tick by tick when the lanes run, as in the pass alone.
 struct FILTER_LANE {
-  static const unsigned int TICK_INPUTS = 4;
+  // The most words a tick records: the bus filter's four inputs, or a
+  // mode's tick words.
+  static const unsigned int TICK_INPUTS = CFilterChannel::MAX_TICK_WORDS > 4 ? CFilterChannel::MAX_TICK_WORDS : 4;
   CFilterChannel ch[2];
   float* x[2];
   // Channels recorded: 0 when the pass had nothing to defer.
@@ -30,13 +35,13 @@ struct FILTER_LANE {
   unsigned int n, K;
   // Every tick finds the same inputs: one tick covers the n samples.
   bool held;
-  // Inputs of tick t at ticks[input * capacity + t], the first inputs of
-  // the TICK_INPUTS in use; room for capacity ticks (set up outside the
-  // render thread).
+  // Word k of tick t at ticks[k * capacity + t], the first inputs words of
+  // the TICK_INPUTS; room for capacity ticks (set up outside the render
+  // thread).
   float* ticks;
   unsigned int capacity;
   unsigned int inputs;
-  // The inputs the coefficients were last computed from.
+  // The words the coefficients were last taken from.
   float last[TICK_INPUTS];
   // The module's constants of the pass.
   float rate, carrier, fHi, fLo;
@@ -101,6 +106,7 @@ class CFilterModule {
   bool _Bind(FILTER_STATE* s, int mode, unsigned int channels) { return _Bind(s, mode, channels, m_ch); }
   bool _Bind(FILTER_STATE* s, int mode, unsigned int channels, CFilterChannel* ch) {
     const bool comb = FilterBank::IsCombMode(mode);
+    s->filterAtRest = 0;  // the pass may write the words
     if (s->filterCleared == 0 || (comb && s->filterCleared < 2)) {
       for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize, comb);
       s->filterCleared = comb ? 2 : 1;
@@ -149,16 +155,39 @@ class CFilterModule {
     float value;   // held: the value every tick reads (_Value)
   };
   // Marks a control held when it reads one value at each of the first count
-  // control indices of the block: no audio-rate source, and a ramp that has
-  // ended (or no buffer at all). A held control is read once for the block
-  // instead of at every tick. Returns whether it is held.
+  // control indices of the block: a ramp that has ended (or no buffer at
+  // all), and audio-rate sources that hold still through them (or none). A
+  // held control is read once for the block instead of at every tick.
+  // Returns whether it is held.
   bool _Hold(CONTROL& control, unsigned int id, unsigned int count) const {
-    control.held = control.sources->count == 0 && (!control.values || m_synth->IsParamSettled(id, count));
+    control.held =
+        (!control.values || m_synth->IsParamSettled(id, count)) && _SourcesHeld(control.sources, count);
     if (control.held) {
       control.stored = control.values ? control.values[0] : 0.0f;
       control.value = _Value(control.values, control.sources, 0);
     }
     return control.held;
+  }
+  // Whether each source and each amount of list keeps the bits of control
+  // index 0 through the first count indices: then the sum of the source
+  // terms is the same at each of them (an envelope at its sustain level, a
+  // source that has stopped).
+  static bool _SourcesHeld(const MOD_SOURCE_LIST* list, unsigned int count) {
+    for (unsigned int k = 0; k < list->count; ++k)
+      if (!_Constant(list->source[k], count) || !_Constant(list->amount[k], count)) return false;
+    return true;
+  }
+  // Whether x[0 .. count - 1] all have the bits of x[0].
+  MORLAVINE_VECTORIZE static bool _Constant(const float* x, unsigned int count) {
+    uint32_t first;
+    std::memcpy(&first, x, sizeof(first));
+    uint32_t diff = 0;
+    for (unsigned int t = 0; t < count; ++t) {
+      uint32_t b;
+      std::memcpy(&b, x + t, sizeof(b));
+      diff |= b ^ first;
+    }
+    return diff == 0;
   }
   // How many control indices the ticks of n samples read (see _Run).
   static unsigned int _ControlReads(unsigned int n, unsigned int K, unsigned int shift) {
@@ -186,9 +215,16 @@ class CFilterModule {
     for (unsigned int k = 0; k < list->count; ++k) {
       const float* __restrict amount = list->amount[k] + j0;
       const float* __restrict source = list->source[k] + j0;
-      for (unsigned int t = 0; t < count; ++t) {
-        const double a = 2.0 * static_cast<double>(amount[t]) - 1.0;
-        sum[t] += static_cast<double>(source[t]) * (a < 0.0 ? -a : a) * a;
+      if (_Constant(amount, count)) {
+        // A depth that holds still (the usual case): its weights once.
+        const double a = 2.0 * static_cast<double>(amount[0]) - 1.0;
+        const double w = a < 0.0 ? -a : a;
+        for (unsigned int t = 0; t < count; ++t) sum[t] += static_cast<double>(source[t]) * w * a;
+      } else {
+        for (unsigned int t = 0; t < count; ++t) {
+          const double a = 2.0 * static_cast<double>(amount[t]) - 1.0;
+          sum[t] += static_cast<double>(source[t]) * (a < 0.0 ? -a : a) * a;
+        }
       }
     }
   }
@@ -218,25 +254,58 @@ class CFilterModule {
   }
   // The cutoff pitch at the control indices j0 .. j0 + count - 1: the cutoff
   // and its audio-rate sources over 0..136, plus the unison and each tick's
-  // key-tracking and velocity terms, clamped to 0..136 after every term is
-  // added.
-  MORLAVINE_VECTORIZE static void _CutoffPitches(const CONTROL& cutoff, unsigned int j0, unsigned int count,
-                                                 float unison, const float* __restrict keyTerm,
-                                                 const float* __restrict velTerm, float* __restrict out) {
-    if (cutoff.held || !cutoff.values) {
-      const float stored = cutoff.held ? cutoff.stored : 0.0f;
-      for (unsigned int t = 0; t < count; ++t) out[t] = stored * 136.0f + unison + keyTerm[t] + velTerm[t];
+  // key-tracking term (key scale x (tracked pitch + tune)) and velocity term
+  // (velocity scale x velFull, the term at full scaling), clamped to 0..136
+  // after every term is added. When the key and velocity scales hold still
+  // and the key tracking rests, the two terms are the same at every tick
+  // and are computed once.
+  static void _CutoffPitches(const CONTROL& cutoff, const CONTROL& key, const CONTROL& vel, FILTER_STATE* s,
+                             bool glide, float tune, float velFull, float unison, unsigned int j0,
+                             unsigned int count, float* __restrict out) {
+    double sum[TICK_CHUNK];
+    const bool sources = cutoff.sources->count != 0;
+    if (sources) _SourceSums(cutoff.sources, j0, count, sum);
+    const float* values = cutoff.held || !cutoff.values ? nullptr : cutoff.values + j0;
+    const float stored = cutoff.held ? cutoff.stored : 0.0f;
+    if (key.held && vel.held && !_Gliding(s, glide)) {
+      const float keyTerm = key.value * (s->filterTargetPitch + tune);
+      const float velTerm = vel.value * velFull;
+      _PitchRun<true>(values, stored, sources ? sum : nullptr, unison, &keyTerm, &velTerm, count, out);
     } else {
-      const float* __restrict values = cutoff.values + j0;
-      for (unsigned int t = 0; t < count; ++t) out[t] = values[t] * 136.0f + unison + keyTerm[t] + velTerm[t];
+      float keyTerm[TICK_CHUNK], velTerm[TICK_CHUNK];
+      _Values(key, j0, count, keyTerm);
+      _Values(vel, j0, count, velTerm);
+      _TrackingTerms(s, glide, tune, velFull, count, keyTerm, velTerm);
+      _PitchRun<false>(values, stored, sources ? sum : nullptr, unison, keyTerm, velTerm, count, out);
     }
-    if (cutoff.sources->count) {
-      double sum[TICK_CHUNK];
-      _SourceSums(cutoff.sources, j0, count, sum);
-      for (unsigned int t = 0; t < count; ++t) out[t] += static_cast<float>(sum[t]) * 136.0f;
+  }
+  // The sums of _CutoffPitches: the cutoff values (stored at every tick
+  // without them), the source sums (none without them), the terms (one of
+  // each at every tick when TERMS_HELD).
+  template <bool TERMS_HELD>
+  static void _PitchRun(const float* values, float stored, const double* sum, float unison, const float* keyTerm,
+                        const float* velTerm, unsigned int count, float* out) {
+    if (values) {
+      if (sum) {
+        _PitchLoop<true, true, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
+      } else {
+        _PitchLoop<true, false, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
+      }
+    } else if (sum) {
+      _PitchLoop<false, true, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
+    } else {
+      _PitchLoop<false, false, TERMS_HELD>(values, stored, sum, unison, keyTerm, velTerm, count, out);
     }
+  }
+  template <bool VALUES, bool SOURCES, bool TERMS_HELD>
+  MORLAVINE_VECTORIZE static void _PitchLoop(const float* __restrict values, float stored,
+                                             const double* __restrict sum, float unison,
+                                             const float* __restrict keyTerm, const float* __restrict velTerm,
+                                             unsigned int count, float* __restrict out) {
     for (unsigned int t = 0; t < count; ++t) {
-      const float P = out[t];
+      float P = (VALUES ? values[t] : stored) * 136.0f + unison + keyTerm[TERMS_HELD ? 0 : t] +
+                velTerm[TERMS_HELD ? 0 : t];
+      if constexpr (SOURCES) P += static_cast<float>(sum[t]) * 136.0f;
       out[t] = P > 0.0f ? (P < FilterBank::MAX_CUTOFF_PITCH ? P : FilterBank::MAX_CUTOFF_PITCH) : 0.0f;
     }
   }
@@ -296,34 +365,36 @@ class CFilterModule {
   }
 
   // Instead of running the pass over a (and b when not null; see _Run),
-  // records its tick inputs into lane: read(j0, count) gathers them in the
-  // same chunks as _Run would, into the arrays in... (one value per tick of
-  // the chunk, one array per input), and they are copied to the lane's
-  // ticks t0 .. t0 + count - 1, input k at k x capacity. The lane's channels are
-  // m_ch's (settings) bound to the voice's state. Returns false,
-  // recording nothing, when the lane has no room for the ticks or the mode
-  // cannot run in lanes: the caller then runs the pass itself.
-  template <class READ, class... IN>
+  // records what its ticks bring into lane: read(j0, count) gathers the
+  // inputs in the same chunks as _Run would, then write(row, count) puts
+  // words words of each of the chunk's ticks into the lane (word k of tick
+  // t at row[k][t]: the lane's ticks t0 .. t0 + count - 1, word k at k x
+  // capacity). The lane's channels are m_ch's (settings) bound to the
+  // voice's state. Returns false, recording nothing, when the lane has no
+  // room for the ticks or the mode cannot run in lanes: the caller then runs
+  // the pass itself.
+  template <class READ, class WRITE>
   bool _Record(FILTER_LANE* lane, FILTER_STATE* s, int mode, float* a, float* b, unsigned int n, unsigned int K,
-               unsigned int shift, bool held, READ& read, const IN*... in) {
+               unsigned int shift, bool held, unsigned int words, READ& read, WRITE& write) {
     const unsigned int step = held ? n : K;
-    if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity) return false;
+    if (!lane || !FilterLanes::Laneable(mode) || (n - 1) / step + 1 > lane->capacity ||
+        words > FILTER_LANE::TICK_INPUTS)
+      return false;
     const unsigned int channels = b ? 2 : 1;
     for (unsigned int c = 0; c < channels; ++c) lane->ch[c] = m_ch[c];
     if (!_Bind(s, mode, channels, lane->ch)) return false;
     const unsigned int chunk = !held && K == (1u << shift) ? TICK_CHUNK : 1;
-    unsigned int t0 = 0;
+    const unsigned int cap = lane->capacity;
+    float* row[FILTER_LANE::TICK_INPUTS];
+    for (unsigned int k = 0; k < words; ++k) row[k] = lane->ticks + k * cap;
     for (unsigned int i = 0; i < n;) {
       const unsigned int ticks = (n - i - 1) / step + 1;
       const unsigned int count = ticks < chunk ? ticks : chunk;
       read(i >> shift, count);
-      const unsigned int cap = lane->capacity;
-      for (unsigned int t = 0; t < count; ++t) {
-        unsigned int k = 0;
-        ((lane->ticks[k++ * cap + t0 + t] = in[t]), ...);
-      }
-      t0 += count;
-      for (unsigned int t = 0; t < count; ++t) i += n - i > step ? step : n - i;
+      write(row, count);
+      for (unsigned int k = 0; k < words; ++k) row[k] += count;
+      // count ticks of step samples, the last one perhaps shorter.
+      i = n - i > count * step ? i + count * step : n;
     }
     lane->x[0] = a;
     lane->x[1] = b;
@@ -332,8 +403,9 @@ class CFilterModule {
     lane->n = n;
     lane->K = K;
     lane->held = held;
-    lane->inputs = sizeof...(IN);
-    for (float& v : lane->last) v = -1.0f;  // no tick yet this block
+    lane->inputs = words;
+    // No tick yet this block: a NaN equals no word.
+    for (float& v : lane->last) v = std::numeric_limits<float>::quiet_NaN();
     return true;
   }
 

@@ -18,4 +18,8 @@ struct FILTER_STATE {
   unsigned int combIndex[2];
   unsigned int bellIndex[2][3];
   unsigned int filterCleared;
+  // The kernels' words were found all zero and no pass has bound the
+  // blocks since (CBusFilter::RestsOnZero): they are still zero. 0 when
+  // not known.
+  unsigned int filterAtRest;
 };

@@ -9,6 +9,18 @@ const FilterBank::TUNING TUNING = FilterBank::ComputeTuning();
 const float TUNE_TABLE_SCALER = TUNING.tuneTableScaler;
 const float CONST_MAX_TIME = TUNING.maxTime;
 
+// Tick t's first WORDS tick words of MODE from the lane into its channels.
+template <int MODE, unsigned int WORDS>
+MORLAVINE_ALWAYS_INLINE void TakeTickWords(FILTER_LANE& lane, unsigned int t) {
+  const float* ticks = lane.ticks + t;
+  const unsigned int cap = lane.capacity;
+  float w[WORDS];
+  for (unsigned int k = 0; k < WORDS; ++k) w[k] = ticks[k * cap];
+  for (unsigned int k = 0; k < WORDS; ++k) lane.last[k] = w[k];
+  lane.ch[0].SetTickWords<MODE, 0, WORDS>(w);
+  if (lane.channels > 1) lane.ch[1].SetTickWords<MODE, 0, WORDS>(w);
+}
+
 }  // namespace
 
 COscFilterCore::COscFilterCore(IGlobalSynth* synth) : CFilterModule(synth) {}
@@ -40,7 +52,40 @@ void COscFilterCore::_Coefficients(int mode, float rate, float carrier, float P,
   ch.Compute(mode, f, P / FilterBank::MAX_CUTOFF_PITCH, r, c, rate, carrier);
 }
 
+template <int MODE>
+void COscFilterCore::_RunTickWordLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  // Every word, or the frequency words alone (see _Process).
+  auto apply = [](FILTER_LANE& lane, unsigned int t) {
+    constexpr unsigned int W = CFilterChannel::TickWordCount<MODE>();
+    constexpr unsigned int F = CFilterChannel::FrequencyWordCount<MODE>();
+    if (lane.inputs == W) {
+      TakeTickWords<MODE, W>(lane, t);
+    } else {
+      TakeTickWords<MODE, F>(lane, t);
+    }
+  };
+  _RunLanes(lanes, count, apply);
+}
+
 void COscFilterCore::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
+  // The lanes of one oscillator share the mode; those of a mode with tick
+  // words recorded them.
+  int mode = FilterBank::MODE_OFF;
+  for (unsigned int l = 0; l < count && mode == FilterBank::MODE_OFF; ++l)
+    if (lanes[l]->channels) mode = lanes[l]->mode;
+  switch (mode) {
+#define FILTER_MODE_CASE(M)                                            \
+  case M:                                                              \
+    if constexpr (CFilterChannel::TickWordCount<M>() > 0) {            \
+      _RunTickWordLanes<M>(lanes, count);                              \
+      return;                                                          \
+    }                                                                  \
+    break;
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      break;
+  }
   auto apply = [](FILTER_LANE& lane, unsigned int t) {
     const unsigned int cap = lane.capacity;
     const float P = lane.ticks[t], r = lane.ticks[cap + t], c = lane.ticks[2 * cap + t];
@@ -98,13 +143,9 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
   // The inputs of a chunk of ticks.
   float pitches[TICK_CHUNK], resonances[TICK_CHUNK], controls[TICK_CHUNK];
   auto read = [&](unsigned int j0, unsigned int count) {
-    float keyTerm[TICK_CHUNK], velTerm[TICK_CHUNK];
     _Values(res, j0, count, resonances);
     _Values(ctl, j0, count, controls);
-    _Values(key, j0, count, keyTerm);
-    _Values(vel, j0, count, velTerm);
-    _TrackingTerms(s, glide, tune, velFull, count, keyTerm, velTerm);
-    _CutoffPitches(cutoff, j0, count, unison, keyTerm, velTerm, pitches);
+    _CutoffPitches(cutoff, key, vel, s, glide, tune, velFull, unison, j0, count, pitches);
   };
   float lastP = -1.0f, lastR = -1.0f, lastC = -1.0f;  // no tick yet this block
   auto apply = [&](unsigned int t) {
@@ -118,7 +159,29 @@ void COscFilterCore::_Process(CVoice* voice, float* left, float* right, unsigned
     if (stereo) m_ch[1].CopyCoefficients(m_ch[0]);
   };
   if (lane) {
-    if (_Record(lane, s, mode, left, right, n, K, shift, held, read, pitches, resonances, controls)) {
+    // A mode with tick words records them, a chunk of ticks at a time: all
+    // of them, or only the frequency words when the resonance and control
+    // hold still through the block (the setting words then go into the
+    // lane's channels once). The other modes record the inputs.
+    const unsigned int all = CFilterChannel::TickWords(mode);
+    const bool settled = res.held && ctl.held;
+    const unsigned int words = settled ? CFilterChannel::FrequencyWords(mode) : all;
+    auto write = [&](float* const* row, unsigned int count) {
+      if (words) {
+        float hz[TICK_CHUNK];
+        FilterBank::ModePitchesToHz(mode, pitches, count, TUNE_TABLE_SCALER, hz);
+        CFilterChannel::ComputeTickWords(mode, hz, resonances, controls, rate, count, words, row);
+      } else {
+        for (unsigned int t = 0; t < count; ++t) {
+          row[0][t] = pitches[t];
+          row[1][t] = resonances[t];
+          row[2][t] = controls[t];
+        }
+      }
+    };
+    if (_Record(lane, s, mode, left, right, n, K, shift, held, words ? words : 3, read, write)) {
+      if (words < all)
+        for (unsigned int c = 0; c < lane->channels; ++c) lane->ch[c].SetSettingWords(mode, res.value, ctl.value);
       lane->rate = rate;
       lane->carrier = carrier;
       return;

@@ -35,6 +35,10 @@ class COscFilterCore : public CFilterModule {
  private:
   // The coefficients of a tick with cutoff pitch P, resonance r, control c.
   static void _Coefficients(int mode, float rate, float carrier, float P, float r, float c, CFilterChannel& ch);
+  // RunLanes of lanes that recorded MODE's tick words: each tick takes them
+  // into the channels.
+  template <int MODE>
+  static void _RunTickWordLanes(FILTER_LANE* const* lanes, unsigned int count);
 };
 
 class COscFilter : public COscFilterCore {

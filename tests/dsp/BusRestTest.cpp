@@ -144,6 +144,40 @@ TEST_F(BusRest, FilterRestsInEveryModeWithoutDelayCarrierOrBiasUntilItHoldsState
     }
 }
 
+TEST_F(BusRest, FilterFoundAtRestStopsRestingAfterAPassAloneOrAsALane) {
+  // A rest once found is remembered until a pass binds the blocks; passes
+  // run here and passes recorded into a lane and run with the lanes both
+  // end it.
+  CBusFilter filter(&f.synth);
+  filter.SetInstance(BUS);
+  filter.SetSampleRate(f.Rate());
+  f.Set(PARAM_BUS_FILTER_MODE + BUS, static_cast<float>(FilterBank::MODE_LP24));
+  filter.Reset(voice.get());
+  filter.StartVoice(voice.get());
+  std::vector<float> ticks(FILTER_LANE::TICK_INPUTS * n);
+  FILTER_LANE lane = {};
+  lane.ticks = ticks.data();
+  lane.capacity = n;
+  FILTER_LANE* lanes[1] = {&lane};
+  for (bool asLane : {false, true}) {
+    SCOPED_TRACE(asLane ? "lane" : "alone");
+    std::vector<float> zl = SignedZeros(n), zr = SignedZeros(n);
+    filter.UpdateParams(CFilterFixture::HOST_BLOCK);
+    filter.Process(voice.get(), zl.data(), zr.data(), n);
+    ASSERT_TRUE(filter.RestsOnZero(voice.get()));
+    ASSERT_TRUE(filter.RestsOnZero(voice.get()));
+    std::vector<float> l = Noise(n, 7), r = Noise(n, 8);
+    filter.UpdateParams(CFilterFixture::HOST_BLOCK);
+    filter.Process(voice.get(), l.data(), r.data(), n, asLane ? &lane : nullptr);
+    if (asLane) {
+      ASSERT_EQ(2u, lane.channels);
+      filter.RunLanes(lanes, 1);
+    }
+    EXPECT_FALSE(filter.RestsOnZero(voice.get()));
+    filter.Reset(voice.get());
+  }
+}
+
 TEST_F(BusRest, FilterDoesNotRestWhileItsKeyTrackingGlides) {
   CBusFilter filter(&f.synth);
   filter.SetInstance(BUS);

@@ -26,10 +26,13 @@ class CFakeModulation : public IModulation {
     m_noControllers.count = 0;
     for (auto& c : m_controllers) c = 0.0f;
   }
-  // Adds a source of constant value with constant depth d to parameter id.
-  void AddSource(unsigned int id, float value, float depth) {
+  // Adds a source of constant value with constant depth d to parameter id;
+  // with a step, the source moves by step at each control index instead.
+  void AddSource(unsigned int id, float value, float depth, float step = 0.0f) {
     MOD_SOURCE_LIST& l = m_lists[id];
     m_buffers.emplace_back(4096, value);
+    for (size_t i = 0; i < m_buffers.back().size(); ++i)
+      m_buffers.back()[i] = value + step * static_cast<float>(i);
     l.source[l.count] = m_buffers.back().data();
     m_buffers.emplace_back(4096, depth);
     l.amount[l.count] = m_buffers.back().data();

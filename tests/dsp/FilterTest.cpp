@@ -4,6 +4,7 @@
 // robustness against extreme settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -490,6 +491,40 @@ TEST(OscFilter, AudioRateCutoffModulationIsClampedAfterTheSum) {
   f.mod.AddSource(PARAM_OSC_CUTOFF, -1.0f, 1.0f);
   OscRig down(f);
   EXPECT_EQ(down.Run(in), ref0);
+}
+
+TEST(Filters, AMovingSourceMovesTheCutoffAtEveryTickAndAStillOneHoldsIt) {
+  // One block: a source that holds still gives the bits of a cutoff set
+  // to its sum; a source that moves from that value on gives them for the
+  // first tick only (each tick reads its own control index).
+  CFilterFixture f;
+  const unsigned int K = f.oversampling;
+  const std::vector<float> in = Noise(f.Block(), 0.5f);
+  for (bool bus : {false, true}) {
+    SCOPED_TRACE(bus ? "bus" : "oscillator");
+    auto run = [&](float cutoff, float step, bool source) {
+      f.mod.ClearSources();
+      if (bus) {
+        SetBus(f, 3, cutoff, 0.3f, 0.0f);
+        if (source) f.mod.AddSource(PARAM_BUS_CUTOFF, 0.25f, 1.0f, step);
+        BusRig rig(f);
+        std::vector<float> l = in, r = in;
+        f.RunStereo(rig.filter, rig.voice.get(), l, r);
+        return l;
+      }
+      SetOsc(f, 3, cutoff, 0.3f, 0.0f);
+      if (source) f.mod.AddSource(PARAM_OSC_CUTOFF, 0.25f, 1.0f, step);
+      OscRig rig(f);
+      return rig.Run(in);
+    };
+    // Depth 1 weighs the source by 1: 0.25 on a cutoff of 0.25 makes 0.5.
+    const std::vector<float> set = run(0.5f, 0.0f, false);
+    EXPECT_EQ(run(0.25f, 0.0f, true), set);
+    const std::vector<float> moving = run(0.25f, 0.01f, true);
+    EXPECT_TRUE(std::equal(set.begin(), set.begin() + K, moving.begin()));
+    EXPECT_NE(std::vector<float>(set.begin() + K, set.end()), std::vector<float>(moving.begin() + K, moving.end()));
+  }
+  f.mod.ClearSources();
 }
 
 TEST(OscFilter, KeyTrackingGlidesOnlyWhenAskedAndNeverOnTheFirstNote) {

@@ -96,18 +96,22 @@ struct Rig {
 // What a change during the run does to both filters' settings.
 enum SCENARIO { STEADY, CUTOFF_RAMP, RESONANCE_RAMP, GLIDE };
 
-// Runs instance 0 as it is and instance 1 with a source of no effect on
-// every control, block by block over the same input, and compares what they
-// give.
+// Runs instance 0 as it is and instance 1 with a moving source of no effect
+// on every control, block by block over the same input, and compares what
+// they give. With held sources, both instances also have a source that
+// holds still at a depth that moves the control: a control whose sources
+// hold still is read once for the block as well.
 template <class FILTER>
-void ExpectPerStepPathMatches(unsigned int oversampling, SCENARIO scenario) {
+void ExpectPerStepPathMatches(unsigned int oversampling, SCENARIO scenario, bool heldSources = false) {
   const bool bus = std::is_same_v<FILTER, CBusFilter>;
   const bool stereo = !std::is_same_v<FILTER, COscFilter>;
   CFilterFixture f(oversampling);
   f.Set(PARAM_MASTER_GLIDE, 0.3f);
   f.Set(PARAM_FILTER_GLIDE, scenario == GLIDE ? 1.0f : 0.0f);
   f.Set(PARAM_GLIDE_MODE, 0.0f);
-  for (unsigned int id : ControlIds(bus, 1)) f.mod.AddSource(id, 0.7f, NO_EFFECT_DEPTH);
+  for (unsigned int k = 0; k < 2 && heldSources; ++k)
+    for (unsigned int id : ControlIds(bus, k)) f.mod.AddSource(id, 0.7f, 0.2f);
+  for (unsigned int id : ControlIds(bus, 1)) f.mod.AddSource(id, 0.7f, NO_EFFECT_DEPTH, 0.001f);
   const unsigned int blocks = 24;  // longer than a ramp (1323 host samples)
   const std::vector<float> inL = Noise(blocks * f.Block(), 1), inR = Noise(blocks * f.Block(), 2);
   for (int mode = 1; mode <= 24; ++mode) {
@@ -203,6 +207,14 @@ TEST(HeldCoefficients, EveryFilterModeMatchesThePerStepPath) {
     ExpectPerStepPathMatches<COscFilter>(os, STEADY);
     ExpectPerStepPathMatches<COscFilterStereo>(os, STEADY);
     ExpectPerStepPathMatches<CBusFilter>(os, STEADY);
+  }
+}
+
+TEST(HeldCoefficients, ControlsWithSourcesThatHoldStillMatchThePerStepPath) {
+  for (SCENARIO scenario : {STEADY, CUTOFF_RAMP, GLIDE}) {
+    ExpectPerStepPathMatches<COscFilter>(2, scenario, true);
+    ExpectPerStepPathMatches<COscFilterStereo>(4, scenario, true);
+    ExpectPerStepPathMatches<CBusFilter>(8, scenario, true);
   }
 }
 
