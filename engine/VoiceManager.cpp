@@ -316,6 +316,10 @@ void CVoiceManager::_SizeOversampledBuffers(unsigned int n, unsigned int frames)
   m_busMix[0].SetSamplesCount(frames);
   m_busIn[1].SetSamplesCount(frames);
   m_busMix[1].SetSamplesCount(frames);
+  // Each slice tests the mixes for silence before it clears them: they
+  // start silent, so that test never reads memory the allocator left.
+  m_busMix[0].Clear(frames);
+  m_busMix[1].Clear(frames);
   m_lanes.SetSize(n, frames);
 }
 

@@ -55,6 +55,25 @@ class VoiceManagerTest : public ::testing::Test {
   std::vector<float> out;
 };
 
+// A slice tests the bus mixes for silence before clearing them: sized, they
+// hold +0.0 at every factor, so that test reads no memory the allocator left
+// (their first sizing is for the largest factor, the memory every later
+// count lies in).
+TEST_F(VoiceManagerTest, BusMixesStartSilentAtEveryBlockSize) {
+  for (unsigned int block : {256u, 1024u, 64u}) {
+    vm.SetBlockSize(block);
+    for (unsigned int b = 0; b < 2; ++b) {
+      CStereoBuffer& mix = vm.GetBusMixes()[b];
+      const unsigned int n = mix.GetSamplesCount();
+      ASSERT_EQ(n, block * synth.GetOversampling());
+      for (unsigned int j = 0; j < n; ++j) {
+        ASSERT_TRUE(mix.GetLeftBuffer()[j] == 0.0f && !std::signbit(mix.GetLeftBuffer()[j])) << block << " " << j;
+        ASSERT_TRUE(mix.GetRightBuffer()[j] == 0.0f && !std::signbit(mix.GetRightBuffer()[j])) << block << " " << j;
+      }
+    }
+  }
+}
+
 TEST_F(VoiceManagerTest, FirstBlockSwitchesToFactoryOversamplingAndResizes) {
   // Set-up ran at the global services' factor 4: at 44100 Hz the comb needs
   // 27249 floats, so the pool holds 768 blocks of 109004 bytes.
