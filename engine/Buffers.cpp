@@ -15,7 +15,7 @@ void CMonoBuffer::Reserve(unsigned int n) {
   m_data = nullptr;
   m_capacity = 0;
   if (n > 0) {
-    m_data = new float[n]();
+    m_data = new float[n];
     m_capacity = n;
   }
 }
@@ -25,7 +25,7 @@ void CMonoBuffer::SetupBuffer() {
   m_data = nullptr;
   m_capacity = 0;
   if (m_count > 0) {
-    m_data = new float[m_count]();
+    m_data = new float[m_count];
     m_capacity = m_count;
   }
 }
@@ -53,7 +53,7 @@ void CStereoBuffer::SetupBuffer() {
   m_data = nullptr;
   m_capacity = 0;
   if (m_count > 0) {
-    m_data = new float[2 * static_cast<size_t>(m_count)]();
+    m_data = new float[2 * static_cast<size_t>(m_count)];
     m_capacity = m_count;
   }
 }

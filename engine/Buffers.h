@@ -12,8 +12,7 @@ class CMonoBuffer {
   CMonoBuffer& operator=(const CMonoBuffer&) = delete;
 
   // Sets the count when n is non-zero; reallocates only when n exceeds the
-  // memory held (the contents are then lost; new memory starts at +0.0, so
-  // nothing reads what the allocator left).
+  // memory held (the contents are then lost).
   void SetSamplesCount(unsigned int n);
   // Holds memory for at least n samples; the count is unchanged (the
   // contents are lost when it reallocates).

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "engine/Buffers.h"
 
 TEST(BuffersTest, CountsWithinTheHeldMemoryKeepItAndLargerOnesReallocate) {
@@ -53,34 +51,4 @@ TEST(BuffersTest, ReserveHoldsMemoryAheadWithoutChangingTheCount) {
   mono.Reserve(8);  // never less than the count
   ASSERT_NE(mono.GetBuffer(), nullptr);
   mono.GetBuffer()[2047] = 1.0f;
-}
-
-// Memory a buffer takes reads +0.0, whatever the allocator hands back (a
-// mix that tests its samples for silence before clearing them must not read
-// the last owner's values). The same sizes are freed dirty and taken again,
-// so the allocator tends to return the dirty memory.
-TEST(BuffersTest, NewMemoryStartsAtPositiveZero) {
-  auto positiveZero = [](const float* p, unsigned int n) {
-    for (unsigned int j = 0; j < n; ++j) {
-      if (p[j] != 0.0f || std::signbit(p[j])) return false;
-    }
-    return true;
-  };
-  for (unsigned int n : {16u, 64u, 1000u}) {
-    CMonoBuffer mono;
-    mono.SetSamplesCount(n);
-    for (unsigned int j = 0; j < n; ++j) mono.GetBuffer()[j] = -1.0f;
-    mono.SetupBuffer();
-    EXPECT_TRUE(positiveZero(mono.GetBuffer(), n)) << n;
-    for (unsigned int j = 0; j < n; ++j) mono.GetBuffer()[j] = -1.0f;
-    mono.ReleaseBuffer();
-    mono.Reserve(n);
-    EXPECT_TRUE(positiveZero(mono.GetBuffer(), n)) << n;
-
-    CStereoBuffer stereo;
-    stereo.SetSamplesCount(n);
-    for (unsigned int j = 0; j < n; ++j) stereo.GetLeftBuffer()[j] = stereo.GetRightBuffer()[j] = -1.0f;
-    stereo.SetupBuffer();
-    EXPECT_TRUE(positiveZero(stereo.GetLeftBuffer(), n) && positiveZero(stereo.GetRightBuffer(), n)) << n;
-  }
 }
