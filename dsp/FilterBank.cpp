@@ -234,84 +234,54 @@ void CFilterChannel::_TickWordsRun(const float* hz, const float* r, const float*
 }
 
 unsigned int CFilterChannel::TickWords(int mode) {
-  switch (mode) {
-#define FILTER_MODE_CASE(M) \
-  case M:                   \
-    return TickWordCount<M>();
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return 0;
-  }
+  return WithMode(mode, 0u, [](auto m) { return TickWordCount<decltype(m)::value>(); });
 }
 
 unsigned int CFilterChannel::FrequencyWords(int mode) {
-  switch (mode) {
-#define FILTER_MODE_CASE(M) \
-  case M:                   \
-    return FrequencyWordCount<M>();
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return 0;
-  }
+  return WithMode(mode, 0u, [](auto m) { return FrequencyWordCount<decltype(m)::value>(); });
 }
 
 void CFilterChannel::ComputeTickWords(int mode, const float* hz, const float* r, const float* c, float rate,
                                       unsigned int count, unsigned int words, float* const* out) {
-  switch (mode) {
-#define FILTER_MODE_CASE(M)                                                    \
-  case M:                                                                      \
-    if constexpr (TickWordCount<M>() > 0) {                                    \
-      if (words == TickWordCount<M>()) {                                       \
-        _TickWordsRun<M, TickWordCount<M>()>(hz, r, c, rate, count, out);      \
-      } else if (words == FrequencyWordCount<M>()) {                           \
-        _TickWordsRun<M, FrequencyWordCount<M>()>(hz, r, c, rate, count, out); \
-      }                                                                        \
-    }                                                                          \
-    return;
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return;
-  }
+  WithMode(mode, 0, [&](auto m) {
+    constexpr int M = decltype(m)::value;
+    if constexpr (TickWordCount<M>() > 0) {
+      if (words == TickWordCount<M>()) {
+        _TickWordsRun<M, TickWordCount<M>()>(hz, r, c, rate, count, out);
+      } else if (words == FrequencyWordCount<M>()) {
+        _TickWordsRun<M, FrequencyWordCount<M>()>(hz, r, c, rate, count, out);
+      }
+    }
+    return 0;
+  });
 }
 
 void CFilterChannel::SetSettingWords(int mode, float r, float c) {
   // The setting words do not depend on the frequency: any will do.
-  switch (mode) {
-#define FILTER_MODE_CASE(M)                                              \
-  case M:                                                                \
-    if constexpr (TickWordCount<M>() > 0) {                              \
-      float words[MAX_TICK_WORDS];                                       \
-      _TickWords<M, float>(0.0f, r, c, 0.0f, words);                     \
-      SetTickWords<M, FrequencyWordCount<M>(), TickWordCount<M>()>(words); \
-    }                                                                    \
-    return;
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return;
-  }
+  WithMode(mode, 0, [&](auto m) {
+    constexpr int M = decltype(m)::value;
+    if constexpr (TickWordCount<M>() > 0) {
+      float words[MAX_TICK_WORDS];
+      _TickWords<M, float>(0.0f, r, c, 0.0f, words);
+      SetTickWords<M, FrequencyWordCount<M>(), TickWordCount<M>()>(words);
+    }
+    return 0;
+  });
 }
 
 void CFilterChannel::Compute(int mode, float f, float v, float r, float c, float sr, float carrierInc) {
   if (!(f > 0.0f)) f = 0.0f;
   if (!(sr > 0.0f)) sr = 1.0f;
   // The modes with tick words.
-  switch (mode) {
-#define FILTER_MODE_CASE(M)                     \
-  case M:                                       \
-    if constexpr (TickWordCount<M>() > 0) {     \
-      _ComputeTickWords<M>(f, r, c, sr);        \
-      return;                                   \
-    }                                           \
-    break;
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      break;
-  }
+  const bool tickWords = WithMode(mode, false, [&](auto m) {
+    constexpr int M = decltype(m)::value;
+    if constexpr (TickWordCount<M>() > 0) {
+      _ComputeTickWords<M>(f, r, c, sr);
+      return true;
+    }
+    return false;
+  });
+  if (tickWords) return;
   const float w = SectionW(f);
   switch (mode) {
     case MODE_ACID_LP: {

@@ -51,6 +51,22 @@ enum : int {
   X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) \
       X(18) X(19) X(20) X(21) X(22) X(23) X(24)
 
+// Calls fn(std::integral_constant<int, M>()) for a kernel mode M (1..24) and
+// returns what it returns; any other mode returns fallback. For the calls
+// that pick a compile-time mode and test it with `if constexpr`.
+template <class R, class FN>
+inline R WithMode(int mode, R fallback, FN&& fn) {
+  switch (mode) {
+#define FILTER_MODE_CASE(M) \
+  case M:                   \
+    return fn(std::integral_constant<int, M>());
+    FILTER_BANK_MODES(FILTER_MODE_CASE)
+#undef FILTER_MODE_CASE
+    default:
+      return fallback;
+  }
+}
+
 // The highest cutoff pitch a module hands on (21.1 kHz), and the lowest comb
 // pitch (the period of pitch 15 sizes the comb lines).
 const float MAX_CUTOFF_PITCH = 136.0f;
@@ -104,15 +120,7 @@ inline float ModePitchOf(float P) {
 }
 // ModePitchOf of a mode number (P itself outside 1..24).
 inline float ModePitch(int mode, float P) {
-  switch (mode) {
-#define FILTER_MODE_CASE(M) \
-  case M:                   \
-    return ModePitchOf<M>(P);
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return P;
-  }
+  return WithMode(mode, P, [P](auto m) { return ModePitchOf<decltype(m)::value>(P); });
 }
 // PitchToHz(ModePitch(mode, P[t]), scaler) of count pitches into hz: the
 // table indices in one loop the compiler vectorises, then the look-ups.

@@ -30,15 +30,7 @@ void RunChannels(CFilterChannel* const* ch, unsigned int lanes, float* const* x,
 }  // namespace
 
 bool Laneable(int mode) {
-  switch (mode) {
-#define FILTER_MODE_CASE(M) \
-  case M:                   \
-    return CFilterChannel::StateWords<M>() > 0;
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return false;
-  }
+  return FilterBank::WithMode(mode, false, [](auto m) { return CFilterChannel::StateWords<decltype(m)::value>() > 0; });
 }
 
 void Run(int mode, CFilterChannel* const* ch, unsigned int lanes, float* const* x, unsigned int n) {
@@ -78,19 +70,14 @@ void CTicks::Begin(int mode, CFilterChannel* const* ch, unsigned int lanes, floa
     off = off && !ch[j]->GainsOn();
   }
   const int gains = on ? GAINS_ON : off ? GAINS_OFF : GAINS_MASK;
-  switch (mode) {
-#define FILTER_MODE_CASE(M)                              \
-  case M:                                                \
-    if constexpr (CFilterChannel::StateWords<M>() > 0) { \
-      _Choose<M>(gains);                                 \
-      _Begin<M>(*this);                                  \
-    }                                                    \
-    return;
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      return;
-  }
+  FilterBank::WithMode(mode, 0, [&](auto m) {
+    constexpr int M = decltype(m)::value;
+    if constexpr (CFilterChannel::StateWords<M>() > 0) {
+      _Choose<M>(gains);
+      _Begin<M>(*this);
+    }
+    return 0;
+  });
 }
 
 void CTicks::Tick(unsigned int len, bool changed) {

@@ -73,19 +73,15 @@ void COscFilterCore::RunLanes(FILTER_LANE* const* lanes, unsigned int count) {
   int mode = FilterBank::MODE_OFF;
   for (unsigned int l = 0; l < count && mode == FilterBank::MODE_OFF; ++l)
     if (lanes[l]->channels) mode = lanes[l]->mode;
-  switch (mode) {
-#define FILTER_MODE_CASE(M)                                            \
-  case M:                                                              \
-    if constexpr (CFilterChannel::TickWordCount<M>() > 0) {            \
-      _RunTickWordLanes<M>(lanes, count);                              \
-      return;                                                          \
-    }                                                                  \
-    break;
-    FILTER_BANK_MODES(FILTER_MODE_CASE)
-#undef FILTER_MODE_CASE
-    default:
-      break;
-  }
+  const bool tickWords = FilterBank::WithMode(mode, false, [&](auto m) {
+    constexpr int M = decltype(m)::value;
+    if constexpr (CFilterChannel::TickWordCount<M>() > 0) {
+      _RunTickWordLanes<M>(lanes, count);
+      return true;
+    }
+    return false;
+  });
+  if (tickWords) return;
   auto apply = [](FILTER_LANE& lane, unsigned int t) {
     const unsigned int cap = lane.capacity;
     const float P = lane.ticks[t], r = lane.ticks[cap + t], c = lane.ticks[2 * cap + t];

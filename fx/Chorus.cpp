@@ -14,12 +14,7 @@ void CChorus::UpdateParams(unsigned int n) { UpdateEffectParams(m_params, P_COUN
 
 void CChorus::Process(float* left, float* right, unsigned int n) {
   if (!_BeginBlock()) return;
-  bool held = true;
-  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
-  if (held)
-    _Run<true>(left, right, n);
-  else
-    _Run<false>(left, right, n);
+  RunHeldOrMoving(m_params, [&](auto held) { _Run<decltype(held)::value>(left, right, n); });
 }
 
 template <bool HELD>

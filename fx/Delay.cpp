@@ -50,12 +50,7 @@ void CDelay::OnKeyPress() {
 
 void CDelay::Process(float* left, float* right, unsigned int n) {
   if (!(m_sampleRate > 0.0f) || !m_line[0].GetBuffer() || !m_line[1].GetBuffer()) return;
-  bool held = true;
-  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
-  if (held)
-    _Run<true>(left, right, n);
-  else
-    _Run<false>(left, right, n);
+  RunHeldOrMoving(m_params, [&](auto held) { _Run<decltype(held)::value>(left, right, n); });
 }
 
 template <bool HELD>

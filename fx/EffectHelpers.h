@@ -8,6 +8,7 @@
 // reads the table's first or last entry, never outside it.
 
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/StageCommon.h"
 #include "engine/IGlobalSynth.h"
@@ -39,6 +40,19 @@ inline void InitHostRateParam(MODULATED_PARAM& param, IGlobalSynth* synth, unsig
 // takes the value buffer, source list and shift again.
 inline void UpdateEffectParams(MODULATED_PARAM* params, unsigned int count, unsigned int n) {
   for (unsigned int k = 0; k < count; ++k) params[k].Update(n);
+}
+
+// Calls run(std::true_type) when every record holds one value through the
+// block (its settings can be made once), else run(std::false_type): the
+// effects' held and moving bodies are one templated loop.
+template <unsigned int COUNT, class RUN>
+inline void RunHeldOrMoving(const MODULATED_PARAM (&params)[COUNT], RUN&& run) {
+  bool held = true;
+  for (const MODULATED_PARAM& p : params) held = held && p.constant;
+  if (held)
+    run(std::true_type{});
+  else
+    run(std::false_type{});
 }
 
 // A parameter's value at sample i, limited to 0..1 (NaN reads 0). The

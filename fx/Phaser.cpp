@@ -99,12 +99,7 @@ void CPhaser::_Run(float* left, float* right, unsigned int n) {
 
 void CPhaser::Process(float* left, float* right, unsigned int n) {
   if (n == 0 || !(m_sampleRate > 0.0f) || !m_synth) return;
-  bool held = true;
-  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
-  if (held)
-    _Run<true>(left, right, n);
-  else
-    _Run<false>(left, right, n);
+  FxHelpers::RunHeldOrMoving(m_params, [&](auto held) { _Run<decltype(held)::value>(left, right, n); });
   // A chain fed a NaN would keep it for good.
   if (!std::isfinite(m_chain[0].feedback) || !std::isfinite(m_chain[1].feedback)) Reset();
 }

@@ -230,12 +230,7 @@ void CReverb::Process(float* left, float* right, unsigned int n) {
   for (CDiffuseDelay& d : m_diffuser) d.Begin();
   for (CDelayLine& line : m_preDelay) line.Begin();
   for (CDelayLine& line : m_tank) line.Begin();
-  bool held = true;
-  for (const MODULATED_PARAM& p : m_params) held = held && p.constant;
-  if (held)
-    _Run<true>(left, right, n);
-  else
-    _Run<false>(left, right, n);
+  FxHelpers::RunHeldOrMoving(m_params, [&](auto held) { _Run<decltype(held)::value>(left, right, n); });
   // A tail fed a NaN would recirculate it for good.
   if (!std::isfinite(m_feedbackLeft) || !std::isfinite(m_feedbackRight)) Reset();
 }
