@@ -429,6 +429,8 @@ class CFilterModule {
     }
     CFilterChannel* ch[FilterLanes::MAX_LANES];
     float* x[FilterLanes::MAX_LANES];
+    // One runner for both kinds of pass (it is large: one on the stack).
+    FilterLanes::CTicks run;
     if (heldCount) {
       unsigned int m = 0;
       for (unsigned int l = 0; l < heldCount; ++l) {
@@ -439,7 +441,11 @@ class CFilterModule {
           x[m] = lane->x[c];
         }
       }
-      FilterLanes::Run(held[0]->mode, ch, m, x, held[0]->n);
+      if (m && held[0]->n) {
+        run.Begin(held[0]->mode, ch, m, x);
+        run.Tick(held[0]->n, true);
+        run.End();
+      }
     }
     if (tickingCount) {
       const unsigned int n = ticking[0]->n, K = ticking[0]->K;
@@ -458,7 +464,6 @@ class CFilterModule {
         }
         return true;
       };
-      FilterLanes::CTicks run;
       run.Begin(ticking[0]->mode, ch, m, x);
       for (unsigned int i = 0, t = 0; i < n; ++t) {
         const bool changed = t == 0 || !unchanged(t);

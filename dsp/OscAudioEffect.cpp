@@ -25,10 +25,12 @@ unsigned int COscAudioEffect::_SameTypeIndex() const {
   return count > 0 ? count - 1 : 0;
 }
 
-const float* COscAudioEffect::_PitchBuffer() const {
-  IModulation* mod = m_synth->GetIModulation();
-  return mod ? mod->GetPitchModulation(m_osc) : m_synth->GetPitchModulation(m_osc);
+const float* OscPitchBuffer(IGlobalSynth* synth, unsigned int osc) {
+  IModulation* mod = synth->GetIModulation();
+  return mod ? mod->GetPitchModulation(osc) : synth->GetPitchModulation(osc);
 }
+
+const float* COscAudioEffect::_PitchBuffer() const { return OscPitchBuffer(m_synth, m_osc); }
 
 unsigned int COscAudioEffect::_Oversampling() const {
   unsigned int k = m_synth->GetOversampling();

@@ -137,6 +137,10 @@ inline unsigned int SamePitchStretch(const float* pitch, unsigned int& control, 
 // x - floor(x), in 0..1, for start phases.
 float Frac(float x);
 
+// The pitch increments oscillator osc's slots follow: the modulation's
+// buffer when the synth has one, else the synth's own.
+const float* OscPitchBuffer(IGlobalSynth* synth, unsigned int osc);
+
 const unsigned int BL_IMP_LAST = 108000;
 
 // A gate that is open for 0 < p m < 1 and shut for p m >= 1, with edges

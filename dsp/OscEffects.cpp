@@ -8,7 +8,6 @@
 #include "dsp/StageCommon.h"
 #include "dsp/SubOsc.h"
 #include "engine/IGlobalSynth.h"
-#include "engine/IModulation.h"
 #include "engine/ParamIds.h"
 #include "engine/Vectorize.h"
 #include "engine/Voice.h"
@@ -198,8 +197,7 @@ bool COscEffects::_RunPhasesJointly(CVoice* voice, float* x, unsigned int n) {
   // One chain alone steps as fast by itself.
   if (count < 2) return false;
 
-  const float* pitch = m_synth->GetIModulation() ? m_synth->GetIModulation()->GetPitchModulation(m_osc)
-                                                 : m_synth->GetPitchModulation(m_osc);
+  const float* pitch = OscPitchBuffer(m_synth, m_osc);
   const unsigned int K = m_synth->GetOversampling() ? m_synth->GetOversampling() : 1;
   // Each stretch costs the run a set-up, more than the slots pay for it
   // apart when the pitch moves every few control steps: the run takes

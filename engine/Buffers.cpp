@@ -10,23 +10,18 @@ void CMonoBuffer::SetSamplesCount(unsigned int n) {
 
 void CMonoBuffer::Reserve(unsigned int n) {
   if (m_data && n <= m_capacity) return;
-  if (n < m_count) n = m_count;
+  _Allocate(n < m_count ? m_count : n);
+}
+
+void CMonoBuffer::SetupBuffer() { _Allocate(m_count); }
+
+void CMonoBuffer::_Allocate(unsigned int n) {
   delete[] m_data;
   m_data = nullptr;
   m_capacity = 0;
   if (n > 0) {
     m_data = new float[n];
     m_capacity = n;
-  }
-}
-
-void CMonoBuffer::SetupBuffer() {
-  delete[] m_data;
-  m_data = nullptr;
-  m_capacity = 0;
-  if (m_count > 0) {
-    m_data = new float[m_count];
-    m_capacity = m_count;
   }
 }
 

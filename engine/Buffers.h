@@ -24,6 +24,9 @@ class CMonoBuffer {
   void ReleaseBuffer();
 
  private:
+  // Replaces the memory by room for n samples (none for 0).
+  void _Allocate(unsigned int n);
+
   float* m_data = nullptr;
   unsigned int m_count = 0;
   unsigned int m_capacity = 0;
