@@ -58,6 +58,15 @@ OSStatus AUElement::SetParameter(AudioUnitParameterID id, AudioUnitParameterValu
     return noErr;
   }
   std::lock_guard<std::mutex> guard(m_valuesLock);
+  auto it = m_values.find(id);
+  if (it == m_values.end()) return kAudioUnitErr_InvalidParameter;
+  it->second = value;
+  return noErr;
+}
+
+OSStatus AUElement::AddParameter(AudioUnitParameterID id, AudioUnitParameterValue value) {
+  if (m_indexed) return kAudioUnitErr_InvalidParameter;
+  std::lock_guard<std::mutex> guard(m_valuesLock);
   m_values[id] = value;
   return noErr;
 }

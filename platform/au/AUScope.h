@@ -35,8 +35,13 @@ class AUElement {
 
   // kAudioUnitErr_InvalidParameter for an id the element does not hold.
   OSStatus GetParameter(AudioUnitParameterID id, AudioUnitParameterValue& value) const;
-  // Indexed: only ids below the count; sparse: any id, created on first set.
+  // Sets a parameter the element holds; kAudioUnitErr_InvalidParameter for
+  // any other id (indexed: ids from the count; sparse: ids never added), so
+  // neither a host nor a saved state can make an element grow.
   OSStatus SetParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
+  // Sparse only: gives the element the parameter id (with value) or sets it
+  // when it has it; how a unit declares its sparse parameters.
+  OSStatus AddParameter(AudioUnitParameterID id, AudioUnitParameterValue value);
 
  private:
   bool m_indexed = false;

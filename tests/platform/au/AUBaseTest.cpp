@@ -621,6 +621,50 @@ TEST_F(AUBaseTest, MidiIsSplitAndDispatched) {
                                                "bend 8192", "pressure 90", "cc 127=0"}));
 }
 
+// Host calls and saved states reach only the parameters an element has: an
+// element's sparse parameters are the ones its unit added.
+TEST_F(AUBaseTest, HostCallsReachOnlyTheParametersAnElementHas) {
+  AudioUnitParameterValue v = -1.0f;
+  for (AudioUnitParameterID id : {0u, 5u, 100000u}) {
+    EXPECT_EQ(AudioUnitSetParameter(m_unit, id, kAudioUnitScope_Output, 0, 0.5f, 0), kAudioUnitErr_InvalidParameter)
+        << id;
+    EXPECT_EQ(AudioUnitGetParameter(m_unit, id, kAudioUnitScope_Output, 0, &v), kAudioUnitErr_InvalidParameter)
+        << id;
+  }
+  EXPECT_EQ(m_object->GetOutput(0)->GetNumberOfParameters(), 0u);
+  EXPECT_EQ(m_object->Globals()->AddParameter(9, 0.5f), kAudioUnitErr_InvalidParameter);  // indexed
+
+  ASSERT_EQ(m_object->GetOutput(0)->AddParameter(5, 0.25f), noErr);
+  EXPECT_EQ(AudioUnitGetParameter(m_unit, 5, kAudioUnitScope_Output, 0, &v), noErr);
+  EXPECT_EQ(v, 0.25f);
+  EXPECT_EQ(AudioUnitSetParameter(m_unit, 5, kAudioUnitScope_Output, 0, 0.75f, 0), noErr);
+  EXPECT_EQ(AudioUnitSetParameter(m_unit, 6, kAudioUnitScope_Output, 0, 0.75f, 0), kAudioUnitErr_InvalidParameter);
+
+  // A saved state carries the added one and no other; restored, it adds none.
+  CFPropertyListRef state = SaveState(m_unit);
+  ASSERT_EQ(AudioUnitSetParameter(m_unit, 5, kAudioUnitScope_Output, 0, 0.0f, 0), noErr);
+  CFDataRef data = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), CFSTR("data")));
+  std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  EXPECT_EQ(bytes.size(), (12 + 8 * CTestUnit::kParams) + (12 + 8));
+  const UInt8 extra[] = {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 6, 0x3F, 0, 0, 0};
+  bytes.insert(bytes.end(), extra, extra + sizeof(extra));
+  CFDataRef longer = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+  CFMutableDictionaryRef crafted = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks);
+  const CFIndex n = CFDictionaryGetCount(static_cast<CFDictionaryRef>(state));
+  std::vector<const void*> keys(n), values(n);
+  CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(state), keys.data(), values.data());
+  for (CFIndex k = 0; k < n; ++k) CFDictionarySetValue(crafted, keys[k], values[k]);
+  CFDictionarySetValue(crafted, CFSTR("data"), longer);
+  EXPECT_EQ(RestoreState(m_unit, crafted), noErr);
+  EXPECT_EQ(AudioUnitGetParameter(m_unit, 5, kAudioUnitScope_Output, 0, &v), noErr);
+  EXPECT_EQ(v, 0.75f);
+  EXPECT_EQ(AudioUnitGetParameter(m_unit, 6, kAudioUnitScope_Output, 0, &v), kAudioUnitErr_InvalidParameter);
+  CFRelease(crafted);
+  CFRelease(longer);
+  CFRelease(state);
+}
+
 OSStatus BeatAndTempo(void* user, Float64* beat, Float64* tempo) {
   *beat = 16.5;
   *tempo = *static_cast<double*>(user);
