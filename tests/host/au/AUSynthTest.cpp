@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/MidiProcessor.h"
@@ -72,6 +73,17 @@ class CReleaser {
  private:
   CFTypeRef m_ref;
 };
+
+// A copy of a saved state that a test can change (the caller releases it).
+CFMutableDictionaryRef MutableCopy(CFDictionaryRef state) {
+  CFMutableDictionaryRef copy =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  const CFIndex n = CFDictionaryGetCount(state);
+  std::vector<const void*> keys(n), values(n);
+  CFDictionaryGetKeysAndValues(state, keys.data(), values.data());
+  for (CFIndex k = 0; k < n; ++k) CFDictionarySetValue(copy, keys[k], values[k]);
+  return copy;
+}
 
 class AUSynthTest : public ::testing::Test {
  protected:
@@ -491,6 +503,73 @@ TEST_F(AUSynthTest, ParametersReachTheInstrumentAndIdsFrom333AreRefused) {
         << bad;
   }
   for (UInt32 id = 0; id < PARAMS; ++id) ASSERT_EQ(effect->getParameter(effect, id), before[id]);
+}
+
+// The unit's parameters are the global scope's 333: an id anywhere else is
+// refused, on reads and writes alike, and never stored or saved; a saved
+// state that names such ids adds none either.
+TEST_F(AUSynthTest, ParametersTheUnitDoesNotHaveAreRefusedAndNeverStored) {
+  CFDictionaryRef fresh = SaveState(m_unit);
+  CReleaser releaseFresh(fresh);
+  const CFIndex freshData = CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(fresh, CFSTR("data"))));
+  // One record of the global scope: scope, element, count, then id and value pairs.
+  EXPECT_EQ(freshData, static_cast<CFIndex>(12 + 8 * PARAMS));
+
+  const struct {
+    AudioUnitScope scope;
+    AudioUnitElement element;
+    AudioUnitParameterID id;
+    OSStatus expected;
+  } cases[] = {
+      {kAudioUnitScope_Output, 0, 0, kAudioUnitErr_InvalidParameter},
+      {kAudioUnitScope_Output, 0, 7, kAudioUnitErr_InvalidParameter},
+      {kAudioUnitScope_Output, 0, PARAMS, kAudioUnitErr_InvalidParameter},
+      {kAudioUnitScope_Output, 0, 200000, kAudioUnitErr_InvalidParameter},
+      {kAudioUnitScope_Output, 0, 0xFFFFFFFFu, kAudioUnitErr_InvalidParameter},
+      {kAudioUnitScope_Output, 1, 7, kAudioUnitErr_InvalidElement},
+      {kAudioUnitScope_Input, 0, 7, kAudioUnitErr_InvalidElement},
+      {kAudioUnitScope_Group, 0, 7, kAudioUnitErr_InvalidElement},
+      {kAudioUnitScope_Global, 1, 7, kAudioUnitErr_InvalidElement},
+      {kAudioUnitScope_Global, 0, PARAMS, kAudioUnitErr_InvalidParameter},
+      {77, 0, 7, kAudioUnitErr_InvalidScope},
+  };
+  for (const auto& c : cases) {
+    const std::string what = "scope " + std::to_string(c.scope) + " element " + std::to_string(c.element) +
+                             " id " + std::to_string(c.id);
+    EXPECT_EQ(AudioUnitSetParameter(m_unit, c.id, c.scope, c.element, 0.5f, 0), c.expected) << what;
+    AudioUnitParameterValue value = -1.0f;
+    EXPECT_EQ(AudioUnitGetParameter(m_unit, c.id, c.scope, c.element, &value), c.expected) << what;
+  }
+  for (AudioUnitParameterID id = 1000; id < 3000; ++id)
+    AudioUnitSetParameter(m_unit, id, kAudioUnitScope_Output, 0, 0.5f, 0);
+  UInt32 size = 99;
+  Boolean writable = true;
+  ASSERT_EQ(AudioUnitGetPropertyInfo(m_unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Output, 0, &size,
+                                     &writable),
+            noErr);
+  EXPECT_EQ(size, 0u);
+
+  // A state whose data adds a record for the output element: restored, but
+  // the element takes no parameter from it.
+  CFDictionaryRef saved = SaveState(m_unit);
+  CReleaser releaseSaved(saved);
+  CFDataRef data = static_cast<CFDataRef>(CFDictionaryGetValue(saved, CFSTR("data")));
+  EXPECT_EQ(CFDataGetLength(data), freshData) << "the saved state holds more than the unit's parameters";
+  std::vector<UInt8> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  const UInt8 outputRecord[] = {0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 9, 0x3F, 0, 0, 0, 0, 0, 0x30, 0x39,
+                                0x3F, 0, 0, 0};
+  bytes.insert(bytes.end(), outputRecord, outputRecord + sizeof(outputRecord));
+  CFMutableDictionaryRef crafted = MutableCopy(saved);
+  CReleaser releaseCrafted(crafted);
+  CFDataRef craftedData = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+  CFDictionarySetValue(crafted, CFSTR("data"), craftedData);
+  CFRelease(craftedData);
+  ASSERT_EQ(RestoreState(m_unit, crafted), noErr);
+  AudioUnitParameterValue value = -1.0f;
+  EXPECT_EQ(AudioUnitGetParameter(m_unit, 9, kAudioUnitScope_Output, 0, &value), kAudioUnitErr_InvalidParameter);
+  CFDictionaryRef again = SaveState(m_unit);
+  CReleaser releaseAgain(again);
+  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(again, CFSTR("data")))), freshData);
 }
 
 // ---------------------------------------------------------------------------
