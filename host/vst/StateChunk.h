@@ -40,11 +40,12 @@ const unsigned int BODY_TRAILER_OFFSET = BODY_MAP_OFFSET + MIDI_MAP_BYTES;      
 const unsigned int BODY_BYTES = BODY_TRAILER_OFFSET + 8;                          // 273,240
 const unsigned int CHUNK_BYTES_WITHOUT_SAMPLES = 8 + BODY_BYTES;                  // 273,248
 
-// Body sizes of the older forms: exactly one of two sizes for version 1, a
-// range for version 2.
+// Body sizes of the older forms: one of two sizes for version 1, one for
+// version 2 (a preset image and the three texts). A version-3 body is
+// BODY_MAP_OFFSET bytes (written before the map) or BODY_BYTES.
 const size_t BODY_BYTES_V1 = PRESET_BYTES_V1 + TEXT_BYTES;  // 10,268
 const size_t BODY_BYTES_V1_LONG = 10528;
-const size_t BODY_BYTES_V2_MIN = PRESET_BYTES_V2 + TEXT_BYTES;  // 10,540
+const size_t BODY_BYTES_V2 = PRESET_BYTES_V2 + TEXT_BYTES;  // 10,540
 
 // One oscillator block as read. The frames point into the chunk and may be
 // unaligned: they are decoded, not cast.
@@ -75,7 +76,8 @@ struct CHUNK_VIEW {
 
 // Reads and checks the whole chunk; false, with view undefined, when it is
 // refused: too short, an oscillator block running past the end, a sample
-// rate that is not a finite positive number, or a body of no known size.
+// rate that is not a finite positive number, or a body of no size a writer
+// gave it (longer than BODY_BYTES only with the trailer at its place).
 bool Parse(const void* data, size_t size, CHUNK_VIEW& view);
 
 uint32_t ReadWord(const unsigned char* p);

@@ -109,21 +109,27 @@ bool Parse(const void* data, size_t size, CHUNK_VIEW& view) {
     }
   }
 
+  // The body has one of the sizes a writer gave it; any other size is a
+  // chunk cut short on its way, whose preset and texts would be read from
+  // the wrong bytes.
   const unsigned char* body = bytes + at;
   const size_t remaining = size - at;
+  const bool trailer = remaining >= BODY_BYTES && ReadWord(body + BODY_TRAILER_OFFSET) == CHUNK_TRAILER_SIGNATURE &&
+                       ReadWord(body + BODY_TRAILER_OFFSET + 4) == CHUNK_TRAILER_CONTROL_WORD;
   view.midiMap = nullptr;
   if (remaining == BODY_BYTES_V1 || remaining == BODY_BYTES_V1_LONG) {
     view.presetVersion = PRESET_VERSION_V1;
     view.presetBytes = PRESET_BYTES_V1;
-  } else if (remaining >= BODY_BYTES_V2_MIN && remaining < BODY_MAP_OFFSET) {
+  } else if (remaining == BODY_BYTES_V2) {
     view.presetVersion = PRESET_VERSION_V2;
     view.presetBytes = PRESET_BYTES_V2;
-  } else if (remaining >= BODY_MAP_OFFSET) {
+  } else if (remaining == BODY_MAP_OFFSET || remaining == BODY_BYTES || (remaining > BODY_BYTES && trailer)) {
+    // A body of the written size whose trailer is damaged still carries the
+    // preset; only the map is left out. A longer body is taken only with
+    // the trailer where the layout puts it.
     view.presetVersion = PRESET_VERSION_V3;
     view.presetBytes = PRESET_BYTES_V3;
-    if (remaining >= BODY_BYTES && ReadWord(body + BODY_TRAILER_OFFSET) == CHUNK_TRAILER_SIGNATURE &&
-        ReadWord(body + BODY_TRAILER_OFFSET + 4) == CHUNK_TRAILER_CONTROL_WORD)
-      view.midiMap = body + BODY_MAP_OFFSET;
+    if (trailer) view.midiMap = body + BODY_MAP_OFFSET;
   } else {
     return false;
   }

@@ -689,6 +689,35 @@ TEST_F(AUSynthTest, RestoreRefusesStatesWithoutAUsableChunkAndChangesNothing) {
   EXPECT_FLOAT_EQ(Param(m_unit, 5), 0.9f);
 }
 
+// A state whose chunk was cut short on its way is refused with an error the
+// host sees, and the unit keeps its sound; the whole state still restores.
+TEST_F(AUSynthTest, RestoreOfACutChunkIsRefusedAndTheSoundStays) {
+  ASSERT_EQ(AudioUnitSetParameter(m_unit, 5, kAudioUnitScope_Global, 0, 0.3f, 0), noErr);
+  const std::vector<UInt8> chunkBefore = Chunk(m_unit);
+  AudioUnit other = Open();
+  ASSERT_EQ(AudioUnitSetParameter(other, 5, kAudioUnitScope_Global, 0, 0.9f, 0), noErr);
+  CFDictionaryRef good = SaveState(other);
+  CReleaser releaseGood(good);
+  const CFDataRef whole = static_cast<CFDataRef>(CFDictionaryGetValue(good, CFSTR("mChunkData")));
+  const CFIndex n = CFDataGetLength(whole);
+  ASSERT_EQ(n, static_cast<CFIndex>(FRESH_CHUNK_BYTES));
+
+  for (CFIndex cutBy : {CFIndex{1}, CFIndex{4}, CFIndex{8}, CFIndex{480}, CFIndex{487}, CFIndex{489},
+                        CFIndex{4000}, n / 2, n - 24 - 10540 + 1}) {
+    const std::string what = "cut by " + std::to_string(cutBy);
+    CFMutableDictionaryRef state = MutableCopy(good);
+    CReleaser releaseState(state);
+    CFDataRef cut = CFDataCreate(nullptr, CFDataGetBytePtr(whole), n - cutBy);
+    CFDictionarySetValue(state, CFSTR("mChunkData"), cut);
+    CFRelease(cut);
+    EXPECT_EQ(RestoreState(m_unit, state), kAudioUnitErr_InvalidPropertyValue) << what;
+    EXPECT_FLOAT_EQ(Param(m_unit, 5), 0.3f) << what;
+    EXPECT_EQ(Chunk(m_unit), chunkBefore) << what;
+  }
+  EXPECT_EQ(RestoreState(m_unit, good), noErr);
+  EXPECT_FLOAT_EQ(Param(m_unit, 5), 0.9f);
+}
+
 // ---------------------------------------------------------------------------
 // Host callback and time information
 

@@ -239,11 +239,13 @@ TEST(VstChunk, OlderFormsLoadByTheirSize) {
     size_t presetBytes;  // 0: refused
     bool map;
   } rows[] = {
-      {10268, PRESET_BYTES_V1, false},  {10528, PRESET_BYTES_V1, false}, {10540, PRESET_BYTES_V2, false},
-      {200000, PRESET_BYTES_V2, false}, {272751, PRESET_BYTES_V2, false}, {272752, PRESET_BYTES_V3, false},
-      {273239, PRESET_BYTES_V3, false}, {273240, PRESET_BYTES_V3, true},  {300000, PRESET_BYTES_V3, true},
-      {9000, 0, false},                 {10267, 0, false},                {10269, 0, false},
-      {10539, 0, false},                {8, 0, false},
+      {10268, PRESET_BYTES_V1, false}, {10528, PRESET_BYTES_V1, false}, {10540, PRESET_BYTES_V2, false},
+      {272752, PRESET_BYTES_V3, false}, {273240, PRESET_BYTES_V3, true}, {300000, PRESET_BYTES_V3, true},
+      {9000, 0, false},                {10267, 0, false},                {10269, 0, false},
+      {10539, 0, false},               {8, 0, false},
+      // Sizes between the written ones: a longer body cut short.
+      {10541, 0, false},               {200000, 0, false},               {272751, 0, false},
+      {272753, 0, false},              {273239, 0, false},               {300000, 0, false},
   };
   for (bool header : {false, true}) {
     for (const ROW& row : rows) {
@@ -368,6 +370,31 @@ TEST(VstChunk, TruncatedChunksAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(taken, 0u);
   ExpectSameState(before, INSTRUMENT_STATE(host.effect), "after every truncation");
+}
+
+// A chunk the instrument wrote, cut short anywhere (in its trailer, its map,
+// its preset or its samples), is refused and changes nothing.
+TEST(VstChunk, WrittenChunksCutShortAreRefusedAndChangeNothing) {
+  CVstTestHost source;
+  Populate(source.effect);
+  const Bytes chunk = GetChunk(source.effect);
+  ASSERT_FALSE(chunk.empty());
+  CVstTestHost host;
+  PrepareForDamage(host.effect);
+  const INSTRUMENT_STATE before(host.effect);
+  // Oscillator 0's frames end at 8 + 40 + 8 * 300.
+  for (size_t cutBy : {size_t{1}, size_t{4}, size_t{8}, size_t{480}, size_t{487}, size_t{489}, size_t{4000},
+                       chunk.size() / 2, chunk.size() - (8 + 40 + 8 * 100)}) {
+    const Bytes part(chunk.begin(), chunk.end() - static_cast<std::ptrdiff_t>(cutBy));
+    const std::string what = "cut by " + std::to_string(cutBy);
+    EXPECT_EQ(SetChunk(host.effect, part), 0) << what;
+    ExpectSameState(before, INSTRUMENT_STATE(host.effect), what);
+  }
+  // The whole chunk, and the chunk as written before the map, still load.
+  ASSERT_EQ(SetChunk(host.effect, chunk), 1);
+  EXPECT_EQ(host.effect->GetEditorObject()->GetPresetName(), "Warm pad");
+  const Bytes beforeTheMap(chunk.begin(), chunk.end() - (MIDI_MAP_BYTES + 8));
+  EXPECT_EQ(SetChunk(host.effect, beforeTheMap), 1);
 }
 
 TEST(VstChunk, DamagedCountsNeverCrashAndRefusalsChangeNothing) {
