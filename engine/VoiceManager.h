@@ -41,7 +41,7 @@ const unsigned int MAX_ENGINE_BLOCK_SIZE = 8192;
 // Highest host rate accepted (the host layer accepts no higher one). The
 // filter memory blocks grow with the rate: far above it their size in bytes
 // no longer fits the pool's block size.
-const float MAX_ENGINE_SAMPLE_RATE = 1.0e7f;
+constexpr float MAX_ENGINE_SAMPLE_RATE = 1.0e7f;
 
 // Oscillator render order: oscillators 2 and 4 leave their raw wave in the
 // FM source for oscillators 1 and 3.

@@ -153,6 +153,10 @@ OSStatus CAUSynth::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement ele
       (newFormat.IsInterleaved() && newFormat.NumberChannels() == 0) ||
       newFormat.SampleWordSize() != 4 || (newFormat.mFormatFlags & required) != required)
     return kAudioUnitErr_FormatNotSupported;
+  // Only a rate the instrument runs at (false for NaN too).
+  if (!(newFormat.mSampleRate >= CVstSynth::MIN_SAMPLE_RATE &&
+        newFormat.mSampleRate <= CVstSynth::MAX_SAMPLE_RATE))
+    return kAudioUnitErr_FormatNotSupported;
   OSStatus err = MusicDeviceBase::ChangeStreamFormat(scope, element, prevFormat, newFormat);
   if (err != noErr) return err;
   if (newFormat.mSampleRate != prevFormat.mSampleRate)

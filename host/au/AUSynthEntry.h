@@ -13,12 +13,26 @@
 //      constructs a CAUSynth, which creates and opens the VST instrument
 //      (block size 1024, 44100 Hz). It fails only when memory runs out.
 //   3. Drive the instance with the AudioUnit... calls: set the stream format
-//      (32-bit float, packed, non-interleaved, one or two channels) and the
-//      maximum frames per slice, AudioUnitInitialize, MusicDeviceMIDIEvent
-//      for MIDI, AudioUnitRender with a two-buffer list for audio, parameters
-//      0..332 (values 0..1) in the global scope, and
-//      kAudioUnitProperty_ClassInfo to save or restore the state. Dispose of
-//      the instance with AudioComponentInstanceDispose.
+//      (32-bit float, packed, non-interleaved, one or two channels, a sample
+//      rate from 8,000 Hz to 10,000,000 Hz: CVstSynth::MIN_SAMPLE_RATE and
+//      MAX_SAMPLE_RATE) and the maximum frames per slice (1..32768),
+//      AudioUnitInitialize, MusicDeviceMIDIEvent for MIDI, AudioUnitRender
+//      with a two-buffer list for audio, parameters 0..332 (values 0..1) in
+//      the global scope, and kAudioUnitProperty_ClassInfo to save or restore
+//      the state. Dispose of the instance with AudioComponentInstanceDispose.
+//
+// Refusals. A sample type or sample rate outside the above (through the
+// stream format or the sample-rate property) answers
+// kAudioUnitErr_FormatNotSupported, more than two channels
+// kAudioUnitErr_InvalidScope, and the format stays as it was. The
+// unit has parameters only in the global scope: a parameter id from 333
+// there answers kAudioUnitErr_InvalidParameter, any id in the output scope
+// too, and the input and group scopes, which have no elements, answer
+// kAudioUnitErr_InvalidElement; none of these is stored or saved. A saved
+// state that is not of this unit, or whose chunk the instrument refuses (cut
+// short or of another size no writer gave it, an oscillator block running
+// past its end), answers kAudioUnitErr_InvalidPropertyValue, and the sound
+// stays as it was.
 //
 // The entry itself takes every call as a ComponentParameters record and the
 // instance's storage (null before the open call), as AudioComponentEntryProc

@@ -19,6 +19,8 @@
 #include "engine/VoiceManager.h"
 #include "editor/Editor.h"
 
+static_assert(CVstSynth::MAX_SAMPLE_RATE == MAX_ENGINE_SAMPLE_RATE, "the host takes the rates the engine runs at");
+
 namespace {
 
 const char* const EFFECT_NAME = "Morlavine";
@@ -133,8 +135,9 @@ void CVstSynth::resume() {
 }
 
 void CVstSynth::setSampleRate(float rate) {
-  // A rate that could not drive a clock would freeze or blow up every module.
-  if (!(rate > 0.0f) || rate != rate || rate > 1.0e7f) return;
+  // A rate that could not drive a clock would freeze or blow up every module
+  // (the comparisons are false for NaN too).
+  if (!(rate >= MIN_SAMPLE_RATE && rate <= MAX_SAMPLE_RATE)) return;
   if (m_voiceManager) {
     m_voiceManager->Reset();
     // The band-limited tables are built here once, for the oversampling

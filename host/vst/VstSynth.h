@@ -25,6 +25,13 @@ class CVstSynth : public AudioEffectX {
   // "MrVn", first character in the most significant byte.
   static constexpr VstInt32 UNIQUE_ID = ('M' << 24) | ('r' << 16) | ('V' << 8) | 'n';
   static constexpr VstInt32 VENDOR_VERSION = 1401;
+  // Host sample rates the instrument runs at, in Hz; setSampleRate ignores
+  // any other (the previous rate stays). Far below the lowest the output
+  // stages' DC blockers stop being high-passes, and under 78.5 Hz they turn
+  // unstable and a note renders infinities; 8 kHz is the lowest rate hosts
+  // use. Above the highest the filters' memory blocks no longer fit.
+  static constexpr float MIN_SAMPLE_RATE = 8000.0f;
+  static constexpr float MAX_SAMPLE_RATE = 1.0e7f;
 
   // Preset staging buffer: the preset image, then author, name and path.
   static constexpr unsigned int AUTHOR_BYTES = 24;

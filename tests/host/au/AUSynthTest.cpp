@@ -277,6 +277,63 @@ TEST_F(AUSynthTest, StreamFormatsAreCheckedInOrder) {
   EXPECT_FLOAT_EQ(Vst(m_unit)->getSampleRate(), 96000.0f);
 }
 
+// A rate the instrument cannot run at is refused through both properties and
+// changes nothing (below 78.5 Hz its DC blockers are unstable and a chord
+// renders infinities); every rate hosts use, 8 kHz up, plays a chord.
+TEST_F(AUSynthTest, SampleRatesOutsideTheInstrumentsRangeAreRefused) {
+  const double refused[] = {1.0, 8.0, 20.0, 78.0, 100.0, 7999.0, 0.0, -44100.0, NAN, INFINITY,
+                            1.0e7 + 1.0, 1.0e9};
+  for (double rate : refused) {
+    for (bool wholeFormat : {true, false}) {
+      const std::string what = std::to_string(rate) + (wholeFormat ? " as a format" : " as the rate property");
+      AudioStreamBasicDescription format = FloatFormat(rate, 2, false);
+      const OSStatus err =
+          wholeFormat ? AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                                             &format, sizeof(format))
+                      : AudioUnitSetProperty(m_unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
+                                             sizeof(rate));
+      EXPECT_EQ(err, kAudioUnitErr_FormatNotSupported) << what;
+      Float64 now = 0.0;
+      UInt32 size = sizeof(now);
+      ASSERT_EQ(AudioUnitGetProperty(m_unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &now, &size),
+                noErr);
+      EXPECT_EQ(now, 44100.0) << what;
+      EXPECT_EQ(Vst(m_unit)->getSampleRate(), 44100.0f) << what;
+    }
+  }
+
+  // The ends of the range and the rates hosts use are taken; a chord plays
+  // at the lowest and at 192 kHz.
+  for (double rate : {8000.0, 11025.0, 22050.0, 48000.0, 96000.0, 384000.0, 1.0e7, 192000.0}) {
+    EXPECT_EQ(AudioUnitSetProperty(m_unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
+                                   sizeof(rate)),
+              noErr)
+        << rate;
+    EXPECT_EQ(Vst(m_unit)->getSampleRate(), static_cast<float>(rate)) << rate;
+  }
+  for (double rate : {8000.0, 192000.0}) {
+    AudioStreamBasicDescription format = FloatFormat(rate, 2, false);
+    ASSERT_EQ(AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                                   sizeof(format)),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
+    ASSERT_EQ(MusicDeviceMIDIEvent(m_unit, 0x90, 60, 100, 0), noErr);
+    ASSERT_EQ(MusicDeviceMIDIEvent(m_unit, 0x90, 64, 100, 0), noErr);
+    std::vector<float> left;
+    for (UInt32 done = 0; done < static_cast<UInt32>(rate) / 4; done += 1024) {
+      CBuffers out(2, 1024);
+      ASSERT_EQ(Render(m_unit, out, 1024), noErr);
+      left.insert(left.end(), out.Channel(0).begin(), out.Channel(0).end());
+    }
+    EXPECT_TRUE(Signals::AllFinite(left)) << rate;
+    EXPECT_GT(Rms(left), 0.01) << rate;
+    EXPECT_LT(Signals::PeakAbs(left), 2.0f) << rate;
+    ASSERT_EQ(MusicDeviceMIDIEvent(m_unit, 0x80, 60, 0, 0), noErr);
+    ASSERT_EQ(MusicDeviceMIDIEvent(m_unit, 0x80, 64, 0, 0), noErr);
+    ASSERT_EQ(AudioUnitUninitialize(m_unit), noErr);
+  }
+}
+
 TEST_F(AUSynthTest, InitializeMakesAMonoOutputStereo) {
   AudioStreamBasicDescription mono = FloatFormat(44100.0, 1, false);
   ASSERT_EQ(AudioUnitSetProperty(m_unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -274,8 +275,9 @@ TEST(VstSynthSetup, SampleRateReachesEveryPartAfterTheVoicesAreReset) {
   EXPECT_FLOAT_EQ(host.effect->GetVoiceManager()->GetSampleRate(), 48000.0f);
   EXPECT_FLOAT_EQ(host.effect->getSampleRate(), 48000.0f);
 
-  // Rates that cannot drive a clock change nothing.
-  for (float bad : {0.0f, -44100.0f}) {
+  // Rates that cannot drive a clock, or that the instrument cannot render
+  // finitely (its DC blockers turn unstable under 78.5 Hz), change nothing.
+  for (float bad : {0.0f, -44100.0f, 20.0f, 78.0f, 7999.0f, 1.0001e7f, std::numeric_limits<float>::quiet_NaN()}) {
     host.effect->setSampleRate(bad);
     EXPECT_FLOAT_EQ(host.effect->GetVoiceManager()->GetSampleRate(), 48000.0f) << bad;
     EXPECT_FLOAT_EQ(host.effect->getSampleRate(), 48000.0f) << bad;
