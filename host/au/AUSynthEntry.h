@@ -52,7 +52,10 @@
 //     with each other and with rendering by the instrument's engine lock,
 //     so a save never mixes two sounds and two saves at once are both
 //     whole. A render waits for that lock while a state is saved or
-//     restored.
+//     restored. The host's callbacks (kAudioUnitProperty_HostCallbacks)
+//     may be set or cleared while a render runs: each time query of the
+//     render calls a procedure of one whole record the host set, with that
+//     record's user data, and none once they are cleared.
 //   - Format, sample rate and maximum-frames changes, AudioUnitInitialize,
 //     AudioUnitUninitialize and AudioUnitReset are set-up calls: make them
 //     while no render runs.

@@ -72,7 +72,6 @@ AUBase::AUBase(AudioComponentInstance instance, UInt32 numInputElements,
       mInitialInputs(numInputElements),
       mInitialOutputs(numOutputElements),
       mInitialGroups(numGroupElements) {
-  memset(&mHostCallbackInfo, 0, sizeof(mHostCallbackInfo));
   CAStreamBasicDescription defaultFormat(kDefaultSampleRate, 2, false);
   mGlobal.Initialize(kAudioUnitScope_Global, defaultFormat);
   mInputs.Initialize(kAudioUnitScope_Input, defaultFormat);
@@ -346,9 +345,16 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     case kAudioUnitProperty_GetUIComponentList:
       GetUIComponentDescs(static_cast<ComponentDescription*>(outData));
       return noErr;
-    case kAudioUnitProperty_HostCallbacks:
-      memcpy(outData, &mHostCallbackInfo, sizeof(mHostCallbackInfo));
+    case kAudioUnitProperty_HostCallbacks: {
+      // Not a render call: it waits for a writer, and then the copy is whole.
+      HostCallbackInfo info;
+      {
+        std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
+        _GetHostCallbacks(info);
+      }
+      memcpy(outData, &info, sizeof(info));
       return noErr;
+    }
     default:
       return GetProperty(id, scope, element, outData);
   }
@@ -400,7 +406,7 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       HostCallbackInfo info;
       memset(&info, 0, sizeof(info));
       memcpy(&info, inData, inDataSize < sizeof(info) ? inDataSize : sizeof(info));
-      mHostCallbackInfo = info;
+      _SetHostCallbacks(info);
       return noErr;
     }
     case kAudioUnitProperty_ParameterList:
@@ -556,29 +562,66 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
 // ---------------------------------------------------------------------------
 // Host callbacks
 
+void AUBase::_SetHostCallbacks(const HostCallbackInfo& info) {
+  std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
+  const UInt32 next = 1u - mHostCallbacksInUse.load(std::memory_order_relaxed);
+  HOST_CALLBACK_RECORD& r = mHostCallbacks[next];
+  const UInt32 sequence = r.sequence.load(std::memory_order_relaxed);
+  r.sequence.store(sequence + 1, std::memory_order_relaxed);
+  // Release stores: a reader that sees any new word also sees the odd count.
+  r.userData.store(info.hostUserData, std::memory_order_release);
+  r.beatAndTempo.store(info.beatAndTempoProc, std::memory_order_release);
+  r.musicalTimeLocation.store(info.musicalTimeLocationProc, std::memory_order_release);
+  r.transportState.store(info.transportStateProc, std::memory_order_release);
+  r.sequence.store(sequence + 2, std::memory_order_release);
+  mHostCallbacksInUse.store(next, std::memory_order_release);
+}
+
+bool AUBase::_GetHostCallbacks(HostCallbackInfo& out) const {
+  // Each try fails only when two writes pass during it; the bound keeps a
+  // render from spinning on a host that sets its callbacks without pause.
+  const int ATTEMPTS = 64;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    const HOST_CALLBACK_RECORD& r = mHostCallbacks[mHostCallbacksInUse.load(std::memory_order_acquire)];
+    const UInt32 before = r.sequence.load(std::memory_order_acquire);
+    if (before & 1u) continue;
+    out.hostUserData = r.userData.load(std::memory_order_acquire);
+    out.beatAndTempoProc = r.beatAndTempo.load(std::memory_order_acquire);
+    out.musicalTimeLocationProc = r.musicalTimeLocation.load(std::memory_order_acquire);
+    out.transportStateProc = r.transportState.load(std::memory_order_acquire);
+    if (r.sequence.load(std::memory_order_relaxed) == before) return true;
+  }
+  return false;
+}
+
 OSStatus AUBase::CallHostBeatAndTempo(Float64* outCurrentBeat, Float64* outCurrentTempo) {
-  if (!mHostCallbackInfo.beatAndTempoProc) return kAudioUnitErr_CannotDoInCurrentContext;
-  return mHostCallbackInfo.beatAndTempoProc(mHostCallbackInfo.hostUserData, outCurrentBeat,
-                                            outCurrentTempo);
+  HostCallbackInfo info;
+  if (!_GetHostCallbacks(info) || !info.beatAndTempoProc)
+    return kAudioUnitErr_CannotDoInCurrentContext;
+  return info.beatAndTempoProc(info.hostUserData, outCurrentBeat, outCurrentTempo);
 }
 
 OSStatus AUBase::CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextBeat,
                                              Float32* outTimeSig_Numerator,
                                              UInt32* outTimeSig_Denominator,
                                              Float64* outCurrentMeasureDownBeat) {
-  if (!mHostCallbackInfo.musicalTimeLocationProc) return kAudioUnitErr_CannotDoInCurrentContext;
-  return mHostCallbackInfo.musicalTimeLocationProc(
-      mHostCallbackInfo.hostUserData, outDeltaSampleOffsetToNextBeat, outTimeSig_Numerator,
-      outTimeSig_Denominator, outCurrentMeasureDownBeat);
+  HostCallbackInfo info;
+  if (!_GetHostCallbacks(info) || !info.musicalTimeLocationProc)
+    return kAudioUnitErr_CannotDoInCurrentContext;
+  return info.musicalTimeLocationProc(info.hostUserData, outDeltaSampleOffsetToNextBeat,
+                                      outTimeSig_Numerator, outTimeSig_Denominator,
+                                      outCurrentMeasureDownBeat);
 }
 
 OSStatus AUBase::CallHostTransportState(Boolean* outIsPlaying, Boolean* outTransportStateChanged,
                                         Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
                                         Float64* outCycleStartBeat, Float64* outCycleEndBeat) {
-  if (!mHostCallbackInfo.transportStateProc) return kAudioUnitErr_CannotDoInCurrentContext;
-  return mHostCallbackInfo.transportStateProc(mHostCallbackInfo.hostUserData, outIsPlaying,
-                                              outTransportStateChanged, outCurrentSampleInTimeLine,
-                                              outIsCycling, outCycleStartBeat, outCycleEndBeat);
+  HostCallbackInfo info;
+  if (!_GetHostCallbacks(info) || !info.transportStateProc)
+    return kAudioUnitErr_CannotDoInCurrentContext;
+  return info.transportStateProc(info.hostUserData, outIsPlaying, outTransportStateChanged,
+                                 outCurrentSampleInTimeLine, outIsCycling, outCycleStartBeat,
+                                 outCycleEndBeat);
 }
 
 // ---------------------------------------------------------------------------

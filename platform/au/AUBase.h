@@ -10,6 +10,9 @@
 // big-endian words (scope, element, count, then count pairs of parameter id
 // and float bits). Derived units add their own keys to the same dictionary.
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/au/AUComponent.h"
 #include "platform/au/AUScope.h"
 
@@ -128,7 +131,12 @@ class AUBase : public ComponentBase {
   AUInputElement* GetInput(AudioUnitElement element) { return mInputs.GetIOElement(element); }
 
   // The host's time callbacks; kAudioUnitErr_CannotDoInCurrentContext when the
-  // host gave none, else the callback's own result.
+  // host gave none (or kept rewriting them through the whole call), else the
+  // callback's own result. The host may set or clear its callbacks
+  // (kAudioUnitProperty_HostCallbacks) from another thread while a render
+  // calls these: each call takes one whole copy of the callbacks and calls
+  // only a procedure of that copy, with that copy's user data. They take no
+  // lock.
   OSStatus CallHostBeatAndTempo(Float64* outCurrentBeat, Float64* outCurrentTempo);
   OSStatus CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextBeat,
                                        Float32* outTimeSig_Numerator,
@@ -140,12 +148,31 @@ class AUBase : public ComponentBase {
 
   OSStatus ComponentEntryDispatch(ComponentParameters* params) override;
 
- protected:
-  HostCallbackInfo mHostCallbackInfo;
-
  private:
   OSStatus _ReallocateBuffers();
   OSStatus _DispatchGetPropertyCall(ComponentParameters* params);
+  // The host's callbacks, stored and read as one record (see below).
+  void _SetHostCallbacks(const HostCallbackInfo& info);
+  // False when no whole copy could be read (a writer kept the record busy).
+  bool _GetHostCallbacks(HostCallbackInfo& out) const;
+
+  // The host's callbacks in two records under sequence counts. A writer
+  // fills the record not in use (making its count odd while it stores the
+  // four words, even again after) and then makes it the one in use; a
+  // reader copies the record in use between two reads of its even count,
+  // so it never waits for a write in progress and retries only when two
+  // writes pass during its copy. Writers are ordered by their own lock;
+  // readers (the render thread) take none.
+  struct HOST_CALLBACK_RECORD {
+    std::atomic<UInt32> sequence{0};
+    std::atomic<void*> userData{nullptr};
+    std::atomic<HostCallback_GetBeatAndTempo> beatAndTempo{nullptr};
+    std::atomic<HostCallback_GetMusicalTimeLocation> musicalTimeLocation{nullptr};
+    std::atomic<HostCallback_GetTransportState> transportState{nullptr};
+  };
+  std::mutex mHostCallbackWriteLock;
+  HOST_CALLBACK_RECORD mHostCallbacks[2];
+  std::atomic<UInt32> mHostCallbacksInUse{0};
 
   bool mElementsCreated = false;
   bool mInitialized = false;

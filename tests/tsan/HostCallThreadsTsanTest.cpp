@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -56,6 +57,67 @@ std::vector<uint8_t> SavedPresetFile(AudioUnit unit) {
 // Every host parameter at one value.
 void SetAllParams(CHostHarness& host, float value) {
   for (UInt32 p = 0; p < CHostHarness::PARAM_COUNT; ++p) host.SetParam(p, value);
+}
+
+// Two sets of host callbacks a host switches between. Each procedure knows
+// which set it belongs to and counts a call that brings another set's user
+// data (half of one record and half of the other).
+struct CALLBACK_SET {
+  std::atomic<int> calls{0};
+  std::atomic<int> foreign{0};
+};
+CALLBACK_SET g_callbackSets[2];
+
+template <int K>
+void CountCall(void* user) {
+  g_callbackSets[K].calls.fetch_add(1);
+  if (user != &g_callbackSets[K]) g_callbackSets[K].foreign.fetch_add(1);
+}
+
+template <int K>
+OSStatus SetBeatAndTempo(void* user, Float64* beat, Float64* tempo) {
+  CountCall<K>(user);
+  *beat = 0.0;
+  *tempo = K ? 90.0 : 140.0;
+  return noErr;
+}
+
+template <int K>
+OSStatus SetMusicalTime(void* user, UInt32* delta, Float32* numerator, UInt32* denominator, Float64* downBeat) {
+  CountCall<K>(user);
+  *delta = 0;
+  *numerator = 4.0f;
+  *denominator = 4;
+  *downBeat = 0.0;
+  return noErr;
+}
+
+template <int K>
+OSStatus SetTransport(void* user, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
+                      Float64* cycleStart, Float64* cycleEnd) {
+  CountCall<K>(user);
+  *playing = true;
+  *changed = false;
+  *sample = 0.0;
+  *cycling = false;
+  *cycleStart = *cycleEnd = 0.0;
+  return noErr;
+}
+
+template <int K>
+HostCallbackInfo CallbackSet() {
+  HostCallbackInfo info;
+  std::memset(&info, 0, sizeof(info));
+  info.hostUserData = &g_callbackSets[K];
+  info.beatAndTempoProc = SetBeatAndTempo<K>;
+  info.musicalTimeLocationProc = SetMusicalTime<K>;
+  info.transportStateProc = SetTransport<K>;
+  return info;
+}
+
+OSStatus SetHostCallbacks(AudioUnit unit, const HostCallbackInfo& info) {
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &info,
+                              sizeof(info));
 }
 
 }  // namespace
@@ -234,4 +296,73 @@ TEST(HostCallThreadsTsan, WindowedEditorClosedByADisposeOnAnotherThreadWhileWind
     unitGone.store(true);
     ui.join();
   }
+}
+
+// The host sets its callbacks, switches them and clears them on one thread
+// and reads them back on another while the render thread asks for the time
+// in every block: each call reaches one whole set (its procedure with its
+// own user data), a read gives one whole set, and once the callbacks are
+// cleared none is called.
+TEST(HostCallThreadsTsan, HostCallbacksSetAndClearedWhileRendering) {
+  CHostHarness host;
+  ASSERT_EQ(host.Start(44100.0, BLOCK), noErr);
+  const HostCallbackInfo sets[2] = {CallbackSet<0>(), CallbackSet<1>()};
+  HostCallbackInfo none;
+  std::memset(&none, 0, sizeof(none));
+  // Only one procedure, of the second set.
+  HostCallbackInfo partial = none;
+  partial.hostUserData = sets[1].hostUserData;
+  partial.transportStateProc = sets[1].transportStateProc;
+  const HostCallbackInfo records[] = {sets[0], none, sets[1], partial};
+  auto known = [&](const HostCallbackInfo& info) {
+    for (const HostCallbackInfo& r : records)
+      if (std::memcmp(&r, &info, sizeof(info)) == 0) return true;
+    return false;
+  };
+
+  ASSERT_EQ(SetHostCallbacks(host.Unit(), records[0]), noErr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> renderErrors{0};
+  std::atomic<int> unknownReads{0};
+  std::thread render([&] {
+    while (!stop.load())
+      if (host.Render(BLOCK) != noErr) renderErrors.fetch_add(1);
+  });
+  std::thread reader([&] {
+    while (!stop.load()) {
+      HostCallbackInfo info;
+      UInt32 size = sizeof(info);
+      if (AudioUnitGetProperty(host.Unit(), kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &info,
+                               &size) != noErr ||
+          !known(info))
+        unknownReads.fetch_add(1);
+    }
+  });
+  // Until the render thread has called both sets many times (on a loaded
+  // machine a thread may wait long for its turn; the time limit only ends a
+  // run that would otherwise hang).
+  int setErrors = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; (i < 4000 || g_callbackSets[0].calls.load() < 100 || g_callbackSets[1].calls.load() < 100) &&
+                  std::chrono::steady_clock::now() < limit;
+       ++i) {
+    if (SetHostCallbacks(host.Unit(), records[i % 4]) != noErr) ++setErrors;
+    if (i % 8 == 7) std::this_thread::yield();
+  }
+  if (SetHostCallbacks(host.Unit(), none) != noErr) ++setErrors;
+  stop.store(true);
+  render.join();
+  reader.join();
+
+  EXPECT_EQ(setErrors, 0);
+  EXPECT_EQ(renderErrors.load(), 0);
+  EXPECT_EQ(unknownReads.load(), 0);
+  for (const CALLBACK_SET& set : g_callbackSets) {
+    EXPECT_GE(set.calls.load(), 100);
+    EXPECT_EQ(set.foreign.load(), 0);
+  }
+  // Cleared: a render calls nothing.
+  const int before = g_callbackSets[0].calls.load() + g_callbackSets[1].calls.load();
+  ASSERT_EQ(host.Render(BLOCK), noErr);
+  EXPECT_EQ(g_callbackSets[0].calls.load() + g_callbackSets[1].calls.load(), before);
 }
