@@ -23,7 +23,7 @@ class CSampleLoader {
   // as two channels of floats), so that a state holding the sample still fits
   // the host's signed 32-bit chunk size. A longer file is refused from its
   // header, before its samples are read or any memory is taken for them.
-  static const uint32_t MAX_FRAMES = 1u << 26;
+  static constexpr uint32_t MAX_FRAMES = 1u << 26;
 
   // Copies frames values of both channels (a null right channel copies the
   // left one). Non-finite values are stored as 0. 0 frames leave the loader

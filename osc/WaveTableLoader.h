@@ -13,7 +13,7 @@ class CWaveTableLoader {
 
   // The longest file read: 2^24 frames, the longest wave a wavetable is
   // resampled from. A longer file is refused from its header.
-  static const uint32_t MAX_FRAMES = 1u << 24;
+  static constexpr uint32_t MAX_FRAMES = 1u << 24;
 
   // A file that cannot be opened or fails the header or format checks keeps
   // the previous samples; one that fails later leaves the loader empty.
