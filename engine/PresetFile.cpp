@@ -320,6 +320,7 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
                                const char* extension, const char* folder) {
   char pathBuffer[PATH_BUFFER_SIZE] = {0};
   m_loadError = PRESET_LOAD_CANNOT_OPEN;
+  m_loadDetail.clear();
   if (path) {
     const size_t length = std::strlen(path);
     if (length >= PATH_BUFFER_SIZE) return false;
@@ -501,6 +502,7 @@ bool CPresetFile::_Commit(ICommandHandler* handler, PARSED& parsed, const char* 
 }
 
 bool CPresetFile::LoadWaveTable(const char* path) {
+  m_loadDetail.clear();
   if (!path) return false;
   FILE* file = Platform::OpenRegularFile(path);
   if (!file) return false;
@@ -510,7 +512,11 @@ bool CPresetFile::LoadWaveTable(const char* path) {
   if (got == WAVE_REF_BYTES && Word(head) == PRESET_VERSION_V3 && Word(head + 4) == PRESET_KIND_WAVE_REF) {
     // Only the built-in waves 0-54 can be referred to.
     const uint32_t wave = Word(head + 8);
-    if (wave >= BUILT_IN_WAVE_COUNT) return false;
+    if (wave >= BUILT_IN_WAVE_COUNT) {
+      m_loadDetail = "a reference to built-in wave " + std::to_string(wave) + ", of which there are " +
+                     std::to_string(BUILT_IN_WAVE_COUNT);
+      return false;
+    }
     m_version = PRESET_VERSION_V3;
     m_kind = PRESET_KIND_WAVE_REF;
     (*m_buffer)[0] = static_cast<float>(wave);
@@ -522,7 +528,7 @@ bool CPresetFile::LoadWaveTable(const char* path) {
   std::unique_ptr<float[]> table(new (std::nothrow) float[WAVETABLE_LENGTH + 4]);
   if (!table) return false;
   char* name = reinterpret_cast<char*>(&table[WAVETABLE_LENGTH]);
-  if (!CWaveTable::LoadFromFile(path, table.get(), name)) return false;
+  if (!CWaveTable::LoadFromFile(path, table.get(), name, &m_loadDetail)) return false;
   std::memcpy(m_buffer->data, table.get(), (WAVETABLE_LENGTH + 4) * sizeof(float));
   m_version = PRESET_VERSION_V3;
   m_kind = PRESET_KIND_WAVETABLE;

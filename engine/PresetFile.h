@@ -81,6 +81,10 @@ class CPresetFile {
   // (PRESET_LOAD_OK after a success), and a short text for it.
   PRESET_LOAD_ERROR GetLoadError() const { return m_loadError; }
   static const char* DescribeLoadError(PRESET_LOAD_ERROR error);
+  // After PRESET_LOAD_BAD_WAVE: what the WAV reader found wrong, or the kind
+  // of file it refused ("a WAV of 16-bit float samples; ..."); empty when
+  // there is nothing more to say.
+  const std::string& GetLoadDetail() const { return m_loadDetail; }
 
   // The same reader on a file image already in memory (path names it: the
   // preset name is taken from it).
@@ -153,4 +157,5 @@ class CPresetFile {
   // Nesting guard of Reset: a default preset path never leads back into it.
   bool m_inDefault = false;
   PRESET_LOAD_ERROR m_loadError = PRESET_LOAD_OK;
+  std::string m_loadDetail;
 };

@@ -34,14 +34,22 @@ void CSampleLoader::_Normalize(float peak) {
   }
 }
 
-bool CSampleLoader::Load(const char* path) {
+bool CSampleLoader::Load(const char* path, std::string* error) {
+  if (error) error->clear();
   if (!path) return false;
   FILE* file = Platform::OpenRegularFile(path);
-  if (!file) return false;
+  if (!file) {
+    if (error) *error = "cannot be opened";
+    return false;
+  }
   const uint32_t fileSize = WaveLib::getFileSize(file);
   WAVEFORMATEX_TAG* format = nullptr;
-  if (!WaveLib::isValidHeader(file, fileSize) ||
-      !(format = WaveLib::readFormatChunk(file, fileSize))) {
+  if (!WaveLib::isValidHeader(file, fileSize)) {
+    if (error) *error = "not a WAV file (no RIFF/WAVE header)";
+    fclose(file);
+    return false;
+  }
+  if (!(format = WaveLib::readFormatChunk(file, fileSize, error))) {
     fclose(file);
     return false;
   }
@@ -49,13 +57,14 @@ bool CSampleLoader::Load(const char* path) {
   float* channels[2] = {nullptr, nullptr};
   uint32_t frames = 0;
   float peak = 0.0f;
-  bool ok = WaveLib::readDataChunk(file, fileSize, format, channels, frames, &peak, 2);
+  bool ok = WaveLib::readDataChunk(file, fileSize, format, channels, frames, &peak, 2, MAX_FRAMES, error);
   if (ok && !channels[1]) {
     channels[1] = new (std::nothrow) float[frames];
     if (channels[1]) {
       memcpy(channels[1], channels[0], sizeof(float) * frames);
     } else {
       WaveLib::freeChannels(channels, 2);
+      if (error) *error = "not enough memory for " + std::to_string(frames) + " frames";
       ok = false;
     }
   }

@@ -3,6 +3,7 @@
 // peak-normalised so that its largest magnitude is 1, polarity kept.
 
 #include <cstdint>
+#include <string>
 
 class CSampleLoader {
  public:
@@ -14,8 +15,15 @@ class CSampleLoader {
   // A mono file gives both channels the same data; of a file with more than
   // two channels the first two are kept. A file that cannot be opened or
   // fails the header or format checks keeps the previous sample; one that
-  // fails later leaves the loader empty (no arrays, 0 frames).
-  bool Load(const char* path);
+  // fails later leaves the loader empty (no arrays, 0 frames). error (when
+  // given) names the problem or the kind of file refused.
+  bool Load(const char* path, std::string* error = nullptr);
+
+  // The longest file read: 2^26 frames (about 25 minutes at 44.1 kHz, 512 MiB
+  // as two channels of floats), so that a state holding the sample still fits
+  // the host's signed 32-bit chunk size. A longer file is refused from its
+  // header, before its samples are read or any memory is taken for them.
+  static constexpr uint32_t MAX_FRAMES = 1u << 26;
 
   // Copies frames values of both channels (a null right channel copies the
   // left one). Non-finite values are stored as 0. 0 frames leave the loader

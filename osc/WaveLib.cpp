@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -74,29 +75,87 @@ bool ReadChunkSize(FILE* file, uint64_t at, uint32_t fileSize, uint32_t& size, u
   return true;
 }
 
-bool IsSupportedDepth(uint16_t bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+// How one sample is stored, from the sample format and the bit depth.
+enum SAMPLE_KIND { KIND_NONE, KIND_INT8, KIND_INT16, KIND_INT24, KIND_INT32, KIND_FLOAT32, KIND_FLOAT64 };
+
+SAMPLE_KIND KindOf(uint16_t sampleFormat, uint16_t bits) {
+  if (sampleFormat == WAVE_FORMAT_PCM) {
+    switch (bits) {
+      case 8: return KIND_INT8;
+      case 16: return KIND_INT16;
+      case 24: return KIND_INT24;
+      case 32: return KIND_INT32;
+      default: return KIND_NONE;
+    }
+  }
+  if (sampleFormat == WAVE_FORMAT_IEEE_FLOAT) {
+    if (bits == 32) return KIND_FLOAT32;
+    if (bits == 64) return KIND_FLOAT64;
+  }
+  return KIND_NONE;
+}
 
 // One sample of the file, converted to float.
-inline float DecodeSample(const unsigned char* p, uint16_t bits, bool intPcm32) {
-  switch (bits) {
-    case 8:
+inline float DecodeSample(const unsigned char* p, SAMPLE_KIND kind) {
+  switch (kind) {
+    case KIND_INT8:
       return float(int(p[0]) - 128) * 0.0078125f;
-    case 16:
+    case KIND_INT16:
       return float(int16_t(GetU16(p))) * (1.0f / 32768.0f);
-    case 24: {
+    case KIND_INT24: {
       int32_t s = int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16));
       if (s & 0x800000) s -= 0x1000000;
       return float(s) * (1.0f / 8388608.0f);
     }
-    default: {
-      uint32_t u = GetU32(p);
-      if (intPcm32) return float(double(int32_t(u)) * (1.0 / 2147483648.0));
+    case KIND_INT32:
+      return float(double(int32_t(GetU32(p))) * (1.0 / 2147483648.0));
+    case KIND_FLOAT32: {
+      const uint32_t u = GetU32(p);
       float f;
       memcpy(&f, &u, sizeof(f));
       // A NaN or infinity in a file would poison every stage it reaches.
       return std::isfinite(f) ? f : 0.0f;
     }
+    case KIND_FLOAT64: {
+      const uint64_t u = uint64_t(GetU32(p)) | (uint64_t(GetU32(p + 4)) << 32);
+      double d;
+      memcpy(&d, &u, sizeof(d));
+      if (!std::isfinite(d)) return 0.0f;
+      return float(std::max(-double(FLT_MAX), std::min(double(FLT_MAX), d)));
+    }
+    case KIND_NONE:
+      break;
   }
+  return 0.0f;
+}
+
+// The sub-format of an extensible format chunk is a GUID whose first two
+// bytes are a format tag and whose other fourteen are always these.
+const unsigned char SUBFORMAT_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// A few format tags by name, for the message that refuses them.
+std::string FormatName(uint16_t tag) {
+  const char* name = nullptr;
+  switch (tag) {
+    case 0x0002: name = "ADPCM"; break;
+    case 0x0006: name = "A-law"; break;
+    case 0x0007: name = "mu-law"; break;
+    case 0x0011: name = "IMA ADPCM"; break;
+    case 0x0031: name = "GSM 6.10"; break;
+    case 0x0050: name = "MPEG"; break;
+    case 0x0055: name = "MP3"; break;
+    default: break;
+  }
+  char code[16];
+  snprintf(code, sizeof(code), "0x%04X", unsigned(tag));
+  return name ? std::string(name) + " (format " + code + ")" : std::string("format ") + code;
+}
+
+template <typename T>
+T Refuse(std::string* error, const std::string& why, T result) {
+  if (error) *error = why;
+  return result;
 }
 
 }  // namespace
@@ -120,20 +179,23 @@ bool isValidHeader(FILE* file, uint32_t fileSize) {
   return SeekTo(file, 0) && ok;
 }
 
-WAVEFORMATEX_TAG* readFormatChunk(FILE* file, uint32_t fileSize) {
-  if (!file) return nullptr;
+WAVEFORMATEX_TAG* readFormatChunk(FILE* file, uint32_t fileSize, std::string* error) {
+  WAVEFORMATEX_TAG* const none = nullptr;
+  if (!file) return Refuse(error, "no file", none);
   uint64_t at = 0;
-  if (!FindTag(file, 12, fileSize, "fmt ", at)) return nullptr;
+  if (!FindTag(file, 12, fileSize, "fmt ", at)) return Refuse(error, "no format chunk", none);
   uint32_t size = 0;
   uint64_t left = 0;
-  if (!ReadChunkSize(file, at, fileSize, size, left)) return nullptr;
-  if (size < 16 || size > left) return nullptr;
+  if (!ReadChunkSize(file, at, fileSize, size, left)) return Refuse(error, "the format chunk is cut off", none);
+  if (size < 16) return Refuse(error, "a format chunk of " + std::to_string(size) + " bytes, too short", none);
+  if (size > left) return Refuse(error, "the format chunk is cut off", none);
 
-  // Only the first 18 bytes carry fields read here; the rest (the extensible
-  // format's sub-format and anything beyond) is skipped.
-  unsigned char body[18] = {};
-  if (!ReadExact(file, body, std::min<uint32_t>(size, sizeof(body)))) return nullptr;
-  if (!SeekTo(file, at + 8 + size)) return nullptr;
+  // Only the first 40 bytes carry fields read here: the 18 of the plain
+  // format and the extensible format's valid bits, channel mask and
+  // sub-format; the rest is skipped.
+  unsigned char body[40] = {};
+  if (!ReadExact(file, body, std::min<uint32_t>(size, sizeof(body))) || !SeekTo(file, at + 8 + size))
+    return Refuse(error, "the format chunk cannot be read", none);
 
   WAVEFORMATEX_TAG fmt;
   fmt.formatTag = GetU16(body);
@@ -142,20 +204,44 @@ WAVEFORMATEX_TAG* readFormatChunk(FILE* file, uint32_t fileSize) {
   fmt.avgBytesPerSec = GetU32(body + 8);
   fmt.blockAlign = GetU16(body + 12);
   fmt.bitsPerSample = GetU16(body + 14);
-  fmt.extraSize = GetU16(body + 16);
+  fmt.extraSize = size >= 18 ? GetU16(body + 16) : 0;
 
-  if (fmt.formatTag != WAVE_FORMAT_PCM && fmt.formatTag != WAVE_FORMAT_IEEE_FLOAT &&
-      fmt.formatTag != WAVE_FORMAT_EXTENSIBLE)
-    return nullptr;
-  if (fmt.channels == 0 || fmt.samplesPerSec == 0 || fmt.bitsPerSample == 0 ||
-      fmt.avgBytesPerSec == 0 || fmt.blockAlign == 0)
-    return nullptr;
+  if (fmt.formatTag == WAVE_FORMAT_EXTENSIBLE) {
+    if (size < 40) return Refuse(error, "an extensible WAV whose format chunk has no sub-format", none);
+    const uint16_t sub = GetU16(body + 24);
+    if (memcmp(body + 26, SUBFORMAT_GUID_TAIL, sizeof(SUBFORMAT_GUID_TAIL)) != 0)
+      return Refuse(error, "an extensible WAV of an unknown sub-format; only integer PCM and float samples are read",
+                    none);
+    if (sub != WAVE_FORMAT_PCM && sub != WAVE_FORMAT_IEEE_FLOAT)
+      return Refuse(error, "an extensible WAV of sub-format " + FormatName(sub) +
+                               "; only integer PCM and float samples are read", none);
+    fmt.sampleFormat = sub;
+  } else if (fmt.formatTag == WAVE_FORMAT_PCM || fmt.formatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    fmt.sampleFormat = fmt.formatTag;
+  } else {
+    return Refuse(error, "a WAV of " + FormatName(fmt.formatTag) + "; only integer PCM and float samples are read",
+                  none);
+  }
+  if (fmt.channels == 0) return Refuse(error, "a WAV of no channels", none);
+  if (fmt.samplesPerSec == 0) return Refuse(error, "a WAV of sample rate 0", none);
+  const bool isFloat = fmt.sampleFormat == WAVE_FORMAT_IEEE_FLOAT;
+  if (KindOf(fmt.sampleFormat, fmt.bitsPerSample) == KIND_NONE)
+    return Refuse(error, "a WAV of " + std::to_string(fmt.bitsPerSample) + "-bit " +
+                             (isFloat ? "float samples; floats are read in 32 or 64 bits"
+                                      : "integer samples; integers are read in 8, 16, 24 or 32 bits"),
+                  none);
   // The product is taken in 64 bits so that a wrapped 32-bit product cannot
   // make a nonsense rate look consistent.
-  if (uint64_t(fmt.samplesPerSec) * fmt.blockAlign != fmt.avgBytesPerSec) return nullptr;
-  if (uint32_t(fmt.bitsPerSample / 8) * fmt.channels != fmt.blockAlign) return nullptr;
+  if (fmt.blockAlign == 0 || uint32_t(fmt.bitsPerSample / 8) * fmt.channels != fmt.blockAlign)
+    return Refuse(error, "its frame size (" + std::to_string(fmt.blockAlign) + " bytes) disagrees with " +
+                             std::to_string(fmt.channels) + " channels of " + std::to_string(fmt.bitsPerSample) +
+                             " bits",
+                  none);
+  if (fmt.avgBytesPerSec == 0 || uint64_t(fmt.samplesPerSec) * fmt.blockAlign != fmt.avgBytesPerSec)
+    return Refuse(error, "its byte rate disagrees with its sample rate and frame size", none);
 
-  return new (std::nothrow) WAVEFORMATEX_TAG(fmt);
+  WAVEFORMATEX_TAG* record = new (std::nothrow) WAVEFORMATEX_TAG(fmt);
+  return record ? record : Refuse(error, "not enough memory", none);
 }
 
 void freeFormatChunk(WAVEFORMATEX_TAG* format) { delete format; }
@@ -168,34 +254,47 @@ void freeChannels(float** channels, uint32_t count) {
   }
 }
 
-bool readDataChunk(FILE* file, uint32_t fileSize, const WAVEFORMATEX_TAG* format,
-                   float** channels, uint32_t& frames, float* peak, uint32_t maxChannels) {
+bool readDataChunk(FILE* file, uint32_t fileSize, const WAVEFORMATEX_TAG* format, float** channels,
+                   uint32_t& frames, float* peak, uint32_t maxChannels, uint32_t maxFrames, std::string* error) {
   frames = 0;
-  if (!file || !format || !channels || maxChannels == 0) return false;
+  if (!file || !format || !channels || maxChannels == 0) return Refuse(error, "nothing to read into", false);
   const uint16_t bits = format->bitsPerSample;
   const uint32_t fileChannels = format->channels;
   const uint32_t align = format->blockAlign;
   const uint32_t bytesPerSample = bits / 8u;
-  if (!IsSupportedDepth(bits) || fileChannels == 0 || align != bytesPerSample * fileChannels)
-    return false;
+  const SAMPLE_KIND kind = KindOf(format->sampleFormat, bits);
+  if (kind == KIND_NONE || fileChannels == 0 || align != bytesPerSample * fileChannels)
+    return Refuse(error, "a sample format that cannot be read", false);
 
   long current = ftell(file);
-  if (current < 0) return false;
+  if (current < 0) return Refuse(error, "the file cannot be read", false);
   uint64_t at = 0;
-  if (!FindTag(file, uint64_t(current), fileSize, "data", at)) return false;
+  if (!FindTag(file, uint64_t(current), fileSize, "data", at))
+    return Refuse(error, "no data chunk after the format chunk", false);
   uint32_t size = 0;
   uint64_t left = 0;
-  if (!ReadChunkSize(file, at, fileSize, size, left)) return false;
-  if (size == 0 || size % align != 0 || size > left) return false;
+  if (!ReadChunkSize(file, at, fileSize, size, left)) return Refuse(error, "the data chunk is cut off", false);
+  if (size == 0) return Refuse(error, "an empty data chunk", false);
+  if (size % align != 0) return Refuse(error, "a data chunk that does not hold whole frames", false);
+  if (size > left)
+    return Refuse(error, "the data chunk is cut off (" + std::to_string(size) + " bytes declared, " +
+                             std::to_string(left) + " in the file)",
+                  false);
 
+  // The length is known from the header: a file longer than the caller
+  // keeps is refused before its samples are converted.
   const uint32_t count = size / align;
+  if (count > maxFrames)
+    return Refuse(error, std::to_string(count) + " frames long; at most " + std::to_string(maxFrames) +
+                             " frames can be loaded",
+                  false);
   const uint32_t kept = std::min(fileChannels, maxChannels);
   for (uint32_t c = 0; c < kept; ++c) channels[c] = nullptr;
   for (uint32_t c = 0; c < kept; ++c) {
     channels[c] = new (std::nothrow) float[count];
     if (!channels[c]) {
       freeChannels(channels, kept);
-      return false;
+      return Refuse(error, "not enough memory for " + std::to_string(count) + " frames", false);
     }
   }
 
@@ -203,7 +302,6 @@ bool readDataChunk(FILE* file, uint32_t fileSize, const WAVEFORMATEX_TAG* format
   const uint32_t blockFrames = std::max(1u, std::min(1024u, 65536u / align));
   std::vector<unsigned char> block;
   block.resize(size_t(blockFrames) * align);
-  const bool intPcm32 = bits == 32 && format->formatTag == WAVE_FORMAT_PCM;
   float best = 0.0f;
   float bestMag = 0.0f;
   uint32_t done = 0;
@@ -211,12 +309,12 @@ bool readDataChunk(FILE* file, uint32_t fileSize, const WAVEFORMATEX_TAG* format
     const uint32_t n = std::min(blockFrames, count - done);
     if (!ReadExact(file, block.data(), size_t(n) * align)) {
       freeChannels(channels, kept);
-      return false;
+      return Refuse(error, "the samples cannot be read", false);
     }
     for (uint32_t f = 0; f < n; ++f) {
       const unsigned char* frame = block.data() + size_t(f) * align;
       for (uint32_t c = 0; c < kept; ++c) {
-        const float v = DecodeSample(frame + c * bytesPerSample, bits, intPcm32);
+        const float v = DecodeSample(frame + c * bytesPerSample, kind);
         channels[c][done + f] = v;
         if (std::fabs(v) > bestMag) {
           bestMag = std::fabs(v);

@@ -1,10 +1,14 @@
 #pragma once
 // RIFF/WAVE reading and writing on C streams.
 //
-// Reading accepts integer PCM (8, 16, 24, 32 bits), IEEE float (32 bits) and
-// the extensible format tag; every chunk size is checked against the bytes the
-// file really holds, so a truncated or corrupt file gives a clean failure.
-// Writing always produces 32-bit IEEE float files with a 46-byte header.
+// Reading accepts integer PCM (8, 16, 24, 32 bits) and IEEE float (32, 64
+// bits), in the plain format tags or the extensible tag with the integer or
+// float sub-format; each is read by its format, and any other kind is refused
+// with a message naming it. Every chunk size is checked against the bytes the
+// file really holds, and a data chunk longer than the caller keeps is refused
+// from its header before anything is allocated, so a truncated, corrupt or
+// huge file gives a clean failure. Writing always produces 32-bit IEEE float
+// files with a 46-byte header.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +30,9 @@ struct WAVEFORMATEX_TAG {
   uint16_t blockAlign;
   uint16_t bitsPerSample;
   uint16_t extraSize;  // 0 when the chunk body is only 16 bytes long
+  // How the samples are stored: WAVE_FORMAT_PCM or WAVE_FORMAT_IEEE_FLOAT,
+  // from the tag or the extensible format's sub-format; 0 until checked.
+  uint16_t sampleFormat = 0;
 };
 
 namespace WaveLib {
@@ -38,9 +45,11 @@ uint32_t getFileSize(FILE* file);
 bool isValidHeader(FILE* file, uint32_t fileSize);
 
 // Finds the first "fmt " at or after offset 12, checks its size and fields and
-// returns them (free with freeFormatChunk), or null. Leaves the stream just
-// after the chunk body.
-WAVEFORMATEX_TAG* readFormatChunk(FILE* file, uint32_t fileSize);
+// the kind of sample (integer 8, 16, 24 or 32 bits, float 32 or 64 bits) and
+// returns them (free with freeFormatChunk), or null with error (when given)
+// naming the problem or the kind of file. Leaves the stream just after the
+// chunk body.
+WAVEFORMATEX_TAG* readFormatChunk(FILE* file, uint32_t fileSize, std::string* error = nullptr);
 void freeFormatChunk(WAVEFORMATEX_TAG* format);
 
 // Finds the first "data" at or after the current position and converts its
@@ -48,11 +57,15 @@ void freeFormatChunk(WAVEFORMATEX_TAG* format);
 // with freeChannels) for c below min(file channels, maxChannels); the frame
 // size used to de-interleave is always the file's own. When peak is not null
 // it receives the converted sample of largest magnitude over the returned
-// channels, sign kept. Non-finite float samples are read as 0. On failure no
-// arrays are handed back and frames is 0.
+// channels, sign kept. Non-finite float samples are read as 0; 64-bit floats
+// beyond the float range are clamped to it. A chunk of more than maxFrames
+// frames is refused from its size, before anything is allocated or read. On
+// failure no arrays are handed back, frames is 0 and error (when given) names
+// the problem.
 bool readDataChunk(FILE* file, uint32_t fileSize, const WAVEFORMATEX_TAG* format,
                    float** channels, uint32_t& frames, float* peak,
-                   uint32_t maxChannels = 0xFFFFFFFFu);
+                   uint32_t maxChannels = 0xFFFFFFFFu, uint32_t maxFrames = 0xFFFFFFFFu,
+                   std::string* error = nullptr);
 void freeChannels(float** channels, uint32_t count);
 
 // Writes channelCount channels of frames floats, interleaved, as a 32-bit

@@ -17,8 +17,10 @@
 namespace {
 
 const unsigned int TABLE_SHIFT = 14;  // 2^14 = 16,384
-// Longest file accepted as one cycle: 2^24 frames (six minutes at 44.1 kHz).
+// Longest file accepted as one cycle: 2^24 frames (six minutes at 44.1 kHz),
+// the loader's own limit, which refuses a longer file from its header.
 const unsigned int MAX_FILE_SHIFT = 24;
+static_assert((1u << MAX_FILE_SHIFT) == CWaveTableLoader::MAX_FRAMES, "one limit for wavetable files");
 // The highest harmonic of the chosen level stays below this frequency.
 const float HARMONIC_CEILING_HZ = 40000.0f;
 const unsigned int LEVEL_STRIDE = CWaveTable::TABLE_SIZE + 1;  // a level and its guard point
@@ -256,10 +258,10 @@ void CWaveTable::Sharpening(float* data, int n, float amount) {
   }
 }
 
-bool CWaveTable::LoadFromFile(const char* path, float* wave, char* name) {
+bool CWaveTable::LoadFromFile(const char* path, float* wave, char* name, std::string* error) {
   if (!path || !wave || !name) return false;
   CWaveTableLoader loader;
-  if (!loader.Load(path) || !loader.GetSamples() || loader.GetCount() == 0) return false;
+  if (!loader.Load(path, error) || !loader.GetSamples() || loader.GetCount() == 0) return false;
   const unsigned int n = loader.GetCount();
   const float l = std::log2(static_cast<float>(n));
   const unsigned int c = static_cast<unsigned int>(std::ceil(l));

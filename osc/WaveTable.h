@@ -146,8 +146,9 @@ class CWaveTable {
   // Reads a WAV file's first channel as one cycle, brought to 16,384 points
   // and normalised, into wave; name gets at most 15 characters of the file
   // name (no folder, no extension) and zero bytes. False, with wave and name
-  // untouched, when the file cannot be read as a wave.
-  static bool LoadFromFile(const char* path, float* wave, char* name);
+  // untouched, when the file cannot be read as a wave; error (when given)
+  // then names the problem or the kind of file refused.
+  static bool LoadFromFile(const char* path, float* wave, char* name, std::string* error = nullptr);
   // Writes 16,384 floats as a mono 32-bit float WAV at 44100 Hz.
   static bool SaveToFile(const char* path, float* wave, std::string* error = nullptr);
 

@@ -24,14 +24,20 @@ void SetNumber(CFMutableDictionaryRef dict, const char* key, SInt32 value) {
   CFRelease(number);
 }
 
-// The number under key as 32 bits, when it is a number.
-bool GetNumber(CFDictionaryRef dict, const char* key, UInt32& value) {
+// The number under key, whole, when it is an integer.
+bool GetNumber(CFDictionaryRef dict, const char* key, SInt64& value) {
   CFTypeRef item = CFDictionaryGetValue(dict, CFStringMakeConstantString(key));
   if (CFGetTypeID(item) != CFNumberGetTypeID()) return false;
-  SInt64 wide = 0;
-  CFNumberGetValue(static_cast<CFNumberRef>(item), kCFNumberSInt64Type, &wide);
-  value = static_cast<UInt32>(wide);
-  return true;
+  value = 0;
+  // A number that is no whole 64-bit integer (1.5, 1e30) is no code.
+  return CFNumberGetValue(static_cast<CFNumberRef>(item), kCFNumberSInt64Type, &value) != 0;
+}
+
+// A four-character code is stored as a signed 32-bit number (as SaveState
+// writes it) or by other writers as its unsigned value; any other integer,
+// such as the code plus 2^32, is not the code.
+bool IsCode(SInt64 value, UInt32 code) {
+  return value == static_cast<SInt64>(static_cast<SInt32>(code)) || value == static_cast<SInt64>(code);
 }
 
 struct SAVED_PARAM {
@@ -531,8 +537,8 @@ bool AUBase::IsOwnState(CFDictionaryRef dict) const {
                   {"subtype", desc.componentSubType},
                   {"manufacturer", desc.componentManufacturer}};
   for (const auto& item : identity) {
-    UInt32 value = 0;
-    if (!GetNumber(dict, item.key, value) || value != item.expected) return false;
+    SInt64 value = 0;
+    if (!GetNumber(dict, item.key, value) || !IsCode(value, item.expected)) return false;
   }
   return true;
 }

@@ -30,7 +30,12 @@ struct WavLayout {
   uint16_t bits = 16;
   int64_t blockAlign = -1;  // -1: bits / 8 * channels
   int64_t avgBytes = -1;    // -1: rate * blockAlign
-  uint32_t fmtSize = 16;    // body bytes beyond the 16 fields are zeros
+  uint32_t fmtSize = 16;    // body bytes beyond the 16 fields are zeros, except:
+  // with tag 0xFFFE and a body of 40 bytes or more, the extensible fields:
+  // extra size 22, valid bits = bits, no channel mask, and the sub-format
+  // GUID of this tag (all zeros with zeroGuid).
+  uint16_t subFormat = 1;
+  bool zeroGuid = false;
   Bytes data;               // raw sample bytes
   int64_t dataSize = -1;    // -1: data.size()
   Bytes chunkBetween;       // a whole extra chunk between "fmt " and "data"
@@ -50,6 +55,14 @@ inline Bytes BuildWav(const WavLayout& s) {
   PutU32(body, avg);
   PutU16(body, align);
   PutU16(body, s.bits);
+  if (s.tag == 0xFFFE && s.fmtSize >= 40) {
+    PutU16(body, 22);
+    PutU16(body, s.bits);
+    PutU32(body, 0);
+    const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    PutU16(body, s.zeroGuid ? 0 : s.subFormat);
+    for (uint8_t b : tail) body.push_back(s.zeroGuid ? 0 : b);
+  }
   body.resize(s.fmtSize, 0);
   fmt.insert(fmt.end(), body.begin(), body.end());
   Bytes data;
@@ -75,6 +88,23 @@ inline Bytes BuildWav(const WavLayout& s) {
 inline Bytes Pcm16(const std::vector<int16_t>& samples) {
   Bytes b;
   for (int16_t v : samples) PutU16(b, uint16_t(v));
+  return b;
+}
+
+inline Bytes Float64(const std::vector<double>& samples) {
+  Bytes b;
+  for (double d : samples) {
+    uint64_t u;
+    memcpy(&u, &d, 8);
+    PutU32(b, uint32_t(u));
+    PutU32(b, uint32_t(u >> 32));
+  }
+  return b;
+}
+
+inline Bytes Int32(const std::vector<int32_t>& samples) {
+  Bytes b;
+  for (int32_t v : samples) PutU32(b, uint32_t(v));
   return b;
 }
 

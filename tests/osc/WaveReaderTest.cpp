@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -55,6 +57,7 @@ TEST(WaveReader, ConvertsEachBitDepthExactly) {
     uint16_t bits;
     Bytes data;
     std::vector<float> expected;
+    uint16_t subFormat = 1;  // of the extensible tag
   };
   const Case cases[] = {
       {"8-bit", 1, 8, {0x80, 0xFF, 0x00, 0x81, 0x7F}, {0.0f, 0.9921875f, -1.0f, 0.0078125f, -0.0078125f}},
@@ -63,7 +66,7 @@ TEST(WaveReader, ConvertsEachBitDepthExactly) {
       {"24-bit", 1, 24, {0x00, 0x00, 0x80, 0x00, 0x00, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00},
        {-1.0f, 0.5f, -1.0f / 8388608.0f, 8388607.0f / 8388608.0f, 1.0f / 8388608.0f}},
       {"32-bit float", 3, 32, Float32({1.5f, -0.25f, 3.0e-39f, -7.0f}), {1.5f, -0.25f, 3.0e-39f, -7.0f}},
-      {"32-bit float extensible", 0xFFFE, 32, Float32({0.125f, -2.0f}), {0.125f, -2.0f}},
+      {"32-bit float extensible", 0xFFFE, 32, Float32({0.125f, -2.0f}), {0.125f, -2.0f}, 3},
       {"32-bit integer", 1, 32, {0, 0, 0, 0x80, 0, 0, 0, 0x40, 0xFF, 0xFF, 0xFF, 0xFF}, {-1.0f, 0.5f, -1.0f / 2147483648.0f}},
   };
   for (const Case& c : cases) {
@@ -72,12 +75,84 @@ TEST(WaveReader, ConvertsEachBitDepthExactly) {
     s.tag = c.tag;
     s.bits = c.bits;
     s.fmtSize = c.tag == 0xFFFE ? 40 : 16;
+    s.subFormat = c.subFormat;
     s.data = c.data;
     bool ok = false;
     const std::vector<float> got = ReadUnscaled(dir, BuildWav(s), &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(got.size(), c.expected.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.expected[i]) << "sample " << i;
+  }
+}
+
+// Each file is read by its format tag and, for the extensible tag, its
+// sub-format: integer data is never taken for floats nor floats for
+// integers, whatever the bit depth says. Kinds that cannot be read are
+// refused in the format checks (the previous sample stays) with a message
+// that names them.
+TEST(WaveReader, ReadsEachFileByItsFormatAndNamesTheKindsItRefuses) {
+  struct Case {
+    const char* name;
+    uint16_t tag;
+    uint16_t bits;
+    Bytes data;
+    std::vector<float> expected;  // empty: refused
+    const char* named;            // what the refusal message must say
+    uint16_t subFormat = 1;
+    uint32_t fmtSize = 16;
+    bool zeroGuid = false;
+  };
+  const double big = 1e300;
+  const Case cases[] = {
+      // A sine of amplitude 1e9 in 32-bit integers, read as integers however
+      // it is tagged.
+      {"32-bit integer extensible", 0xFFFE, 32, Int32({1000000000, -1000000000, 0x40000000, INT32_MIN}),
+       {float(1e9 / 2147483648.0), float(-1e9 / 2147483648.0), 0.5f, -1.0f}, "", 1, 40},
+      {"64-bit float", 3, 64, Float64({0.5, -1.25, big, -big, NAN, 1e-3}),
+       {0.5f, -1.25f, FLT_MAX, -FLT_MAX, 0.0f, 1e-3f}, ""},
+      {"64-bit float extensible", 0xFFFE, 64, Float64({-0.75, 0.25}), {-0.75f, 0.25f}, "", 3, 40},
+      {"8-bit float", 3, 8, {0x80, 0x00}, {}, "8-bit float"},
+      {"16-bit float", 3, 16, Pcm16({1, 2}), {}, "16-bit float"},
+      {"24-bit float", 3, 24, Bytes(6, 0), {}, "24-bit float"},
+      {"16-bit float extensible", 0xFFFE, 16, Pcm16({1, 2}), {}, "16-bit float", 3, 40},
+      {"64-bit integer", 1, 64, Bytes(16, 0), {}, "64-bit integer"},
+      {"extensible of an unknown sub-format", 0xFFFE, 16, Pcm16({1, 2}), {}, "unknown sub-format", 1, 40, true},
+      {"extensible ADPCM", 0xFFFE, 16, Pcm16({1, 2}), {}, "ADPCM", 2, 40},
+      {"extensible without its sub-format", 0xFFFE, 16, Pcm16({1, 2}), {}, "no sub-format", 1, 18},
+      {"ADPCM", 2, 16, Pcm16({1, 2}), {}, "ADPCM"},
+      {"MP3", 0x55, 16, Pcm16({1, 2}), {}, "MP3"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavLayout s;
+    s.tag = c.tag;
+    s.bits = c.bits;
+    s.fmtSize = c.fmtSize;
+    s.subFormat = c.subFormat;
+    s.zeroGuid = c.zeroGuid;
+    s.data = c.data;
+    const std::string path = dir.Write("k.wav", BuildWav(s));
+    CWaveTableLoader table;
+    std::string error = "stale";
+    const bool loaded = table.Load(path.c_str(), &error);
+    CSampleLoader sample;
+    Preload(sample);
+    std::string sampleError;
+    const bool sampleLoaded = sample.Load(path.c_str(), &sampleError);
+    if (!c.expected.empty()) {
+      ASSERT_TRUE(loaded) << error;
+      EXPECT_TRUE(error.empty());
+      ASSERT_EQ(table.GetCount(), c.expected.size());
+      for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(table.GetSamples()[i], c.expected[i]) << "sample " << i;
+      EXPECT_TRUE(sampleLoaded) << sampleError;
+    } else {
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(error.find(c.named), std::string::npos) << error;
+      EXPECT_FALSE(sampleLoaded);
+      EXPECT_NE(sampleError.find(c.named), std::string::npos) << sampleError;
+      EXPECT_TRUE(HoldsPreload(sample));
+    }
   }
 }
 
@@ -133,10 +208,14 @@ TEST(WaveReader, AcceptsAndRefusesHeaderVariants) {
   add("no channels", KEEPS_PREVIOUS, [](WavLayout& s) { s.channels = 0; s.blockAlign = 4; });
   add("rate 0", KEEPS_PREVIOUS, [](WavLayout& s) { s.rate = 0; s.avgBytes = 0; });
   add("12 bits in 2 bytes", KEEPS_PREVIOUS, [](WavLayout& s) { s.bits = 12; s.blockAlign = 4; });
-  add("64-bit float", LEAVES_EMPTY, [](WavLayout& s) {
+  add("64-bit float", LOADS, [](WavLayout& s) {
     s.tag = 3;
     s.bits = 64;
-    s.data = Bytes(32, 0);
+    s.data = Float64({1000 / 32768.0, -2000 / 32768.0, 0.5, -0.5, 1.0, -1.0});
+  });
+  add("64-bit integer", KEEPS_PREVIOUS, [](WavLayout& s) {
+    s.bits = 64;
+    s.data = Bytes(48, 0);
   });
   add("data size 0", LEAVES_EMPTY, [](WavLayout& s) { s.dataSize = 0; });
   add("data size not whole frames", LEAVES_EMPTY, [](WavLayout& s) { s.dataSize = 10; });

@@ -9,6 +9,8 @@
 // operator new replaced (which would also hide new/delete from the address
 // sanitizer there).
 
+#include <cstddef>
+
 class CAllocationScope {
  public:
   CAllocationScope();   // zeroes the count and arms
@@ -17,6 +19,8 @@ class CAllocationScope {
   CAllocationScope& operator=(const CAllocationScope&) = delete;
   // Allocations counted since this scope armed.
   unsigned long Count() const;
+  // The largest single request among them, in bytes (0 for Note).
+  std::size_t LargestBytes() const;
   // Counts one allocation made outside operator new (a library's own
   // allocator hook), when armed.
   static void Note();

@@ -344,6 +344,26 @@ TEST(HostileFilesTool, BothToolsSayInOneLineWhatIsWrongWithAFile) {
   ASSERT_TRUE(CraftedStates::Write(dir.File("noise.aupreset"), CraftedStates::kNoise, 4000));
   ASSERT_TRUE(CraftedStates::Write(dir.File("trues.aupreset"), CraftedStates::kTrues, 20000));
   ASSERT_TRUE(CraftedStates::Write(dir.File("noise.wav"), CraftedStates::kNoise, 3000));
+  // A WAV of 16-bit floats, and a 256 MiB 8-bit WAV (a header and a hole):
+  // refused by their format and by their header's length.
+  auto wavHeader = [](uint16_t tag, uint16_t bits, uint32_t dataBytes) {
+    std::vector<uint8_t> h;
+    auto put = [&](uint32_t v, int n) {
+      for (int i = 0; i < n; ++i) h.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto tagOf = [&](const char* t) { h.insert(h.end(), t, t + 4); };
+    const uint16_t align = bits / 8;
+    tagOf("RIFF"), put(36 + dataBytes, 4), tagOf("WAVE"), tagOf("fmt "), put(16, 4);
+    put(tag, 2), put(1, 2), put(44100, 4), put(44100u * align, 4), put(align, 2), put(bits, 2);
+    tagOf("data"), put(dataBytes, 4);
+    return h;
+  };
+  std::vector<uint8_t> half = wavHeader(3, 16, 64);
+  half.resize(half.size() + 64, 0x3C);
+  WriteBytes(dir.File("half.wav"), half.data(), half.size());
+  const std::vector<uint8_t> longHead = wavHeader(1, 8, 1u << 28);
+  WriteBytes(dir.File("long.wav"), longHead.data(), longHead.size());
+  ASSERT_EQ(truncate(dir.File("long.wav").c_str(), off_t(longHead.size()) + (off_t(1) << 28)), 0);
   // The built bundle marked as built for other processors.
   const std::vector<uint8_t> so = ReadBytes(std::string(MORLAVINE_BUNDLE_DIR) + "/Morlavine.so");
   ASSERT_GT(so.size(), 64u);
@@ -366,6 +386,8 @@ TEST(HostileFilesTool, BothToolsSayInOneLineWhatIsWrongWithAFile) {
       {"--state", "noise.aupreset", "not XML text"},
       {"--state", "trues.aupreset", "not a saved unit state (more than 10000 elements"},
       {"--preset", "noise.wav", "not a WAV file a wavetable can be read from"},
+      {"--preset", "half.wav", "a WAV of 16-bit float samples"},
+      {"--preset", "long.wav", "268435456 frames long; at most 16777216 frames can be loaded"},
       {"--bundle", "arm64.so", "cannot be loaded (built for 64-bit ARM processors"},
       {"--bundle", "arm32.so", "cannot be loaded (built for 32-bit ARM processors"},
   };

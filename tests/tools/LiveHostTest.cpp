@@ -177,6 +177,39 @@ TEST(LiveHost, ALoopedScoreStartsOverAndTheTransportSaysSo) {
   EXPECT_TRUE(live.host.Playing());
 }
 
+// A score read from a file loops at the end of its track, closing rest
+// included, so that each start over falls on the beat the tempo gives; a
+// message at that very end still plays, on the loop's last frame.
+TEST(LiveHost, ALoopedScoreStartsOverAtTheEndOfItsTrack) {
+  CMidiScore score = ThreeNotes();     // last message at about 0.5 s
+  score.Add(1.0, 0xB0, 7, 100);        // one at the end of the track
+  score.Sort();
+  score.SetLength(1.0);                // two beats at 120 BPM
+  const uint64_t length = CMidiScore::FrameOf(1.0, RATE);
+  LIVE live;
+  live.host.SetScore(&score, true);
+  live.Blocks(static_cast<int>(3 * length / 256), 256);  // just short of a fourth start
+  std::vector<uint64_t> starts, ends;
+  for (const CRecordingUnit::RECEIVED& r : live.unit.received) {
+    if (r.status == 0x90 && r.data1 == 60) starts.push_back(r.frame);
+    if (r.status == 0xB0 && r.data1 == 7) ends.push_back(r.frame);
+  }
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[1], length);
+  EXPECT_EQ(starts[2], 2 * length);
+  EXPECT_EQ(ends, (std::vector<uint64_t>{length - 1, 2 * length - 1}));
+  // The beat the host reports starts over at a whole beat: each start over
+  // is at beat 2 of the previous pass.
+  for (const HOST_TRANSPORT& t : live.unit.renders) EXPECT_LT(t.beat, 2.0);
+  const HOST_TRANSPORT& last = live.unit.renders.back();
+  EXPECT_NEAR(last.beat, std::fmod(last.samplePosition / RATE, 1.0) * 2.0, 1e-9);
+  // Played once, the score still ends with its last message.
+  LIVE once;
+  once.host.SetScore(&score, false);
+  once.Blocks(static_cast<int>(length / 256) + 2, 256);
+  EXPECT_FALSE(once.host.Playing());
+}
+
 TEST(LiveHost, InputMessagesLandWhereTheyArrivedDuringTheLastBlock) {
   LIVE live;
   const uint32_t block = 64;

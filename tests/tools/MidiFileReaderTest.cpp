@@ -224,3 +224,89 @@ TEST(MidiScore, TempoMapConvertsBothWays) {
   EXPECT_NEAR(score.SecondsOfBeat(8.0), 5.0, 1e-12);
   EXPECT_EQ(score.Tempos().size(), 3u);
 }
+
+namespace {
+
+// A format-0 file at 96 ticks per quarter note (120 BPM: no tempo event)
+// holding one track of these bytes.
+std::vector<uint8_t> RawFile(const std::vector<uint8_t>& track) {
+  std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, PPQN};
+  const uint32_t n = static_cast<uint32_t>(track.size());
+  const uint8_t head[8] = {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  b.insert(b.end(), head, head + 8);
+  b.insert(b.end(), track.begin(), track.end());
+  return b;
+}
+
+}  // namespace
+
+// A byte with its top bit set where a message's data byte belongs is
+// refused with its offset in the file (the track's bytes start at 22), like
+// every other damage, instead of being played as a value.
+TEST(MidiFileReader, AStatusByteWhereADataByteBelongsIsRefusedWithItsOffset) {
+  CScratchDir dir;
+  const std::vector<uint8_t> end = {0x00, 0xFF, 0x2F, 0x00};
+  struct CASE {
+    const char* what;
+    std::vector<uint8_t> track;
+    const char* says;
+  };
+  const CASE cases[] = {
+      {"note-on velocity", {0x00, 0x90, 0x3C, 0x90, 0x40, 0x00}, "status byte 0x90 where a data byte belongs, at byte 25"},
+      {"note-on key", {0x00, 0x90, 0xBC, 0x40}, "status byte 0xBC where a data byte belongs, at byte 24"},
+      {"second data byte under running status",
+       {0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0xC0}, "status byte 0xC0 where a data byte belongs, at byte 28"},
+      {"program number", {0x00, 0xC0, 0x85}, "status byte 0x85 where a data byte belongs, at byte 24"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> track = c.track;
+    track.insert(track.end(), end.begin(), end.end());
+    const std::vector<uint8_t> bytes = RawFile(track);
+    const std::string path = dir.File("bad.mid");
+    WriteBytes(path, bytes.data(), bytes.size());
+    CMidiScore score;
+    std::string error;
+    EXPECT_FALSE(CMidiFileReader::Read(path.c_str(), 120.0, score, error));
+    EXPECT_NE(error.find(path + ": not a valid MIDI file (track 1: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_TRUE(score.Events().empty());
+  }
+}
+
+// A file's length is the end of its longest track, closing rest included;
+// the last message may come earlier.
+TEST(MidiFileReader, TheLengthIsTheEndOfTheLongestTrack) {
+  CScratchDir dir;
+  struct CASE {
+    const char* what;
+    std::vector<uint8_t> track;
+    double lastMessage, length;
+  };
+  const CASE cases[] = {
+      // Two bars at 120 BPM: the note ends at 3.75 s, the track at 4.0 s.
+      {"closing rest", {0x00, 0x90, 0x3C, 0x40, 0x85, 0x50, 0x80, 0x3C, 0x00, 0x30, 0xFF, 0x2F, 0x00}, 3.75, 4.0},
+      {"no end of track event", {0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00}, 0.5, 0.5},
+      {"end at the last message", {0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}, 0.5, 0.5},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = RawFile(c.track);
+    const std::string path = dir.File("len.mid");
+    WriteBytes(path, bytes.data(), bytes.size());
+    CMidiScore score;
+    std::string error;
+    ASSERT_TRUE(CMidiFileReader::Read(path.c_str(), 120.0, score, error)) << error;
+    EXPECT_DOUBLE_EQ(score.EndSeconds(), c.lastMessage);
+    EXPECT_DOUBLE_EQ(score.LengthSeconds(), c.length);
+  }
+  // Of two tracks the longer one counts, and the tempo map gives its time.
+  const std::string good = dir.File("good.mid");
+  WriteTwoTrackFile(good, true);
+  CMidiScore score;
+  std::string error;
+  ASSERT_TRUE(CMidiFileReader::Read(good.c_str(), 120.0, score, error)) << error;
+  EXPECT_DOUBLE_EQ(score.LengthSeconds(), score.EndSeconds());
+  score.Clear(120.0);
+  EXPECT_EQ(score.LengthSeconds(), 0.0);
+}

@@ -9,6 +9,7 @@
 #include "ToneUnit.h"
 #include "ToolsTestUtil.h"
 #include "WavTestUtil.h"
+#include "tools/render/AuPresetFile.h"
 #include "tools/render/DemoScore.h"
 
 namespace {
@@ -103,6 +104,20 @@ TEST(RenderApp, RefusalsAfterTheInputsWriteNothing) {
   ASSERT_EQ(RunApp({"--demo", "--tail", "0", "--save-state", foreign, "-o", out}, other).exitCode,
             0);
   std::remove(out.c_str());
+  // This unit's own state with its type moved by 2^32: the whole integer
+  // is compared, not its low 32 bits.
+  const std::string own = dir.File("own.aupreset");
+  ASSERT_EQ(RunApp({"--demo", "--tail", "0", "--save-state", own, "-o", out}, ToneInstrument()).exitCode, 0);
+  std::remove(out.c_str());
+  PLIST_VALUE ownState;
+  std::string readError;
+  ASSERT_TRUE(CAuPresetFile::Read(own.c_str(), ownState, readError)) << readError;
+  PLIST_VALUE wideType = *ownState.Find("type");
+  const int64_t type = wideType.integer;
+  wideType.integer += int64_t(1) << 32;
+  ownState.Set("type", wideType);
+  const std::string wide = dir.File("wide.aupreset");
+  ASSERT_TRUE(CAuPresetFile::Write(wide.c_str(), ownState, readError)) << readError;
   // A unit whose saved state holds a name too long to be read back.
   RenderApp::INSTRUMENT longName;
   const std::string name(10000001, 'n');
@@ -116,6 +131,9 @@ TEST(RenderApp, RefusalsAfterTheInputsWriteNothing) {
   const CASE cases[] = {
       {{"--demo", "--state", foreign, "--save-state", saved, "-o", out}, ToneInstrument(),
        foreign + ": the state is for another unit (subtype 'Othr', expected 'Tone')"},
+      {{"--demo", "--state", wide, "--save-state", saved, "-o", out}, ToneInstrument(),
+       wide + ": the state is for another unit (type " + std::to_string(type + (int64_t(1) << 32)) +
+           ", expected 'aumu')"},
       {{"--demo", "--preset", foreign, "--save-state", saved, "-o", out}, ToneInstrument(),
        foreign + ": this instrument loads no presets"},
       {{"--demo", "--param", "3=0.5", "--param", "200=0.5", "-o", out}, ToneInstrument(),

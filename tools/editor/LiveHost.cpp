@@ -80,7 +80,13 @@ void CLiveHost::SetScore(const CMidiScore* score, bool loop) {
   m_loop = loop;
   m_nextEvent = 0;
   m_position = 0;
+  // Played once, the score lasts until its last message; looped, it starts
+  // over at the end of its track (closing rest included), so that the
+  // downbeat and the tempo the host reports stay in step. A message at that
+  // end plays on the loop's last frame.
   m_scoreFrames = m_score ? CMidiScore::FrameOf(m_score->EndSeconds(), m_sampleRate) + 1 : 0;
+  if (m_score && loop && m_score->LengthSeconds() > 0.0)
+    m_scoreFrames = std::max<uint64_t>(1, CMidiScore::FrameOf(m_score->LengthSeconds(), m_sampleRate));
   m_scorePlaying.store(m_score != nullptr);
 }
 
@@ -127,7 +133,7 @@ void CLiveHost::_GatherScore(uint32_t frames) {
     if (end > m_scoreFrames) end = m_scoreFrames;
     for (; m_nextEvent < events.size(); ++m_nextEvent) {
       const TIMED_MIDI_EVENT& e = events[m_nextEvent];
-      const uint64_t frame = CMidiScore::FrameOf(e.seconds, m_sampleRate);
+      const uint64_t frame = std::min(CMidiScore::FrameOf(e.seconds, m_sampleRate), m_scoreFrames - 1);
       if (frame >= end) break;
       if (m_blockCount >= MAX_BLOCK_MESSAGES) return;  // the rest go in the next block
       _Add(done + static_cast<uint32_t>(frame > position ? frame - position : 0), e.status, e.data1, e.data2);

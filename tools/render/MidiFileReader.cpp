@@ -45,7 +45,10 @@ class CSmfParser {
  public:
   CSmfParser(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
 
-  bool Parse(std::vector<TICK_EVENT>& events, int& ticksPerQuarter, std::string& problem) {
+  // endTick receives the tick at which the longest track ends (its end of
+  // track event, or its last event when it has none).
+  bool Parse(std::vector<TICK_EVENT>& events, int& ticksPerQuarter, uint64_t& endTick, std::string& problem) {
+    endTick = 0;
     size_t at = 0;
     uint32_t headerLength = 0;
     if (!Tag(at, "MThd") || !U32(at + 4, headerLength) || headerLength < 6) {
@@ -87,7 +90,9 @@ class CSmfParser {
       }
       at = begin + length;
       if (!isTrack) continue;  // chunks of other kinds are skipped
-      if (!ParseTrack(begin, begin + length, track, order, events, problem)) return false;
+      uint64_t trackEnd = 0;
+      if (!ParseTrack(begin, begin + length, track, order, events, trackEnd, problem)) return false;
+      endTick = std::max(endTick, trackEnd);
       ++track;
     }
     return true;
@@ -117,10 +122,23 @@ class CSmfParser {
     return false;
   }
 
+  // A byte with its top bit set where a data byte belongs: a status byte
+  // in the middle of a message (a damaged or cut message) is refused, not
+  // read as a value.
+  bool CheckDataByte(size_t at, const std::string& where, std::string& problem) const {
+    if (!(m_bytes[at] & 0x80)) return true;
+    char text[96];
+    std::snprintf(text, sizeof(text), ": status byte 0x%02X where a data byte belongs, at byte %zu of the file",
+                  unsigned(m_bytes[at]), at);
+    problem = where + text;
+    return false;
+  }
+
   bool ParseTrack(size_t at, size_t end, uint16_t track, uint32_t& order,
-                  std::vector<TICK_EVENT>& events, std::string& problem) {
+                  std::vector<TICK_EVENT>& events, uint64_t& endTick, std::string& problem) {
     const std::string where = "track " + std::to_string(track + 1);
     uint64_t tick = 0;
+    endTick = 0;
     uint8_t running = 0;
     while (at < end) {
       uint32_t delta = 0;
@@ -149,7 +167,10 @@ class CSmfParser {
         }
         at = p + length;
         running = 0;
-        if (type == META_END_OF_TRACK) return true;  // anything after it is ignored
+        if (type == META_END_OF_TRACK) {
+          endTick = tick;
+          return true;  // anything after it is ignored
+        }
         continue;
       }
       if (status == SYSEX || status == SYSEX_ESCAPE) {
@@ -183,11 +204,14 @@ class CSmfParser {
         problem = where + " ends inside an event";
         return false;
       }
-      const uint8_t data1 = m_bytes[at] & 0x7F;
-      const uint8_t data2 = length == 3 ? (m_bytes[at + 1] & 0x7F) : 0;
+      if (!CheckDataByte(at, where, problem) || (length == 3 && !CheckDataByte(at + 1, where, problem)))
+        return false;
+      const uint8_t data1 = m_bytes[at];
+      const uint8_t data2 = length == 3 ? m_bytes[at + 1] : 0;
       at += length - 1;
       events.push_back({tick, order++, status, data1, data2, 0});
     }
+    endTick = tick;
     return true;
   }
 
@@ -256,8 +280,9 @@ bool CMidiFileReader::Read(const char* path, double defaultBpm, CMidiScore& scor
   std::vector<TICK_EVENT> events;
   events.reserve(bytes.size() / 2);
   int ppqn = 0;
+  uint64_t endTick = 0;
   CSmfParser parser(bytes);
-  if (!parser.Parse(events, ppqn, problem)) {
+  if (!parser.Parse(events, ppqn, endTick, problem)) {
     error = name + ": not a valid MIDI file (" + problem + ")";
     return false;
   }
@@ -297,6 +322,7 @@ bool CMidiFileReader::Read(const char* path, double defaultBpm, CMidiScore& scor
   }
   std::vector<TICK_EVENT>().swap(events);
   result.Sort();
+  result.SetLength(result.SecondsOfBeat(endTick / static_cast<double>(ppqn)));
 
   if (!result.HasNotes()) {
     error = name + ": the MIDI file holds no notes to play";

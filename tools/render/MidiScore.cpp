@@ -12,6 +12,7 @@ CMidiScore::CMidiScore() { Clear(DEFAULT_BPM); }
 void CMidiScore::Clear(double bpm) {
   m_events.clear();
   m_tempos.clear();
+  m_length = 0.0;
   if (!(bpm > 0.0) || !std::isfinite(bpm)) bpm = DEFAULT_BPM;
   m_tempos.push_back({0.0, 0.0, bpm});
 }
@@ -72,6 +73,10 @@ void CMidiScore::Sort() {
                    [](const TIMED_MIDI_EVENT& a, const TIMED_MIDI_EVENT& b) {
                      return a.seconds < b.seconds;
                    });
+}
+
+void CMidiScore::SetLength(double seconds) {
+  m_length = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
 }
 
 double CMidiScore::EndSeconds() const {

@@ -53,6 +53,11 @@ class CMidiScore {
 
   // Time of the last message (0 when there is none).
   double EndSeconds() const;
+  // The length of the piece as its file gives it: the end of its longest
+  // track, closing rest included, where a loop starts over (0 when not
+  // known, as for a piece that is not read from a file).
+  void SetLength(double seconds);
+  double LengthSeconds() const { return m_length; }
   // Whether any note-on with a velocity above 0 is in the piece.
   bool HasNotes() const;
 
@@ -62,4 +67,5 @@ class CMidiScore {
  private:
   std::vector<TIMED_MIDI_EVENT> m_events;
   std::vector<TEMPO_POINT> m_tempos;
+  double m_length = 0.0;
 };

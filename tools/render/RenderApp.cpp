@@ -1,6 +1,7 @@
 #include "tools/render/RenderApp.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cerrno>
 #include <new>
 #include <vector>
@@ -49,6 +50,8 @@ bool CheckReadable(const std::string& path, const char* what, std::string& error
 }
 
 std::string CodeText(int64_t code) {
+  // A number no 32-bit code can be is shown as the number.
+  if (code < INT32_MIN || code > static_cast<int64_t>(UINT32_MAX)) return std::to_string(code);
   const uint32_t v = static_cast<uint32_t>(code);
   std::string text = "'";
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -71,8 +74,12 @@ bool CheckStateIdentity(const PLIST_VALUE& state, AudioComponent component,
                   {"subtype", desc.componentSubType},
                   {"manufacturer", desc.componentManufacturer}};
   for (const auto& item : identity) {
+    // The code as a signed 32-bit number (as states are written) or as its
+    // unsigned value; the whole integer counts, so the code plus 2^32 is not
+    // the code.
     const int64_t value = state.Find(item.key)->integer;
-    if (static_cast<uint32_t>(value) != item.expected) {
+    if (value != static_cast<int64_t>(static_cast<int32_t>(item.expected)) &&
+        value != static_cast<int64_t>(item.expected)) {
       error = path + ": the state is for another unit (" + item.key + " " + CodeText(value) +
               ", expected " + CodeText(item.expected) + ")";
       return false;

@@ -570,6 +570,14 @@ TEST_F(AUBaseTest, ForeignOrDamagedStateChangesNothing) {
   CFDataRef truncated = CFDataCreate(nullptr, CFDataGetBytePtr(saved), CFDataGetLength(saved) - 3);
   SInt32 otherSub = static_cast<SInt32>(FourCharCode("Othr"));
   CFNumberRef otherNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &otherSub);
+  // The unit's own codes moved by 2^32, and with a fraction: equal to them
+  // in their low 32 bits or once truncated, but other numbers.
+  SInt64 wideType = SInt64(FourCharCode("aumu")) + (SInt64(1) << 32);
+  CFNumberRef wideTypeNumber = CFNumberCreate(nullptr, kCFNumberSInt64Type, &wideType);
+  SInt64 narrowSub = SInt64(static_cast<UInt32>(FourCharCode("Test"))) - (SInt64(1) << 32);
+  CFNumberRef narrowSubNumber = CFNumberCreate(nullptr, kCFNumberSInt64Type, &narrowSub);
+  Float64 fractionType = Float64(FourCharCode("aumu")) + 0.5;
+  CFNumberRef fractionTypeNumber = CFNumberCreate(nullptr, kCFNumberFloat64Type, &fractionType);
 
   struct Case {
     const char* what;
@@ -578,6 +586,9 @@ TEST_F(AUBaseTest, ForeignOrDamagedStateChangesNothing) {
       {"other subtype", copyWith("subtype", otherNumber)},
       {"no manufacturer", copyWith("manufacturer", nullptr)},
       {"type is a string", copyWith("type", CFSTR("aumu"))},
+      {"type plus 2^32", copyWith("type", wideTypeNumber)},
+      {"subtype minus 2^32", copyWith("subtype", narrowSubNumber)},
+      {"type with a fraction", copyWith("type", fractionTypeNumber)},
       {"truncated data", copyWith("data", truncated)},
       {"data is a number", copyWith("data", otherNumber)},
       {"not a dictionary", CFRetain(truncated)},
@@ -595,6 +606,9 @@ TEST_F(AUBaseTest, ForeignOrDamagedStateChangesNothing) {
             kAudioUnitErr_InvalidPropertyValue);
   CFRelease(truncated);
   CFRelease(otherNumber);
+  CFRelease(wideTypeNumber);
+  CFRelease(narrowSubNumber);
+  CFRelease(fractionTypeNumber);
   CFRelease(state);
 }
 
