@@ -113,6 +113,9 @@ static void CollectDamage(const CViewContainer* container, const CPoint& offset,
   }
 }
 
+// The most parts an idle redraws separately.
+static const size_t MAX_DAMAGE_PARTS = 16;
+
 // Whole pixels: parts that only touch never share a pixel.
 static CRect PixelBounds(const CRect& r) {
   return CRect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
@@ -131,17 +134,36 @@ void CFrame::getDamageRects(std::vector<CRect>& parts) const {
     r = PixelBounds(r);
     r.bound(size);
     if (r.isEmpty()) continue;
-    // A part that overlaps others swallows them (and may then overlap
-    // more), so the parts never overlap and no pixel is drawn twice.
-    for (size_t k = 0; k < parts.size();) {
-      if (parts[k].rectOverlap(r)) {
-        r.unite(parts[k]);
-        parts[k] = parts.back();
-        parts.pop_back();
-        k = 0;
-      } else {
-        ++k;
+    for (;;) {
+      // A part that overlaps others swallows them (and may then overlap
+      // more), so the parts never overlap and no pixel is drawn twice.
+      for (size_t k = 0; k < parts.size();) {
+        if (parts[k].rectOverlap(r)) {
+          r.unite(parts[k]);
+          parts[k] = parts.back();
+          parts.pop_back();
+          k = 0;
+        } else {
+          ++k;
+        }
       }
+      if (parts.size() < MAX_DAMAGE_PARTS) break;
+      // Each part walks the whole view tree: with many changes, the new
+      // rectangle joins the part it grows least.
+      size_t best = 0;
+      double bestGrowth = 0.0;
+      for (size_t k = 0; k < parts.size(); ++k) {
+        CRect u = parts[k];
+        u.unite(r);
+        const double growth = u.width() * u.height() - parts[k].width() * parts[k].height();
+        if (k == 0 || growth < bestGrowth) {
+          best = k;
+          bestGrowth = growth;
+        }
+      }
+      r.unite(parts[best]);
+      parts[best] = parts.back();
+      parts.pop_back();
     }
     parts.push_back(r);
   }

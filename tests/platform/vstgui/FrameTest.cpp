@@ -338,6 +338,26 @@ TEST_F(FrameTest, IdleRedrawsOnlyWhatChangedEachViewOnce) {
   frame->idle();
   EXPECT_EQ(corner1->draws, 1);
   EXPECT_EQ(frame->getRedrawCount(), redraws + 1);
+
+  // Many changes at once: a bounded number of parts, still apart, and each
+  // view drawn once.
+  std::vector<CDrawProbe*> grid;
+  for (int row = 0; row < 6; ++row)
+    for (int column = 0; column < 10; ++column) {
+      grid.push_back(new CDrawProbe(CRect(column * 30 + 2, row * 33 + 2, column * 30 + 12, row * 33 + 12)));
+      frame->addView(grid.back());
+    }
+  frame->idle();
+  for (CDrawProbe* p : grid) {
+    p->draws = 0;
+    p->setDirty(true);
+  }
+  frame->getDamageRects(parts);
+  EXPECT_LE(parts.size(), 16u);
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t k = i + 1; k < parts.size(); ++k) EXPECT_FALSE(parts[i].rectOverlap(parts[k])) << i << " " << k;
+  frame->idle();
+  for (CDrawProbe* p : grid) EXPECT_EQ(p->draws, 1);
 }
 
 TEST_F(FrameTest, ChildDrawingIsClippedToItsRectangle) {
