@@ -9,8 +9,8 @@
 // On this platform the frame also shows itself in an X11 window when the
 // system window it is opened with is a registered host view
 // (platform/x11/X11HostView.h): the window shows the image, idle() first
-// reads the window's input and then redraws and shows only what changed. Any other
-// system window keeps the frame off-screen.
+// reads the window's input and then redraws and shows only what changed.
+// Any other system window keeps the frame off-screen.
 //
 // Pop-up menus are modal: a menu that takes the focus asks the frame's menu
 // chooser which entry the user picks; without a chooser a frame in a window

@@ -413,7 +413,9 @@ void CX11Window::ProcessEvents() {
   }
 }
 
-void CX11Window::Show(const CRect& rect) { Show(std::vector<CRect>(1, rect)); }
+void CX11Window::Show(const CRect& rect) {
+  if (!rect.isEmpty()) Show(std::vector<CRect>(1, rect));
+}
 
 void CX11Window::Show(const std::vector<CRect>& rects) {
   if (!m_surface || m_destroyed || rects.empty()) return;
