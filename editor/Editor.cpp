@@ -311,9 +311,13 @@ void CEditor::_applyParamValue(unsigned int id, float value) {
     if (old != value) pad->setDirty(true);
   }
 
+  // A control redraws only when its value moves: a host that resends the
+  // values it automates does not redraw the window at every tick.
   if (CControl* control = getControlByParam(id)) {
-    control->setValue(value);
-    control->setDirty(true);
+    if (!(control->getValue() == value)) {
+      control->setValue(value);
+      control->setDirty(true);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/vstgui/DrawContext.h"
 #include "platform/vstgui/OptionMenu.h"
@@ -52,13 +53,13 @@ void CFrame::idle() {
   if (platformWindow) platformWindow->ProcessEvents();
   CVSTGUITimer::runDueTimers(this, CVSTGUITimer::now());
   if (!needsRedraw()) return;
-  if (!platformWindow) {
-    render();
-    return;
-  }
-  CRect damage = getDamage();
-  _renderRect(damage);
-  platformWindow->Show(damage);
+  // Only the damaged parts, each drawn and shown once: a few controls that
+  // changed far apart cost their own area, not the window between them.
+  std::vector<CRect> damage;
+  getDamageRects(damage);
+  for (const CRect& part : damage) _drawRect(part);
+  _finishRedraw();
+  if (platformWindow) platformWindow->Show(damage);
 }
 
 void CFrame::render() {
@@ -67,21 +68,28 @@ void CFrame::render() {
 }
 
 void CFrame::_renderRect(const CRect& rect) {
+  _drawRect(rect);
+  _finishRedraw();
+}
+
+void CFrame::_drawRect(const CRect& rect) {
   CRect area = rect;
   area.bound(size);
-  if (!area.isEmpty()) {
-    CDrawContext context(surface);
-    context.setClipRect(area);
-    cairo_t* cr = context.getCairo();
-    cairo_save(cr);
-    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    drawRect(&context, area);
-  }
+  if (area.isEmpty()) return;
+  CDrawContext context(surface);
+  context.setClipRect(area);
+  cairo_t* cr = context.getCairo();
+  cairo_save(cr);
+  cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  drawRect(&context, area);
+}
+
+void CFrame::_finishRedraw() {
   cairo_surface_flush(surface);
   invalidArea = CRect();
   setDirty(false);
@@ -90,7 +98,7 @@ void CFrame::_renderRect(const CRect& rect) {
 
 // Adds the frame rectangles of the dirty views below container (whose
 // top-left corner is at offset in frame coordinates).
-static void CollectDamage(const CViewContainer* container, const CPoint& offset, CRect& damage) {
+static void CollectDamage(const CViewContainer* container, const CPoint& offset, std::vector<CRect>& damage) {
   for (long i = 0; i < container->getNbViews(); ++i) {
     CView* child = container->getView(i);
     if (!child->isVisible()) continue;
@@ -98,18 +106,74 @@ static void CollectDamage(const CViewContainer* container, const CPoint& offset,
     r.offset(offset.h, offset.v);
     const CViewContainer* inner = dynamic_cast<const CViewContainer*>(child);
     if (child->CView::isDirty() || (!inner && child->isDirty())) {
-      damage.unite(r);
+      damage.push_back(r);
     } else if (inner) {
       CollectDamage(inner, CPoint(r.left, r.top), damage);
     }
   }
 }
 
+// The most parts an idle redraws separately.
+static const size_t MAX_DAMAGE_PARTS = 16;
+
+// Whole pixels: parts that only touch never share a pixel.
+static CRect PixelBounds(const CRect& r) {
+  return CRect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
+}
+
+void CFrame::getDamageRects(std::vector<CRect>& parts) const {
+  parts.clear();
+  if (CView::isDirty()) {
+    parts.push_back(size);
+    return;
+  }
+  std::vector<CRect> found;
+  if (!invalidArea.isEmpty()) found.push_back(invalidArea);
+  CollectDamage(this, CPoint(0, 0), found);
+  for (CRect r : found) {
+    r = PixelBounds(r);
+    r.bound(size);
+    if (r.isEmpty()) continue;
+    for (;;) {
+      // A part that overlaps others swallows them (and may then overlap
+      // more), so the parts never overlap and no pixel is drawn twice.
+      for (size_t k = 0; k < parts.size();) {
+        if (parts[k].rectOverlap(r)) {
+          r.unite(parts[k]);
+          parts[k] = parts.back();
+          parts.pop_back();
+          k = 0;
+        } else {
+          ++k;
+        }
+      }
+      if (parts.size() < MAX_DAMAGE_PARTS) break;
+      // Each part walks the whole view tree: with many changes, the new
+      // rectangle joins the part it grows least.
+      size_t best = 0;
+      double bestGrowth = 0.0;
+      for (size_t k = 0; k < parts.size(); ++k) {
+        CRect u = parts[k];
+        u.unite(r);
+        const double growth = u.width() * u.height() - parts[k].width() * parts[k].height();
+        if (k == 0 || growth < bestGrowth) {
+          best = k;
+          bestGrowth = growth;
+        }
+      }
+      r.unite(parts[best]);
+      parts[best] = parts.back();
+      parts.pop_back();
+    }
+    parts.push_back(r);
+  }
+}
+
 CRect CFrame::getDamage() const {
-  if (CView::isDirty()) return size;
-  CRect damage = invalidArea;
-  CollectDamage(this, CPoint(0, 0), damage);
-  damage.bound(size);
+  std::vector<CRect> parts;
+  getDamageRects(parts);
+  CRect damage;
+  for (const CRect& r : parts) damage.unite(r);
   return damage;
 }
 

@@ -3,13 +3,14 @@
 // its own size (the window's content), which tests can read pixel by pixel
 // or write as a PNG file. Mouse, wheel and key events enter through the
 // frame's handlers in frame coordinates. idle() runs the frame's due timers
-// and redraws what is dirty or invalid.
+// and redraws what is dirty or invalid: only those parts of the window, each
+// view that changed once (render() redraws the whole window).
 //
 // On this platform the frame also shows itself in an X11 window when the
 // system window it is opened with is a registered host view
 // (platform/x11/X11HostView.h): the window shows the image, idle() first
-// reads the window's input and then redraws only what changed. Any other
-// system window keeps the frame off-screen.
+// reads the window's input and then redraws and shows only what changed.
+// Any other system window keeps the frame off-screen.
 //
 // Pop-up menus are modal: a menu that takes the focus asks the frame's menu
 // chooser which entry the user picks; without a chooser a frame in a window
@@ -17,6 +18,7 @@
 // dismisses the menu (nothing chosen).
 
 #include <functional>
+#include <vector>
 
 #include "platform/vstgui/ViewContainer.h"
 
@@ -107,8 +109,12 @@ class CFrame : public CViewContainer {
 
   // The X11 window showing the frame, or null when off-screen.
   CX11Window* getPlatformWindow() const { return platformWindow; }
-  // The part of the window the next idle redraws (frame coordinates):
-  // the invalid area and every dirty view.
+  // The parts of the window the next idle redraws (frame coordinates): the
+  // invalid area and the rectangle of every dirty view, in whole pixels,
+  // overlapping ones merged, so that no two parts overlap and each view
+  // that changed is drawn once. getDamage is the smallest rectangle
+  // holding them all.
+  void getDamageRects(std::vector<CRect>& parts) const;
   CRect getDamage() const;
 
   // A view is leaving the tree: the frame drops every pointer to it.
@@ -124,6 +130,10 @@ class CFrame : public CViewContainer {
  private:
   void _updateMouseOver(const CPoint& where, const long& buttons);
   void _renderRect(const CRect& rect);
+  // Draws a part of the window into the image; _finishRedraw then marks
+  // everything drawn (one redraw, however many parts).
+  void _drawRect(const CRect& rect);
+  void _finishRedraw();
 
   void* systemWindow;
   VSTGUIEditorInterface* pEditor;

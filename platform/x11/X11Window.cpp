@@ -414,24 +414,34 @@ void CX11Window::ProcessEvents() {
 }
 
 void CX11Window::Show(const CRect& rect) {
-  if (!m_surface || m_destroyed || rect.isEmpty()) return;
+  if (!rect.isEmpty()) Show(std::vector<CRect>(1, rect));
+}
+
+void CX11Window::Show(const std::vector<CRect>& rects) {
+  if (!m_surface || m_destroyed || rects.empty()) return;
   CX11ErrorTrap trap(m_display);
   if (m_image && m_gc) {
-    CRect r = rect;
-    r.bound(m_frame->getViewSize());
-    const int x = static_cast<int>(std::floor(r.left)), y = static_cast<int>(std::floor(r.top));
-    const int w = static_cast<int>(std::ceil(r.right)) - x, h = static_cast<int>(std::ceil(r.bottom)) - y;
-    if (w <= 0 || h <= 0) return;
     cairo_surface_flush(m_frame->getSurface());
-    XPutImage(m_display, m_window, m_gc, m_image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    for (const CRect& rect : rects) {
+      CRect r = rect;
+      r.bound(m_frame->getViewSize());
+      if (r.isEmpty()) continue;
+      const int x = static_cast<int>(std::floor(r.left)), y = static_cast<int>(std::floor(r.top));
+      const int w = static_cast<int>(std::ceil(r.right)) - x, h = static_cast<int>(std::ceil(r.bottom)) - y;
+      if (w <= 0 || h <= 0) continue;
+      XPutImage(m_display, m_window, m_gc, m_image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    }
     XFlush(m_display);
     return;
   }
   cairo_t* cr = cairo_create(m_surface);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, m_frame->getSurface(), 0, 0);
-  cairo_rectangle(cr, std::floor(rect.left), std::floor(rect.top), std::ceil(rect.right) - std::floor(rect.left),
-                  std::ceil(rect.bottom) - std::floor(rect.top));
+  for (const CRect& rect : rects) {
+    if (rect.isEmpty()) continue;
+    cairo_rectangle(cr, std::floor(rect.left), std::floor(rect.top), std::ceil(rect.right) - std::floor(rect.left),
+                    std::ceil(rect.bottom) - std::floor(rect.top));
+  }
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(m_surface);

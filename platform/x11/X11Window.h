@@ -10,6 +10,8 @@
 // dialogs) read the same connection and pass what is not theirs to
 // HandleModalEvent, which keeps the window painted but drops its input.
 
+#include <vector>
+
 #include "platform/vstgui/Types.h"
 #include "platform/x11/X11Events.h"
 
@@ -86,8 +88,9 @@ class CX11Window {
   // Handles every event waiting on the connection.
   void ProcessEvents();
   // Copies a rectangle (frame coordinates) of the frame's image onto the
-  // window.
+  // window; or several, sent together.
   void Show(const CRect& rect);
+  void Show(const std::vector<CRect>& rects);
   // A point of the window in root-window (screen) coordinates.
   CPoint ToScreen(const CPoint& where) const;
   // For modal loops: repaints exposed parts of this window; its input is

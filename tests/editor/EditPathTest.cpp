@@ -2,7 +2,9 @@
 // interface and the host through automation with the host index; changes
 // from outside reach the control that shows the parameter now.
 #include <atomic>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 #include "EditorFixture.h"
 #include "editor/ListControl.h"
@@ -12,6 +14,7 @@
 #include "editor/pages/Pages.h"
 #include "engine/Params.h"
 #include "engine/ParamIds.h"
+#include "support/DrawProbe.h"
 
 TEST_F(CEditorTest, KnobDragReachesTheEngineAndTheHostWithTheHostIndex) {
   Open();
@@ -214,6 +217,69 @@ TEST_F(CEditorTest, OscillatorPadMovesItsKnobsOnlyAtTheNextTick) {
   EXPECT_FLOAT_EQ(editor->GetMorphPad()->GetY(), 0.7f);
   editor->UpdateParamValue(5, 0.25f);
   EXPECT_FLOAT_EQ(editor->GetOscPad(1)->GetX(), 0.25f);
+}
+
+// Host automation from another thread between two ticks: each control
+// takes the last value once and its area is redrawn once; values it
+// already shows redraw nothing. Over the kinds of controls a parameter
+// can move: a knob, an oscillator's pad, a matrix row's source list and
+// amount.
+TEST_F(CEditorTest, ChangesBetweenTwoTicksRedrawEachControlOnceWithTheLastValue) {
+  Open();
+  struct CASE {
+    unsigned int id;
+    float last;
+  };
+  const CASE cases[] = {{132, 0.3125f}, {PARAM_OSC_MORPH_X, 0.8125f}, {PARAM_MOD_SOURCE, 5.f}, {PARAM_MOD_DEPTH, 0.25f}};
+  std::vector<CView*> shown;
+  std::vector<CDrawProbe*> probes;
+  for (const CASE& c : cases) {
+    CView* view = c.id == PARAM_OSC_MORPH_X ? static_cast<CView*>(editor->GetOscPad(0)) : editor->getControlByParam(c.id);
+    ASSERT_NE(view, nullptr) << c.id;
+    CRect r = view->getViewSize();
+    CPoint topLeft(r.left, r.top);
+    view->localToFrame(topLeft);
+    probes.push_back(new CDrawProbe(CRect(topLeft.h, topLeft.v, topLeft.h + r.width(), topLeft.v + r.height())));
+    frame->addView(probes.back());
+    shown.push_back(view);
+  }
+  editor->idle();
+
+  // The host thread sends every value many times; the last one counts.
+  auto automate = [&](bool repeatLast) {
+    std::thread host([&] {
+      for (int k = 0; k < 200; ++k)
+        for (const CASE& c : cases) {
+          const float v = repeatLast || k == 199 ? c.last : c.last * static_cast<float>(k) / 200.f;
+          editor->UpdateParamValue(c.id, std::floor(c.last) == c.last ? std::floor(v) : v);
+        }
+    });
+    host.join();
+  };
+  for (CDrawProbe* p : probes) p->draws = 0;
+  const unsigned int updates = editor->GetUpdateCount();
+  automate(false);
+  EXPECT_EQ(editor->GetUpdateCount(), updates);  // recorded, not applied yet
+  editor->idle();
+  EXPECT_EQ(editor->GetUpdateCount(), updates + 4);
+  for (size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    EXPECT_EQ(probes[i]->draws, 1);
+  }
+  EXPECT_FLOAT_EQ(Control(132)->getValue(), 0.3125f);
+  EXPECT_FLOAT_EQ(editor->GetOscPad(0)->GetX(), 0.8125f);
+  EXPECT_FLOAT_EQ(editor->getControlByParam(PARAM_OSC_MORPH_X)->getValue(), 0.8125f);
+  EXPECT_FLOAT_EQ(editor->getControlByParam(PARAM_MOD_SOURCE)->getValue(), 5.f);
+  EXPECT_FLOAT_EQ(editor->getControlByParam(PARAM_MOD_DEPTH)->getValue(), 0.25f);
+
+  // The same values again: nothing to redraw.
+  automate(true);
+  editor->idle();
+  for (size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(cases[i].id);
+    EXPECT_EQ(probes[i]->draws, 1);
+  }
+  EXPECT_FALSE(frame->needsRedraw());
 }
 
 TEST_F(CEditorTest, RenderThreadUpdatesAreSafeAcrossOpenAndClose) {

@@ -1,10 +1,10 @@
 // Editors of the instrument's Audio Unit running on threads of their own, as
 // hosts run them: the editor's view ticks on one thread while the host
-// restores states and moves parameters on another and the render thread
-// mirrors mapped controllers; two editors tick on two threads while one of
-// them goes away with its unit. Meant to run under ThreadSanitizer
-// (MORLAVINE_TSAN=ON), which reports any access no lock orders; elsewhere it
-// checks the outcome only.
+// restores states and moves parameters on others (dense automation from
+// two threads at once) and the render thread mirrors mapped controllers;
+// two editors tick on two threads while one of them goes away with its
+// unit. Meant to run under ThreadSanitizer (MORLAVINE_TSAN=ON), which
+// reports any access no lock orders; elsewhere it checks the outcome only.
 
 #include <gtest/gtest.h>
 
@@ -259,6 +259,26 @@ TEST(EditorThreadsTsan, HostAndRenderThreadChangesReachTheEditorOnItsOwnThread) 
     host.SetParam(static_cast<UInt32>(knobIndex), unit(rng));
     if (round % 50 == 0) Pause(2);
   }
+  // Dense automation: two host threads move every host parameter but the
+  // wheel's (each thread its own half) many times between the editor's
+  // ticks; the ticks coalesce them and no last value is lost.
+  const int wheelIndex = wheelTarget != 0 ? Params::SynthParamToVstParam(wheelTarget) : -1;
+  auto automated = [](UInt32 index, int round) {
+    return static_cast<float>((index * 37u + static_cast<UInt32>(round) * 11u) % 101u) / 100.0f;
+  };
+  const int AUTOMATION_ROUNDS = 60;
+  std::thread automation[2];
+  for (UInt32 half = 0; half < 2; ++half) {
+    automation[half] = std::thread([&, half] {
+      for (int round = 0; round < AUTOMATION_ROUNDS; ++round) {
+        for (UInt32 index = half; index < CHostHarness::PARAM_COUNT; index += 2)
+          if (static_cast<int>(index) != wheelIndex) host.SetParam(index, automated(index, round));
+        if (round % 10 == 0) Pause(1);
+      }
+    });
+  }
+  for (std::thread& t : automation) t.join();
+  ui->WaitForTicks(ui->Ticks() + 2);
   stop = true;
   render.join();
   EXPECT_EQ(dirty.load(), 0);
@@ -274,6 +294,17 @@ TEST(EditorThreadsTsan, HostAndRenderThreadChangesReachTheEditorOnItsOwnThread) 
   CControl* control = editor->getControlByParam(KNOB_ID);
   ASSERT_NE(control, nullptr);
   EXPECT_FLOAT_EQ(control->getValue(), 0.3125f);
+  // Every other knob shows the last value its host thread sent.
+  int knobsChecked = 0;
+  for (UInt32 index = 0; index < CHostHarness::PARAM_COUNT; ++index) {
+    if (static_cast<int>(index) == wheelIndex || static_cast<int>(index) == knobIndex) continue;
+    CControl* shown = editor->getControlByParam(static_cast<unsigned int>(Params::VstParamToSynthParam(
+        static_cast<int>(index))));
+    if (!shown || !shown->isTypeOf("CModulatedKnob")) continue;
+    ++knobsChecked;
+    EXPECT_FLOAT_EQ(shown->getValue(), automated(index, AUTOMATION_ROUNDS - 1)) << "host index " << index;
+  }
+  EXPECT_GT(knobsChecked, 50);
 
   // A mapped controller from a render on another thread: recorded there,
   // shown at the editor's idle.

@@ -14,6 +14,7 @@
 
 #include "platform/vst/AudioEffectX.h"
 #include "platform/vstgui/vstgui.h"
+#include "support/DrawProbe.h"
 #include "support/TempDataDir.h"
 
 namespace {
@@ -293,6 +294,70 @@ TEST_F(FrameTest, RendersBackgroundBitmapsControlsAndText) {
     std::fclose(file);
   }
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+// An idle redraws the views that changed, each once, and not the window
+// between them: the damage is a few separate parts, overlapping changes
+// merged into one part.
+TEST_F(FrameTest, IdleRedrawsOnlyWhatChangedEachViewOnce) {
+  CDrawProbe* corner1 = new CDrawProbe(CRect(0, 180, 20, 200));
+  CDrawProbe* corner2 = new CDrawProbe(CRect(280, 0, 300, 20));
+  CDrawProbe* between = new CDrawProbe(CRect(40, 100, 60, 120));
+  CDrawProbe* overlapA = new CDrawProbe(CRect(20, 130, 50, 160));
+  CDrawProbe* overlapB = new CDrawProbe(CRect(40, 150, 70, 175));
+  CDrawProbe* overDrag = new CDrawProbe(CRect(110, 60, 130, 160));  // the drag control, in frame coordinates
+  CDrawProbe* probes[] = {corner1, corner2, between, overlapA, overlapB, overDrag};
+  for (CDrawProbe* p : probes) frame->addView(p);
+  frame->idle();
+  for (CDrawProbe* p : probes) p->draws = 0;
+  const long redraws = frame->getRedrawCount();
+
+  corner1->setDirty(true);
+  corner2->setDirty(true);
+  overlapA->setDirty(true);
+  overlapB->setDirty(true);
+  drag->setValue(0.75f);
+  std::vector<CRect> parts;
+  frame->getDamageRects(parts);
+  ASSERT_EQ(parts.size(), 4u);
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t k = i + 1; k < parts.size(); ++k) EXPECT_FALSE(parts[i].rectOverlap(parts[k])) << i << " " << k;
+  EXPECT_EQ(frame->getDamage(), frame->getViewSize());
+
+  frame->idle();
+  EXPECT_EQ(frame->getRedrawCount(), redraws + 1);
+  EXPECT_EQ(corner1->draws, 1);
+  EXPECT_EQ(corner2->draws, 1);
+  EXPECT_EQ(overlapA->draws, 1);
+  EXPECT_EQ(overlapB->draws, 1);
+  EXPECT_EQ(overDrag->draws, 1);
+  EXPECT_EQ(between->draws, 0);
+  // The drag control shows its new value (a bar from the bottom).
+  EXPECT_EQ(frame->getPixel(120, 155), CColor(255, 228, 0, 255));
+  EXPECT_FALSE(frame->needsRedraw());
+  frame->idle();
+  EXPECT_EQ(corner1->draws, 1);
+  EXPECT_EQ(frame->getRedrawCount(), redraws + 1);
+
+  // Many changes at once: a bounded number of parts, still apart, and each
+  // view drawn once.
+  std::vector<CDrawProbe*> grid;
+  for (int row = 0; row < 6; ++row)
+    for (int column = 0; column < 10; ++column) {
+      grid.push_back(new CDrawProbe(CRect(column * 30 + 2, row * 33 + 2, column * 30 + 12, row * 33 + 12)));
+      frame->addView(grid.back());
+    }
+  frame->idle();
+  for (CDrawProbe* p : grid) {
+    p->draws = 0;
+    p->setDirty(true);
+  }
+  frame->getDamageRects(parts);
+  EXPECT_LE(parts.size(), 16u);
+  for (size_t i = 0; i < parts.size(); ++i)
+    for (size_t k = i + 1; k < parts.size(); ++k) EXPECT_FALSE(parts[i].rectOverlap(parts[k])) << i << " " << k;
+  frame->idle();
+  for (CDrawProbe* p : grid) EXPECT_EQ(p->draws, 1);
 }
 
 TEST_F(FrameTest, ChildDrawingIsClippedToItsRectangle) {
