@@ -5,7 +5,8 @@
 // for the load (on the loading thread) and for the render call that starts
 // the chord: processor time, wall time and minor page faults (pages mapped
 // in on first touch, each a wait inside the block; a slice lasts 5.8 ms),
-// and the processor time of the chord's later slices.
+// and for comparison the chord's later slices and the same chord played
+// again once the first has ended (its memory in place by then).
 // Argument: the mode of oscillator 2's filter (2: analog low-pass, 22: a
 // comb, whose delay lines run through its whole memory blocks). The
 // benchmark's own time is the chord's render with the unit's disposal.
@@ -121,7 +122,7 @@ void BM_FirstChordAfterPresetLoad(benchmark::State& state) {
     state.SkipWithError("the preset file could not be written");
     return;
   }
-  std::vector<double> loadMs, loadFaults, chordMs, chordWallMs, chordFaults, laterMs;
+  std::vector<double> loadMs, loadFaults, chordMs, chordWallMs, chordFaults, laterMs, laterFaults, againMs, againFaults;
   for (auto _ : state) {
     state.PauseTiming();
     CChordUnit unit;
@@ -152,9 +153,20 @@ void BM_FirstChordAfterPresetLoad(benchmark::State& state) {
     state.PauseTiming();
     for (int block = 0; block < 8; ++block) {
       t0 = ThreadMs();
+      f0 = ThreadFaults();
       unit.Render();
       laterMs.push_back(ThreadMs() - t0);
+      laterFaults.push_back(static_cast<double>(ThreadFaults() - f0));
     }
+    // The same chord again once the first has ended: its memory in place.
+    for (int k = 0; k < 16; ++k) MusicDeviceMIDIEvent(unit.Unit(), 0x80, 36 + 3 * k, 0, 0);
+    for (int block = 0; block < 400; ++block) unit.Render();
+    for (int k = 0; k < 16; ++k) MusicDeviceMIDIEvent(unit.Unit(), 0x90, 36 + 3 * k, 100, 0);
+    t0 = ThreadMs();
+    f0 = ThreadFaults();
+    unit.Render();
+    againMs.push_back(ThreadMs() - t0);
+    againFaults.push_back(static_cast<double>(ThreadFaults() - f0));
     state.ResumeTiming();
   }
   auto median = [](std::vector<double> v) {
@@ -170,6 +182,9 @@ void BM_FirstChordAfterPresetLoad(benchmark::State& state) {
   state.counters["chord_faults"] = median(chordFaults);
   state.counters["chord_MB"] = median(chordFaults) * 4096.0 / (1024.0 * 1024.0);
   state.counters["later_ms"] = median(laterMs);
+  state.counters["later_worst_faults"] = worst(laterFaults);
+  state.counters["again_ms"] = median(againMs);
+  state.counters["again_faults"] = median(againFaults);
   state.counters["block_ms"] = FRAMES / 44.1;
 }
 

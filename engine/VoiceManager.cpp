@@ -190,9 +190,10 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
-  // The blocks the first chord of the new sound takes are mapped in here,
-  // on the thread that changes it.
+  // The blocks and the lock-step lanes the first chord of the new sound
+  // writes are mapped in here, on the thread that changes it.
   _TouchFirstChord(*pool, maxVoices, unison, 0);
+  _MapFirstChordLanes(maxVoices, unison);
 }
 
 void CVoiceManager::_DeleteAllVoicesNow() {
@@ -321,6 +322,16 @@ bool CVoiceManager::_SwapInStaged() {
 }
 
 void CVoiceManager::SetBlockSize(unsigned int n) {
+  _SetBlockSize(n);
+  _MapFirstChordLanes(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT));
+}
+
+void CVoiceManager::_MapFirstChordLanes(float maxVoices, float unison) {
+  const unsigned int subVoices = FirstChordSubVoices(maxVoices, unison);
+  m_lanes.MapPages(subVoices < UNISON_LANES::LANES ? subVoices : UNISON_LANES::LANES);
+}
+
+void CVoiceManager::_SetBlockSize(unsigned int n) {
   if (n == 0) return;
   if (n > MAX_ENGINE_BLOCK_SIZE) n = MAX_ENGINE_BLOCK_SIZE;
   m_blockSize = n;
@@ -386,7 +397,7 @@ void CVoiceManager::_ChangeOversampling() {
     m_synth->SetSampleRate(m_sampleRate);
     if (!_SwapInStaged()) _SetSampleRate(m_sampleRate, false);
   }
-  if (m_blockSize) SetBlockSize(m_blockSize);
+  if (m_blockSize) _SetBlockSize(m_blockSize);
 }
 
 void CVoiceManager::HandleParams() {

@@ -211,6 +211,10 @@ class CVoiceManager final : public ICommandHandler,
   // when they take theirs next) and then a first chord with the pending
   // voice limit, unison count and filter modes will write.
   void _TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks);
+  // Maps in the pages of the lock-step lanes such a first chord fills.
+  void _MapFirstChordLanes(float maxVoices, float unison);
+  // SetBlockSize without mapping anything in (inside a block).
+  void _SetBlockSize(unsigned int n);
   // The rates of every stage after the sample rate or the factor changed.
   void _SetStageRates(float sr, float osRate);
   // Swaps in the staged filter memory and mono voices when they were built
