@@ -26,8 +26,10 @@ namespace {
 
 const double RATE = 44100.0;
 const UInt32 FRAMES = 256;
-// New memory the chord's render may map in: 1 MB of 4 KB pages.
-const long MAX_CHORD_FAULTS = 256;
+// New memory the chord's render may map in: a few pages (it must stay far
+// below 1 MB; the filter blocks and the lock-step lanes the chord writes
+// are mapped in ahead).
+const long MAX_CHORD_FAULTS = 16;
 
 // Two non-interleaved channels of one render's output.
 class CStereoOut {
@@ -61,6 +63,17 @@ enum class SOUND_PATH { PRESET_FILE, RESTORED_STATE, SETTINGS };
 
 class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
  protected:
+  // The code a chord runs is mapped in by another unit first (its pages
+  // fault once per process, whatever the memory does); that unit stays
+  // open, so its memory is not handed to the unit under test.
+  void SetUp() override {
+    AudioUnit warm = Start();
+    ASSERT_NE(warm, nullptr);
+    ApplySound(Engine(warm), 0);
+    FirstChordFaults(warm);
+    ApplySound(Engine(warm), 22);
+    FirstChordFaults(warm);
+  }
   void TearDown() override {
     for (AudioUnit unit : m_opened) AudioComponentInstanceDispose(unit);
   }
@@ -96,25 +109,28 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     return AudioUnitRender(unit, &flags, &stamp, 0, FRAMES, out.Get());
   }
   // A heavy sound: the four oscillators on, each through a filter, unison
-  // 8 and a 64-voice limit; combMode on oscillator 2's filter when not 0.
-  static void ApplySound(ICommandHandler* engine, unsigned int combMode) {
-    const unsigned int filters[4] = {3, combMode ? combMode : 2, 6, 7};
+  // 8 and a 64-voice limit; combMode on oscillator 2's filter when not 0
+  // (the last setting changed); the oversampling setting when not negative.
+  static void ApplySound(ICommandHandler* engine, unsigned int combMode, float oversampling = -1.0f) {
+    if (oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, oversampling);
+    engine->SetIntParam(PARAM_UNISON_COUNT, 8);
+    engine->SetIntParam(PARAM_MAX_VOICES, 64);
+    const unsigned int filters[4] = {3, 2, 6, 7};
     for (unsigned int k = 0; k < 4; ++k) {
       engine->SetIntParam(PARAM_OSC_ON + k, 1);
       engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, filters[k]);
     }
-    engine->SetIntParam(PARAM_UNISON_COUNT, 8);
-    engine->SetIntParam(PARAM_MAX_VOICES, 64);
+    if (combMode) engine->SetIntParam(PARAM_OSC_FILTER_MODE + 1, combMode);
   }
   // Brings the sound to a started unit by the path under test.
-  void Bring(AudioUnit unit, unsigned int combMode) {
+  void Bring(AudioUnit unit, unsigned int combMode, float oversampling = -1.0f) {
     if (GetParam() == SOUND_PATH::SETTINGS) {
-      ApplySound(Engine(unit), combMode);
+      ApplySound(Engine(unit), combMode, oversampling);
       return;
     }
     AudioUnit source = Open();
     ASSERT_NE(source, nullptr);
-    ApplySound(Engine(source), combMode);
+    ApplySound(Engine(source), combMode, oversampling);
     if (GetParam() == SOUND_PATH::RESTORED_STATE) {
       CFPropertyListRef state = nullptr;
       UInt32 size = sizeof(state);
@@ -181,6 +197,16 @@ TEST_P(AUFirstChordTest, FirstChordWithACombFilterMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
   Bring(unit, 22);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
+}
+
+// A sound at another oversampling factor: the filter memory for that rate
+// is built and mapped in before the block that applies it.
+TEST_P(AUFirstChordTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
+  AudioUnit unit = Start();
+  ASSERT_NE(unit, nullptr);
+  Bring(unit, 0, 1.0f);
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
