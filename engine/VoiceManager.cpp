@@ -191,8 +191,11 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
   // The blocks and the lock-step lanes the first chord of the new sound
-  // writes are mapped in here, on the thread that changes it.
-  _TouchFirstChord(*pool, maxVoices, unison, 0);
+  // writes are mapped in here, on the thread that changes it; not the
+  // blocks of a pool that a pending oversampling change replaces before
+  // any note plays (the pool built for that factor is touched instead).
+  if (OversamplingFromParam(m_params.GetParamDeffered(PARAM_OVERSAMPLING)) == m_synth->GetOversampling())
+    _TouchFirstChord(*pool, maxVoices, unison, 0);
   _MapFirstChordLanes(maxVoices, unison);
 }
 
