@@ -1,6 +1,22 @@
 #include "engine/Buffers.h"
 
+#include <cstddef>
 #include <cstring>
+
+namespace {
+
+// Rewrites one byte of every page of the span with the value it holds:
+// the system maps each page in, nothing changes.
+void MapSpan(float* data, size_t floats) {
+  if (!data || floats == 0) return;
+  const size_t page = 4096;
+  volatile unsigned char* bytes = reinterpret_cast<unsigned char*>(data);
+  const size_t size = floats * sizeof(float);
+  for (size_t offset = 0; offset < size; offset += page) bytes[offset] = bytes[offset];
+  bytes[size - 1] = bytes[size - 1];
+}
+
+}  // namespace
 
 void CMonoBuffer::SetSamplesCount(unsigned int n) {
   if (n == 0 || n == m_count) return;
@@ -31,6 +47,8 @@ void CMonoBuffer::Clear(unsigned int n) {
   std::memset(m_data, 0, n * sizeof(float));
 }
 
+void CMonoBuffer::MapPages() { MapSpan(m_data, m_count); }
+
 void CMonoBuffer::ReleaseBuffer() {
   delete[] m_data;
   m_data = nullptr;
@@ -59,6 +77,8 @@ void CStereoBuffer::Clear(unsigned int n) {
   std::memset(m_data, 0, n * sizeof(float));
   std::memset(m_data + m_count, 0, n * sizeof(float));
 }
+
+void CStereoBuffer::MapPages() { MapSpan(m_data, 2 * static_cast<size_t>(m_count)); }
 
 void CStereoBuffer::ReleaseBuffer() {
   delete[] m_data;

@@ -19,6 +19,10 @@ class CMonoBuffer {
   void Reserve(unsigned int n);
   void SetupBuffer();
   void Clear(unsigned int n);
+  // Maps in the pages of the samples counted now, keeping what they hold:
+  // for the thread that prepares what a block will write, so that the
+  // block does not wait for them.
+  void MapPages();
   float* GetBuffer() { return m_data; }
   unsigned int GetSamplesCount() const { return m_count; }
   void ReleaseBuffer();
@@ -44,6 +48,8 @@ class CStereoBuffer {
   void SetSamplesCount(unsigned int n);
   void SetupBuffer();
   void Clear(unsigned int n);
+  // As CMonoBuffer::MapPages, for both channels.
+  void MapPages();
   float* GetLeftBuffer() { return m_data; }
   float* GetRightBuffer() { return m_data ? m_data + m_count : nullptr; }
   unsigned int GetSamplesCount() const { return m_count; }

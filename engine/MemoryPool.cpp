@@ -82,11 +82,15 @@ bool CMemoryPool::Reserve(unsigned int total) {
   return true;
 }
 
-void CMemoryPool::Touch(unsigned int count, unsigned int bytes) {
+void CMemoryPool::Touch(unsigned int count, unsigned int bytes) { Touch(count, &bytes, 1); }
+
+void CMemoryPool::Touch(unsigned int count, const unsigned int* spans, unsigned int period) {
+  if (!spans || period == 0) return;
   const size_t page = 4096;
-  const size_t span = (bytes == 0 || bytes > m_blockSize) ? m_blockSize : bytes;
   size_t n = count < m_free.size() ? count : m_free.size();
   for (size_t k = 0; k < n; ++k) {
+    const unsigned int bytes = spans[k % period];
+    const size_t span = (bytes == 0 || bytes > m_blockSize) ? m_blockSize : bytes;
     volatile char* block = static_cast<char*>(m_free[m_free.size() - 1 - k]);
     for (size_t offset = 0; offset < span; offset += page) block[offset] = 0;
     if (span) block[span - 1] = 0;

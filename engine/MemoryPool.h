@@ -30,6 +30,11 @@ class CMemoryPool {
   // size: the whole blocks), so that the system maps them in now rather
   // than inside a block.
   void Touch(unsigned int count, unsigned int bytes = 0);
+  // The same with a span per block in a repeating pattern: the k-th block
+  // handed out next gets spans[k % period] bytes written (0 or beyond the
+  // block size: the whole block). For blocks taken in a fixed order, some
+  // of them for a use that runs through the whole block.
+  void Touch(unsigned int count, const unsigned int* spans, unsigned int period);
   // Blocks held in all, free and handed out.
   size_t GetTotalCount() const { return m_free.size() + m_usedCount; }
   // Most recently released block first; grows when no block is free. Returns

@@ -141,8 +141,9 @@ class CParamHandler {
     // A cell's effect id may have changed (a cell id, a preset); cellIds:
     // the 16 cell effect ids that go live with the next block.
     virtual void PrepareFxMatrix(const float* cellIds) = 0;
-    // The voice limit or the unison count may have changed (the setting,
-    // a preset): the values that go live with the next block.
+    // The voice limit, the unison count or a filter mode may have changed
+    // (the setting, a preset): the limit and count that go live with the
+    // next block (the modes are read from the store).
     virtual void PrepareVoiceMemory(float maxVoices, float unison) = 0;
     // The oversampling setting may have changed (the setting, a preset):
     // the value that goes live with the next block.

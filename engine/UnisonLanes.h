@@ -67,4 +67,15 @@ struct UNISON_LANES {
       filter[i].channels = 0;
     }
   }
+  // Maps in the pages of the buffers of the first lanes (all of them at
+  // most), keeping what they hold: outside a block, for the lanes a chord
+  // will fill.
+  void MapPages(unsigned int lanes) {
+    for (unsigned int i = 0; i < lanes && i < LANES; ++i) {
+      for (CStereoBuffer& b : oscOut[i]) b.MapPages();
+      for (CStereoBuffer& b : busIn[i]) b.MapPages();
+      mod[i].MapPages();
+      ticks[i].MapPages();
+    }
+  }
 };

@@ -105,16 +105,20 @@ void CVoice::_TakeBlocksAndPhase(CMemoryPool* pool) {
 void CVoice::_ReleaseBlocks() {
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool) return;
-  for (unsigned int osc = 0; osc < 4; ++osc) {
-    for (void*& block : m_oscFxState[osc].memory) {
-      if (block) pool->Release(block);
-      block = nullptr;
+  // In the reverse of the order _TakeBlocks takes them: the pool hands out
+  // the block released last first, so the next voice takes each block for
+  // the same filter as this one did (whose pages the filter's mode mapped
+  // in, the whole block for a comb).
+  for (unsigned int bus = 2; bus-- > 0;) {
+    for (unsigned int c = 2; c-- > 0;) {
+      if (m_busState[bus].memory[c]) pool->Release(m_busState[bus].memory[c]);
+      m_busState[bus].memory[c] = nullptr;
     }
   }
-  for (unsigned int bus = 0; bus < 2; ++bus) {
-    for (void*& block : m_busState[bus].memory) {
-      if (block) pool->Release(block);
-      block = nullptr;
+  for (unsigned int osc = 4; osc-- > 0;) {
+    for (unsigned int c = 2; c-- > 0;) {
+      if (m_oscFxState[osc].memory[c]) pool->Release(m_oscFxState[osc].memory[c]);
+      m_oscFxState[osc].memory[c] = nullptr;
     }
   }
 }

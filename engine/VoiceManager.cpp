@@ -34,11 +34,12 @@ const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
 // memory; beyond it, the pool grows at note starts as before.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
-// Pages written at set-up, for the first chord: the blocks of up to this
-// many voices (and as many fading out) with the unison count, up to this
-// much memory.
+// Pages written ahead of the first chord, on the thread that sets up or
+// changes the sound: the blocks a chord of up to this many notes with the
+// unison count takes, up to this much memory.
 const unsigned int TOUCHED_VOICES = 16;
 const double TOUCHED_MEMORY_BUDGET = 64.0 * 1024.0 * 1024.0;
+const unsigned int PAGE_BYTES = 4096;
 
 // A count setting truncated toward zero and limited to 1..limit (NaN gives 1).
 unsigned int CountSetting(float v, unsigned int limit) {
@@ -54,6 +55,15 @@ double VoiceBlocks(float maxVoices, unsigned int voiceCap, float unison, unsigne
   const double blocks =
       2.0 * CountSetting(maxVoices, voiceCap) * ClampUnisonCount(unison) * BLOCKS_PER_VOICE + MONO_VOICE_BLOCKS;
   return (blockBytes > 0 && blocks * blockBytes > budget) ? budget / blockBytes : blocks;
+}
+
+// Sub-voices that a chord of TOUCHED_VOICES notes holds at once: notes
+// beyond the voice limit release the oldest ones, which keep their blocks
+// while they fade until the voice pool (twice the limit) runs out.
+unsigned int FirstChordSubVoices(float maxVoices, float unison) {
+  const unsigned int limit = CountSetting(maxVoices, VOICE_LIST_RESERVE / 2);
+  const unsigned int notes = 2 * limit < TOUCHED_VOICES ? 2 * limit : TOUCHED_VOICES;
+  return notes * ClampUnisonCount(unison);
 }
 
 // The largest oversampling factor.
@@ -173,11 +183,20 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   _FreeReplaced();
   m_voicePool.Reserve(_PooledVoices(maxVoices, unison));
   // A pool staged for an oversampling change follows the settings too.
-  if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0)
+  if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0) {
     m_stagedPool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, m_stagedPool.GetBlockSize()));
+    _TouchFirstChord(m_stagedPool, maxVoices, unison, 0);
+  }
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
+  // The blocks and the lock-step lanes the first chord of the new sound
+  // writes are mapped in here, on the thread that changes it; not the
+  // blocks of a pool that a pending oversampling change replaces before
+  // any note plays (the pool built for that factor is touched instead).
+  if (OversamplingFromParam(m_params.GetParamDeffered(PARAM_OVERSAMPLING)) == m_synth->GetOversampling())
+    _TouchFirstChord(*pool, maxVoices, unison, 0);
+  _MapFirstChordLanes(maxVoices, unison);
 }
 
 void CVoiceManager::_DeleteAllVoicesNow() {
@@ -216,21 +235,33 @@ void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchM
   const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
   pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
   pool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
-  // The pages of the blocks the first notes take are mapped in here, not
-  // by the first chord inside a block: the whole blocks when a filter plays
-  // a comb (its delay lines span the block), else only the words every
-  // other kernel keeps its state in, for all the blocks the chord takes.
-  if (touchMemory) {
-    const unsigned int filterModes[6] = {PARAM_OSC_FILTER_MODE,     PARAM_OSC_FILTER_MODE + 1,
-                                         PARAM_OSC_FILTER_MODE + 2, PARAM_OSC_FILTER_MODE + 3,
-                                         PARAM_BUS_FILTER_MODE,     PARAM_BUS_FILTER_MODE + 1};
-    bool comb = false;
-    for (unsigned int id : filterModes)
-      comb = comb || FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(id)));
-    const unsigned int touched = comb ? blockBytes : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
-    const double blocks = VoiceBlocks(maxVoices, TOUCHED_VOICES, unison, touched, TOUCHED_MEMORY_BUDGET);
-    pool.Touch(static_cast<unsigned int>(blocks), touched);
+  // The mono voices take their blocks next (see _SetSampleRate and
+  // PrepareOversampling), then the first notes.
+  if (touchMemory) _TouchFirstChord(pool, maxVoices, unison, MONO_VOICE_BLOCKS);
+}
+
+void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks) {
+  const unsigned int blockBytes = pool.GetBlockSize();
+  if (blockBytes == 0) return;
+  // The pages of the blocks the first notes take are mapped in here, not by
+  // the first chord inside a block, in the way the notes use them: each
+  // sub-voice takes its blocks in a fixed order (two per oscillator filter,
+  // then two per bus filter, see CVoice::_TakeBlocks); a filter playing a
+  // comb runs its delay lines through its whole blocks, every other kernel
+  // keeps its state in the words at their start.
+  unsigned int spans[BLOCKS_PER_VOICE];
+  size_t voiceBytes = 0;
+  for (unsigned int slot = 0; slot < BLOCKS_PER_VOICE; ++slot) {
+    const unsigned int id = slot < 8 ? PARAM_OSC_FILTER_MODE + slot / 2 : PARAM_BUS_FILTER_MODE + (slot - 8) / 2;
+    const bool comb = FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(id)));
+    spans[slot] = comb ? blockBytes : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
+    voiceBytes += (spans[slot] + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES;
   }
+  const unsigned int monoVoices = monoBlocks / BLOCKS_PER_VOICE;
+  unsigned int voices = monoVoices + FirstChordSubVoices(maxVoices, unison);
+  const double most = TOUCHED_MEMORY_BUDGET / static_cast<double>(voiceBytes);
+  if (static_cast<double>(voices) > most) voices = static_cast<unsigned int>(most);
+  pool.Touch(voices * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE);
 }
 
 void CVoiceManager::_SetStageRates(float sr, float osRate) {
@@ -294,6 +325,16 @@ bool CVoiceManager::_SwapInStaged() {
 }
 
 void CVoiceManager::SetBlockSize(unsigned int n) {
+  _SetBlockSize(n);
+  _MapFirstChordLanes(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT));
+}
+
+void CVoiceManager::_MapFirstChordLanes(float maxVoices, float unison) {
+  const unsigned int subVoices = FirstChordSubVoices(maxVoices, unison);
+  m_lanes.MapPages(subVoices < UNISON_LANES::LANES ? subVoices : UNISON_LANES::LANES);
+}
+
+void CVoiceManager::_SetBlockSize(unsigned int n) {
   if (n == 0) return;
   if (n > MAX_ENGINE_BLOCK_SIZE) n = MAX_ENGINE_BLOCK_SIZE;
   m_blockSize = n;
@@ -359,7 +400,7 @@ void CVoiceManager::_ChangeOversampling() {
     m_synth->SetSampleRate(m_sampleRate);
     if (!_SwapInStaged()) _SetSampleRate(m_sampleRate, false);
   }
-  if (m_blockSize) SetBlockSize(m_blockSize);
+  if (m_blockSize) _SetBlockSize(m_blockSize);
 }
 
 void CVoiceManager::HandleParams() {

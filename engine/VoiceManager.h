@@ -179,10 +179,11 @@ class CVoiceManager final : public ICommandHandler,
   // have changed: the effects the next block needs are created here, so
   // that its rebuild only swaps them in.
   void PrepareFxMatrix(const float* cellIds) override;
-  // The parameter store's call when the voice limit or the unison count may
-  // have changed: the voice pool makes the voice objects and the filter
-  // memory pool takes the blocks the voices will need now, rather than
-  // growing inside a block.
+  // The parameter store's call when the voice limit, the unison count or a
+  // filter mode may have changed: the voice pool makes the voice objects and
+  // the filter memory pool takes the blocks the voices will need now, rather
+  // than growing inside a block, and maps in the pages the first chord of
+  // the sound writes.
   void PrepareVoiceMemory(float maxVoices, float unison) override;
   // Filter memory blocks for voices up to the limit with the unison count,
   // with room for as many again in their release fade, within a memory
@@ -206,6 +207,14 @@ class CVoiceManager final : public ICommandHandler,
   // Sizes a filter memory pool for the oversampled rate as a sample-rate
   // change does (touchMemory: also maps in the pages the first notes take).
   void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory);
+  // Maps in the pages of the pool's blocks that the mono voices (monoBlocks,
+  // when they take theirs next) and then a first chord with the pending
+  // voice limit, unison count and filter modes will write.
+  void _TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks);
+  // Maps in the pages of the lock-step lanes such a first chord fills.
+  void _MapFirstChordLanes(float maxVoices, float unison);
+  // SetBlockSize without mapping anything in (inside a block).
+  void _SetBlockSize(unsigned int n);
   // The rates of every stage after the sample rate or the factor changed.
   void _SetStageRates(float sr, float osRate);
   // Swaps in the staged filter memory and mono voices when they were built

@@ -94,6 +94,28 @@ TEST(MemoryPool, TouchWritesOnlyTheSpanAskedFor) {
   EXPECT_EQ(block[5000], 0x5A);  // between pages: left alone
 }
 
+// With a pattern, each block handed out next gets the span of its place in
+// the pattern: the whole block where a comb will write it all, the first
+// bytes elsewhere.
+TEST(MemoryPool, TouchFollowsThePatternOfSpans) {
+  CMemoryPool pool;
+  pool.SetCapacity(9000, 4);
+  std::vector<unsigned char*> next;
+  for (int i = 0; i < 4; ++i) next.push_back(static_cast<unsigned char*>(pool.Allocate()));
+  for (int i = 3; i >= 0; --i) {  // handed out again in the same order
+    std::memset(next[i], 0x5A, 9000);
+    pool.Release(next[i]);
+  }
+  const unsigned int spans[2] = {100, 9000};
+  pool.Touch(3, spans, 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(next[i][0], 0) << i;
+    EXPECT_EQ(next[i][4096], i % 2 ? 0 : 0x5A) << i;
+    EXPECT_EQ(next[i][8999], i % 2 ? 0 : 0x5A) << i;
+  }
+  EXPECT_EQ(next[3][0], 0x5A);  // beyond the count
+}
+
 // Release knows a block from its address across every allocation the pool
 // made (its first, a reserve, a growth): it takes back handed-out blocks in
 // any order, most recent first out again, and ignores a second release, an

@@ -1,5 +1,6 @@
 // The voice pool: taking and returning unison sets, running dry, growing
 // while voices sound, and pooled voices starting exactly as constructed ones.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -140,6 +141,45 @@ TEST_F(VoicePoolTest, PooledVoicesStartAsConstructedOnesInTheSameOrder) {
   }
   ASSERT_EQ(printed[0].size(), printed[1].size());
   for (size_t i = 0; i < printed[0].size(); ++i) EXPECT_TRUE(printed[0][i] == printed[1][i]) << i;
+}
+
+// Each filter's blocks are mapped in the way that filter writes them (a
+// comb writes its whole blocks, other modes the first words): a voice that
+// ends gives its blocks back so that the next voice takes each one for the
+// same filter again.
+TEST_F(VoicePoolTest, BlocksGoBackToTheSameFilterOfTheNextVoice) {
+  synth.GetFilterMemoryPool()->SetCapacity(64, 256);
+  CVoicePool pool(&synth);
+  ASSERT_TRUE(pool.Reserve(8));
+  // The filter (0-11: two blocks per oscillator filter, then per bus
+  // filter) of every block a unison set holds.
+  auto slots = [](CVoice* main, std::vector<std::pair<void*, unsigned int>>& out) {
+    for (unsigned int k = 0; k < main->GetUnisonCount(); ++k) {
+      CVoice* v = main->GetVoice(k);
+      unsigned int slot = 0;
+      for (unsigned int osc = 0; osc < 4; ++osc)
+        for (void* m : v->GetOscFXState(osc)->memory) out.push_back({m, slot++});
+      for (unsigned int bus = 0; bus < 2; ++bus)
+        for (void* m : v->GetBusState(bus)->memory) out.push_back({m, slot++});
+    }
+  };
+  for (unsigned int unison : {1u, 4u}) {
+    std::vector<std::pair<void*, unsigned int>> first, again;
+    CVoice* v = pool.Take(60, 1.0f, unison);
+    ASSERT_NE(v, nullptr);
+    slots(v, first);
+    pool.Return(v);
+    v = pool.Take(62, 1.0f, unison);
+    ASSERT_NE(v, nullptr);
+    slots(v, again);
+    pool.Return(v);
+    ASSERT_EQ(again.size(), first.size());
+    for (const auto& block : again) {
+      const auto before = std::find_if(first.begin(), first.end(), [&](const auto& b) { return b.first == block.first; });
+      ASSERT_NE(before, first.end()) << "unison " << unison;
+      EXPECT_EQ(before->second, block.second) << "unison " << unison;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,198 @@
+// The first chord after a sound is loaded into a running unit: a unit set up
+// at 44.1 kHz with 256-frame slices loads the heavy sound at unison 8 (a
+// 64-voice limit, filters on all four oscillators) through its preset-file
+// property, renders 20 silent slices, then takes 16 notes at once. Reported
+// for the load (on the loading thread) and for the render call that starts
+// the chord: processor time, wall time and minor page faults (pages mapped
+// in on first touch, each a wait inside the block; a slice lasts 5.8 ms),
+// and for comparison the chord's later slices and the same chord played
+// again once the first has ended (its memory in place by then).
+// Argument: the mode of oscillator 2's filter (2: analog low-pass, 22: a
+// comb, whose delay lines run through its whole memory blocks). The
+// benchmark's own time is the chord's render with the unit's disposal.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSounds.h"
+#include "engine/VoiceManager.h"
+#include "host/au/AUSynth.h"
+#include "host/au/AUSynthEntry.h"
+#include "host/au/AUSynthProperties.h"
+#include "host/au/VSTCallback.h"
+#include "host/vst/VstSynth.h"
+
+namespace {
+
+const UInt32 FRAMES = 256;
+const char* const DATA_DIR = "/tmp/morlavine-bench";
+
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+long ThreadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+class CChordUnit {
+ public:
+  CChordUnit() : m_list(AudioBufferListSize(2)), m_left(FRAMES), m_right(FRAMES) {
+    AudioComponentInstanceNew(CAUSynthRegister(), &m_unit);
+    UInt32 frames = FRAMES;
+    AudioUnitSetProperty(m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
+                         sizeof(frames));
+    memset(&m_stamp, 0, sizeof(m_stamp));
+  }
+  ~CChordUnit() { AudioComponentInstanceDispose(m_unit); }
+  CChordUnit(const CChordUnit&) = delete;
+  CChordUnit& operator=(const CChordUnit&) = delete;
+
+  AudioUnit Unit() { return m_unit; }
+  ICommandHandler* Engine() {
+    CAUSynth* synth = nullptr;
+    UInt32 size = sizeof(synth);
+    AudioUnitGetProperty(m_unit, kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
+    return static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object))->GetVoiceManager();
+  }
+  OSStatus Render() {
+    AudioBufferList* list = reinterpret_cast<AudioBufferList*>(m_list.data());
+    list->mNumberBuffers = 2;
+    float* data[2] = {m_left.data(), m_right.data()};
+    for (int k = 0; k < 2; ++k) {
+      list->mBuffers[k].mNumberChannels = 1;
+      list->mBuffers[k].mDataByteSize = FRAMES * sizeof(float);
+      list->mBuffers[k].mData = data[k];
+    }
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus err = AudioUnitRender(m_unit, &flags, &m_stamp, 0, FRAMES, list);
+    m_stamp.mSampleTime += FRAMES;
+    return err;
+  }
+
+ private:
+  AudioUnit m_unit = nullptr;
+  AudioTimeStamp m_stamp;
+  std::vector<UInt8> m_list;
+  std::vector<float> m_left, m_right;
+};
+
+// Writes the heavy sound at unison 8, oscillator 2's filter in the given
+// mode, as a preset file; its path, or empty when it could not be written.
+std::string WriteSound(unsigned int filterMode) {
+  mkdir(DATA_DIR, 0755);
+  CChordUnit source;
+  ICommandHandler* engine = source.Engine();
+  BenchSounds::ApplyHeavySound(engine);
+  engine->SetIntParam(PARAM_UNISON_COUNT, 8);
+  engine->SetIntParam(PARAM_OSC_FILTER_MODE + 1, filterMode);
+  CFDataRef data = nullptr;
+  UInt32 size = sizeof(data);
+  if (AudioUnitGetProperty(source.Unit(), kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &data, &size) !=
+          noErr ||
+      !data)
+    return std::string();
+  const std::string path = std::string(DATA_DIR) + "/first_chord_" + std::to_string(filterMode) + ".p";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  const size_t length = static_cast<size_t>(CFDataGetLength(data));
+  const bool written = file && std::fwrite(CFDataGetBytePtr(data), 1, length, file) == length;
+  CFRelease(data);
+  if (file && std::fclose(file) != 0) return std::string();
+  return written ? path : std::string();
+}
+
+void BM_FirstChordAfterPresetLoad(benchmark::State& state) {
+  setenv("MORLAVINE_DATA_DIR", DATA_DIR, 1);
+  const std::string path = WriteSound(static_cast<unsigned int>(state.range(0)));
+  if (path.empty()) {
+    state.SkipWithError("the preset file could not be written");
+    return;
+  }
+  std::vector<double> loadMs, loadFaults, chordMs, chordWallMs, chordFaults, laterMs, laterFaults, againMs, againFaults;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CChordUnit unit;
+    AudioUnitInitialize(unit.Unit());
+    AUSynthPresetFileLoad load{path.c_str(), nullptr, 0};
+    double t0 = ThreadMs();
+    long f0 = ThreadFaults();
+    const OSStatus loaded =
+        AudioUnitSetProperty(unit.Unit(), kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &load, sizeof(load));
+    loadMs.push_back(ThreadMs() - t0);
+    loadFaults.push_back(static_cast<double>(ThreadFaults() - f0));
+    if (loaded != noErr) {
+      state.SkipWithError("the preset file did not load");
+      return;
+    }
+    for (int block = 0; block < 20; ++block) unit.Render();
+    for (int k = 0; k < 16; ++k) MusicDeviceMIDIEvent(unit.Unit(), 0x90, 36 + 3 * k, 100, 0);
+    state.ResumeTiming();
+    const auto w0 = std::chrono::steady_clock::now();
+    t0 = ThreadMs();
+    f0 = ThreadFaults();
+    unit.Render();
+    chordMs.push_back(ThreadMs() - t0);
+    chordFaults.push_back(static_cast<double>(ThreadFaults() - f0));
+    chordWallMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+    // The same chord's later slices, for comparison: what the sound costs
+    // once its memory is in place.
+    state.PauseTiming();
+    for (int block = 0; block < 8; ++block) {
+      t0 = ThreadMs();
+      f0 = ThreadFaults();
+      unit.Render();
+      laterMs.push_back(ThreadMs() - t0);
+      laterFaults.push_back(static_cast<double>(ThreadFaults() - f0));
+    }
+    // The same chord again once the first has ended: its memory in place.
+    for (int k = 0; k < 16; ++k) MusicDeviceMIDIEvent(unit.Unit(), 0x80, 36 + 3 * k, 0, 0);
+    for (int block = 0; block < 400; ++block) unit.Render();
+    for (int k = 0; k < 16; ++k) MusicDeviceMIDIEvent(unit.Unit(), 0x90, 36 + 3 * k, 100, 0);
+    t0 = ThreadMs();
+    f0 = ThreadFaults();
+    unit.Render();
+    againMs.push_back(ThreadMs() - t0);
+    againFaults.push_back(static_cast<double>(ThreadFaults() - f0));
+    state.ResumeTiming();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  state.counters["load_ms"] = median(loadMs);
+  state.counters["load_faults"] = median(loadFaults);
+  state.counters["chord_ms"] = median(chordMs);
+  state.counters["chord_worst_ms"] = worst(chordMs);
+  state.counters["chord_wall_ms"] = median(chordWallMs);
+  state.counters["chord_faults"] = median(chordFaults);
+  state.counters["chord_MB"] = median(chordFaults) * 4096.0 / (1024.0 * 1024.0);
+  state.counters["later_ms"] = median(laterMs);
+  state.counters["later_worst_faults"] = worst(laterFaults);
+  state.counters["again_ms"] = median(againMs);
+  state.counters["again_faults"] = median(againFaults);
+  state.counters["block_ms"] = FRAMES / 44.1;
+}
+
+}  // namespace
+
+BENCHMARK(BM_FirstChordAfterPresetLoad)
+    ->Arg(2)
+    ->Arg(22)
+    ->ArgName("osc2_filter")
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,222 @@
+// The first chord after a sound reaches a running unit: the render call that
+// starts it maps in little new memory, whichever way the sound arrived (a
+// preset file, a restored state, settings changed one by one). Each page a
+// render maps in on first touch is a wait inside the block.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/ParamIds.h"
+#include "engine/VoiceManager.h"
+#include "host/au/AUSynth.h"
+#include "host/au/AUSynthEntry.h"
+#include "host/au/AUSynthProperties.h"
+#include "host/au/VSTCallback.h"
+#include "host/vst/VstSynth.h"
+#include "support/Signals.h"
+#include "support/TempDataDir.h"
+
+namespace {
+
+const double RATE = 44100.0;
+const UInt32 FRAMES = 256;
+// New memory the chord's render may map in: a few pages (it must stay far
+// below 1 MB; the filter blocks and the lock-step lanes the chord writes
+// are mapped in ahead).
+const long MAX_CHORD_FAULTS = 16;
+
+// Two non-interleaved channels of one render's output.
+class CStereoOut {
+ public:
+  CStereoOut() : m_list(AudioBufferListSize(2)), m_left(FRAMES), m_right(FRAMES) {
+    AudioBufferList* list = Get();
+    list->mNumberBuffers = 2;
+    float* data[2] = {m_left.data(), m_right.data()};
+    for (UInt32 k = 0; k < 2; ++k) {
+      list->mBuffers[k].mNumberChannels = 1;
+      list->mBuffers[k].mDataByteSize = FRAMES * sizeof(float);
+      list->mBuffers[k].mData = data[k];
+    }
+  }
+  AudioBufferList* Get() { return reinterpret_cast<AudioBufferList*>(m_list.data()); }
+  const std::vector<float>& Left() const { return m_left; }
+
+ private:
+  std::vector<UInt8> m_list;
+  std::vector<float> m_left, m_right;
+};
+
+long ThreadMinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// How the sound reaches the running unit.
+enum class SOUND_PATH { PRESET_FILE, RESTORED_STATE, SETTINGS };
+
+class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
+ protected:
+  // The code a chord runs is mapped in by another unit first (its pages
+  // fault once per process, whatever the memory does); that unit stays
+  // open, so its memory is not handed to the unit under test.
+  void SetUp() override {
+    AudioUnit warm = Start();
+    ASSERT_NE(warm, nullptr);
+    ApplySound(Engine(warm), 0);
+    FirstChordFaults(warm);
+    ApplySound(Engine(warm), 22);
+    FirstChordFaults(warm);
+  }
+  void TearDown() override {
+    for (AudioUnit unit : m_opened) AudioComponentInstanceDispose(unit);
+  }
+
+  AudioUnit Open() {
+    AudioUnit unit = nullptr;
+    EXPECT_EQ(AudioComponentInstanceNew(CAUSynthRegister(), &unit), noErr);
+    if (unit) m_opened.push_back(unit);
+    return unit;
+  }
+  // Opened and initialized at 44.1 kHz with 256-frame slices.
+  AudioUnit Start() {
+    AudioUnit unit = Open();
+    if (!unit) return nullptr;
+    UInt32 frames = FRAMES;
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                   &frames, sizeof(frames)),
+              noErr);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+    return unit;
+  }
+  static ICommandHandler* Engine(AudioUnit unit) {
+    CAUSynth* synth = nullptr;
+    UInt32 size = sizeof(synth);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size),
+              noErr);
+    return static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object))->GetVoiceManager();
+  }
+  static OSStatus Render(AudioUnit unit, CStereoOut& out) {
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp stamp;
+    memset(&stamp, 0, sizeof(stamp));
+    return AudioUnitRender(unit, &flags, &stamp, 0, FRAMES, out.Get());
+  }
+  // A heavy sound: the four oscillators on, each through a filter, unison
+  // 8 and a 64-voice limit; combMode on oscillator 2's filter when not 0
+  // (the last setting changed); the oversampling setting when not negative.
+  static void ApplySound(ICommandHandler* engine, unsigned int combMode, float oversampling = -1.0f) {
+    if (oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, oversampling);
+    engine->SetIntParam(PARAM_UNISON_COUNT, 8);
+    engine->SetIntParam(PARAM_MAX_VOICES, 64);
+    const unsigned int filters[4] = {3, 2, 6, 7};
+    for (unsigned int k = 0; k < 4; ++k) {
+      engine->SetIntParam(PARAM_OSC_ON + k, 1);
+      engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, filters[k]);
+    }
+    if (combMode) engine->SetIntParam(PARAM_OSC_FILTER_MODE + 1, combMode);
+  }
+  // Brings the sound to a started unit by the path under test.
+  void Bring(AudioUnit unit, unsigned int combMode, float oversampling = -1.0f) {
+    if (GetParam() == SOUND_PATH::SETTINGS) {
+      ApplySound(Engine(unit), combMode, oversampling);
+      return;
+    }
+    AudioUnit source = Open();
+    ASSERT_NE(source, nullptr);
+    ApplySound(Engine(source), combMode, oversampling);
+    if (GetParam() == SOUND_PATH::RESTORED_STATE) {
+      CFPropertyListRef state = nullptr;
+      UInt32 size = sizeof(state);
+      ASSERT_EQ(AudioUnitGetProperty(source, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+                noErr);
+      const OSStatus restored =
+          AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof(state));
+      CFRelease(state);
+      ASSERT_EQ(restored, noErr);
+      return;
+    }
+    CFDataRef data = nullptr;
+    UInt32 size = sizeof(data);
+    ASSERT_EQ(AudioUnitGetProperty(source, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &data, &size),
+              noErr);
+    ASSERT_NE(data, nullptr);
+    const std::string path = m_dir.Path() + "/heavy.p";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const size_t length = static_cast<size_t>(CFDataGetLength(data));
+    const bool written = std::fwrite(CFDataGetBytePtr(data), 1, length, file) == length;
+    CFRelease(data);
+    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(written);
+    char message[256] = {};
+    AUSynthPresetFileLoad load{path.c_str(), message, sizeof(message)};
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &load, sizeof(load)),
+              noErr)
+        << message;
+  }
+  // 20 silent blocks, then 16 notes at once: the minor page faults of the
+  // render call that starts them. The chord must sound.
+  long FirstChordFaults(AudioUnit unit) {
+    CStereoOut out;
+    for (int block = 0; block < 20; ++block) EXPECT_EQ(Render(unit, out), noErr);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 36 + 3 * k, 100, 0), noErr);
+    const long before = ThreadMinorFaults();
+    EXPECT_EQ(Render(unit, out), noErr);
+    const long faults = ThreadMinorFaults() - before;
+    double level = 0.0;
+    for (int block = 0; block < 4; ++block) {
+      EXPECT_EQ(Render(unit, out), noErr);
+      level += Signals::Rms(out.Left());
+    }
+    EXPECT_GT(level, 1e-3);
+    return faults;
+  }
+
+  CTempDataDir m_dir;
+  std::vector<AudioUnit> m_opened;
+};
+
+// The sound with filters that keep their state in a block's first words.
+TEST_P(AUFirstChordTest, FirstChordAfterTheSoundArrivesMapsInLittleMemory) {
+  AudioUnit unit = Start();
+  ASSERT_NE(unit, nullptr);
+  Bring(unit, 0);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
+}
+
+// A comb filter runs delay lines through its whole blocks.
+TEST_P(AUFirstChordTest, FirstChordWithACombFilterMapsInLittleMemory) {
+  AudioUnit unit = Start();
+  ASSERT_NE(unit, nullptr);
+  Bring(unit, 22);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
+}
+
+// A sound at another oversampling factor: the filter memory for that rate
+// is built and mapped in before the block that applies it.
+TEST_P(AUFirstChordTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
+  AudioUnit unit = Start();
+  ASSERT_NE(unit, nullptr);
+  Bring(unit, 0, 1.0f);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordTest,
+                         ::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE, SOUND_PATH::SETTINGS),
+                         [](const ::testing::TestParamInfo<SOUND_PATH>& info) {
+                           return info.param == SOUND_PATH::PRESET_FILE      ? std::string("PresetFile")
+                                  : info.param == SOUND_PATH::RESTORED_STATE ? std::string("RestoredState")
+                                                                             : std::string("Settings");
+                         });
+
+}  // namespace
