@@ -42,6 +42,28 @@ RUN RunHost(const char* program, const CScratchDir& dir, const std::vector<std::
   return RunCommand(command, dir, 300);
 }
 
+// Whether a reload host finished its work: it printed `done` (a line that
+// says the work was done). A plain build answers exit 0. Under the leak
+// checker the drawing libraries' leftovers that no one can hand back (the
+// image library allocates at start-up and never frees, 10 kB at each load;
+// fontconfig keeps a few blocks of a host's own matching) are reported at
+// exit and end the process with a failure: there the report's total must
+// stay within a few kB per load of the bundle. Before the bundle emptied the
+// libraries' caches it left about 200 kB in allocations at each load.
+void ExpectFinished(const RUN& run, const char* done, int loads) {
+  EXPECT_NE(run.out.find(done), std::string::npos) << run.out << run.err;
+#ifdef MORLAVINE_SANITIZED_BUILD
+  const size_t report = run.err.find("SUMMARY: AddressSanitizer: ");
+  if (run.err.find("LeakSanitizer: detected memory leaks") != std::string::npos && report != std::string::npos) {
+    long leaked = -1;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + report, "SUMMARY: AddressSanitizer: %ld byte", &leaked), 1) << run.err;
+    EXPECT_LT(leaked / loads, 32 * 1024) << run.err;
+    return;
+  }
+#endif
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
 }  // namespace
 
 TEST(BundleReloadHost, AHostWithoutTheDrawingLibrariesKeepsItsMemoryOverReloadsThatDrawText) {
@@ -54,7 +76,7 @@ TEST(BundleReloadHost, AHostWithoutTheDrawingLibrariesKeepsItsMemoryOverReloadsT
   // libraries' first use); the growth is measured over the rest.
   const int WARMUP = 3, CYCLES = 20;
   const RUN run = RunHost(MORLAVINE_BARE_RELOAD_HOST_EXE, dir, {std::to_string(WARMUP), std::to_string(CYCLES)});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectFinished(run, "resident_kb", WARMUP + CYCLES);
   long before = -1, after = -1;
   int measured = 0;
   ASSERT_EQ(std::sscanf(run.out.c_str(), "resident_kb %ld %ld %d", &before, &after, &measured), 3) << run.out;
@@ -62,6 +84,8 @@ TEST(BundleReloadHost, AHostWithoutTheDrawingLibrariesKeepsItsMemoryOverReloadsT
   ASSERT_GT(before, 0);
   RecordProperty("resident_kb_per_cycle", static_cast<int>((after - before) / CYCLES));
 #ifndef MORLAVINE_SANITIZED_BUILD
+  // (Under the sanitizers, which keep freed memory aside, the leak
+  // checker's report is the measure: ExpectFinished.)
   // About 1.3 MB a cycle when the fonts, glyphs and font caches the editor
   // made stayed behind as the libraries left; what is left now is under
   // 40 kB (an image library's start-up allocations, which it never frees).
@@ -76,8 +100,7 @@ TEST(BundleReloadHost, AHostDrawingTextWithTheSameLibrariesKeepsItsFontsThroughT
   ASSERT_NE(linked.find("libcairo.so"), std::string::npos) << linked;
   ASSERT_NE(linked.find("libfontconfig.so"), std::string::npos) << linked;
   const RUN run = RunHost(MORLAVINE_CAIRO_RELOAD_HOST_EXE, dir, {"4"});
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("host text drawn the same: yes"), std::string::npos) << run.out << run.err;
+  ExpectFinished(run, "host text drawn the same: yes", 4);
 }
 
 TEST(BundleReloadHost, AnObjectLoadedAfterTheBundleKeepsItsFontsWhenTheBundleLeaves) {
@@ -86,6 +109,5 @@ TEST(BundleReloadHost, AnObjectLoadedAfterTheBundleKeepsItsFontsWhenTheBundleLea
   CScratchDir dir;
   const RUN run =
       RunHost(MORLAVINE_BARE_RELOAD_HOST_EXE, dir, {"--text-library", Quoted(MORLAVINE_HOST_TEXT_LIBRARY)});
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("library text drawn the same: yes"), std::string::npos) << run.out << run.err;
+  ExpectFinished(run, "library text drawn the same: yes", 1);
 }

@@ -19,6 +19,8 @@
 // when one failed, 2 on bad arguments, 3 when the drawing libraries were in
 // the process beforehand or stayed after a cycle (then the run does not
 // show what it is meant to), 4 when the library's text drew differently.
+// The lines are flushed as they are printed: a leak checker's report at
+// exit ends the process before the C library would flush them.
 #include "ReloadCycle.h"
 
 namespace {
@@ -56,6 +58,7 @@ int RunWithTextLibrary(const char* bundle) {
   auto end = reinterpret_cast<int (*)()>(dlsym(g_textLibrary, "MorlavineHostTextEnd"));
   const bool same = end && end();
   std::printf("library text drawn the same: %s\n", same ? "yes" : "no");
+  std::fflush(stdout);
   dlclose(g_textLibrary);
   if (AnyDrawingLibraryLoaded()) return 3;
   return same ? 0 : 4;
@@ -89,5 +92,6 @@ int main(int argc, char** argv) {
   }
   const long after = ReloadCycle::ResidentKilobytes();
   std::printf("resident_kb %ld %ld %d\n", before, after, cycles);
+  std::fflush(stdout);
   return 0;
 }

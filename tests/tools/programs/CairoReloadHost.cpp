@@ -7,7 +7,9 @@
 //
 // Exit 0 when every cycle ran and the host's text drew the same after them
 // as before, 1 when a cycle failed, 2 on bad arguments, 4 when the host's
-// own fonts did not open or drew differently.
+// own fonts did not open or drew differently. The last line is flushed as
+// it is printed: a leak checker's report at exit ends the process before the
+// C library would flush it.
 #include "HostText.h"
 #include "ReloadCycle.h"
 
@@ -23,5 +25,6 @@ int main(int argc, char** argv) {
     if (!ReloadCycle::Cycle(argv[1])) return 1;
   const bool same = HostText::End();
   std::printf("host text drawn the same: %s\n", same ? "yes" : "no");
+  std::fflush(stdout);
   return same ? 0 : 4;
 }

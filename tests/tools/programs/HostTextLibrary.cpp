@@ -6,4 +6,12 @@
 #include "HostText.h"
 
 extern "C" __attribute__((visibility("default"))) int MorlavineHostTextBegin() { return HostText::Begin(); }
-extern "C" __attribute__((visibility("default"))) int MorlavineHostTextEnd() { return HostText::End(); }
+// The host unloads this library right after: it is the drawing libraries'
+// last user then (the bundle has gone), and they leave with it, so it hands
+// back their caches as a well-behaved plug-in does.
+extern "C" __attribute__((visibility("default"))) int MorlavineHostTextEnd() {
+  const bool same = HostText::End();
+  cairo_debug_reset_static_data();
+  FcFini();
+  return same;
+}
