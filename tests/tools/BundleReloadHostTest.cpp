@@ -48,8 +48,7 @@ RUN RunHost(const char* program, const CScratchDir& dir, const std::vector<std::
 // image library allocates at start-up and never frees, 10 kB at each load;
 // fontconfig keeps a few blocks of a host's own matching) are reported at
 // exit and end the process with a failure: there the report's total must
-// stay within a few kB per load of the bundle. Before the bundle emptied the
-// libraries' caches it left about 200 kB in allocations at each load.
+// stay within a few kB per load of the bundle.
 void ExpectFinished(const RUN& run, const char* done, int loads) {
   EXPECT_NE(run.out.find(done), std::string::npos) << run.out << run.err;
 #ifdef MORLAVINE_SANITIZED_BUILD
