@@ -120,7 +120,10 @@ class CDrawingLibraryCaches {
   ~CDrawingLibraryCaches() {
     if (m_isProgram) {
 #ifdef MORLAVINE_LEAK_CHECKED
-      if (g_textDrawn.load() && g_liveEditors.load() == 0) {
+      // Whoever drew (this program, or a plug-in it loaded that shared its
+      // libraries): fontconfig keeps blocks the leak checker cannot trace
+      // until it is finalised.
+      if (g_liveEditors.load() == 0) {
         cairo_debug_reset_static_data();
         FcFini();
       }

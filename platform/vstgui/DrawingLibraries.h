@@ -26,9 +26,10 @@
 // holds cairo objects: every editor released (the host disposes of its
 // instances and releases their views before unloading, as it must).
 //
-// In a program the framework is linked into (the tools, the tests) nothing
-// is unloaded before the process ends; under the leak checker the caches
-// are handed back at exit there, so that it sees a clean end.
+// In a program the framework is linked into (the tests) nothing is
+// unloaded before the process ends; under the leak checker the caches are
+// handed back at exit there (also those a plug-in that shared the
+// program's libraries filled), so that it sees a clean end.
 
 class CDrawingLibraries {
  public:
