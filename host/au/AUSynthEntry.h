@@ -73,8 +73,9 @@
 // bundle is closed (dlclose); AudioComponentUnregister the component first,
 // or leave it to the bundle, which removes its entry's registrations as it
 // is unloaded. What the bundle allocated (its editor's drawn images
-// included) is released with it, so a host may load and unload it any
-// number of times.
+// included, and the fonts its text put in the drawing libraries' caches
+// when those libraries leave the process with it) is released with it, so
+// a host may load and unload it any number of times.
 
 #include "host/au/AUSynth.h"
 #include "platform/au/AUComponent.h"

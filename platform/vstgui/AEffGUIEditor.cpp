@@ -3,11 +3,12 @@
 #include "platform/vstgui/AEffGUIEditor.h"
 
 #include "platform/vst/AudioEffectX.h"
+#include "platform/vstgui/DrawingLibraries.h"
 #include "platform/vstgui/Frame.h"
 
-AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {}
+AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) { CDrawingLibraries::NoteEditorMade(); }
 
-AEffGUIEditor::~AEffGUIEditor() {}
+AEffGUIEditor::~AEffGUIEditor() { CDrawingLibraries::NoteEditorGone(); }
 
 bool AEffGUIEditor::getRect(ERect** ppRect) {
   if (!ppRect) return false;

@@ -3,7 +3,6 @@
 #include "platform/vstgui/DrawContext.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/vstgui/Bitmap.h"
+#include "platform/vstgui/DrawingLibraries.h"
 #include "platform/vstgui/PngFile.h"
 
 const CColor kTransparentCColor(255, 255, 255, 0);
@@ -311,31 +311,8 @@ CColor CDrawContext::getPoint(const CPoint& point) const {
 // ---------------------------------------------------------------------------
 // Text
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORLAVINE_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MORLAVINE_LEAK_CHECKED 1
-#endif
-
-#ifdef MORLAVINE_LEAK_CHECKED
-// The font system keeps caches for the whole process. Under the leak
-// checker they are handed back at exit so that it sees a clean end; a
-// normal build leaves them to the process (other code in a host process
-// may still use them).
-static void ReleaseFontCaches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-#endif
-
 void CDrawContext::_selectFont() const {
-#ifdef MORLAVINE_LEAK_CHECKED
-  static bool releaseAtExit = (std::atexit(ReleaseFontCaches), true);
-  (void)releaseAtExit;
-#endif
+  CDrawingLibraries::NoteTextDrawn();
   cairo_select_font_face(cr, font.getName(),
                          (font.getStyle() & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          (font.getStyle() & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
