@@ -176,10 +176,20 @@ float SanitizeValue(unsigned int id, float value) {
 
 float SanitizeWaveSample(float value) { return std::isfinite(value) ? Clamp(value, -1.0f, 1.0f) : 0.0f; }
 
+namespace {
+
+// Writes the word only when it changes: the factory image, which every
+// parameter store loads as it is made (on any thread), is only ever read.
+void Store(float& word, float value) {
+  if (!(value == word)) word = value;
+}
+
+}  // namespace
+
 void SanitizePreset(SYNTH_PRESET& image) {
-  for (unsigned int id = 0; id < ID_COUNT; ++id) image[id] = SanitizeValue(id, image[id]);
+  for (unsigned int id = 0; id < ID_COUNT; ++id) Store(image[id], SanitizeValue(id, image[id]));
   for (unsigned int k = 0; k < OSC_COUNT * WAVETABLE_LENGTH; ++k)
-    image[PARAM_WAVETABLE + k] = SanitizeWaveSample(image[PARAM_WAVETABLE + k]);
+    Store(image[PARAM_WAVETABLE + k], SanitizeWaveSample(image[PARAM_WAVETABLE + k]));
 }
 
 }  // namespace ParamRanges
