@@ -1,6 +1,7 @@
 // Preset files with a 10-second stereo sample in one oscillator: saving
 // (temporary file, sync, rename) and loading (whole-file checks, sample
-// copy into the oscillator); and the recorder's capture of one slice.
+// copy into the oscillator); a whole image brought into its ranges and a
+// whole preset handed to the engine; and the recorder's capture of one slice.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,9 +15,11 @@
 #include "engine/AccessLock.h"
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
+#include "engine/ParamRanges.h"
 #include "engine/PresetFile.h"
 #include "engine/SampleRecorder.h"
 #include "engine/VoiceManager.h"
+#include "tables/PresetFactory.h"
 
 namespace {
 
@@ -72,6 +75,32 @@ void BM_PresetLoadWithSample10s(benchmark::State& state) {
   remove(path.c_str());
 }
 BENCHMARK(BM_PresetLoadWithSample10s)->Unit(benchmark::kMillisecond);
+
+// Bringing a whole image into its ranges, as every whole-preset load does
+// (the parameter words and the four wavetables).
+void BM_SanitizeWholeImage(benchmark::State& state) {
+  std::unique_ptr<SYNTH_PRESET> image(new SYNTH_PRESET(PRESET_FACTORY_RESET));
+  for (auto _ : state) {
+    ParamRanges::SanitizePreset(*image);
+    benchmark::DoNotOptimize(image->data[PARAM_COUNT - 2]);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * PRESET_BYTES);
+}
+BENCHMARK(BM_SanitizeWholeImage)->Unit(benchmark::kMicrosecond);
+
+// A whole preset handed to the engine: staging, the store's load and the
+// effects matrix's clean-up, with the image brought into its ranges.
+void BM_WholePresetLoadIntoEngine(benchmark::State& state) {
+  BENCH_ENGINE e;
+  std::unique_ptr<SYNTH_PRESET> saved(new SYNTH_PRESET);
+  e.vm.SavePreset(saved.get(), 0, 0);
+  std::unique_ptr<SYNTH_PRESET> image(new SYNTH_PRESET);
+  for (auto _ : state) {
+    *image = *saved;
+    if (!e.vm.LoadPreset(image.get(), PRESET_VERSION_V3, 0, 0)) state.SkipWithError("load failed");
+  }
+}
+BENCHMARK(BM_WholePresetLoadIntoEngine)->Unit(benchmark::kMicrosecond);
 
 void BM_RecorderCaptureSlice512(benchmark::State& state) {
   CAccessLock lock;

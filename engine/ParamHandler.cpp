@@ -6,6 +6,7 @@
 #include "engine/IGlobalSynth.h"
 #include "engine/IModulation.h"
 #include "engine/ParamIds.h"
+#include "engine/ParamRanges.h"
 #include "engine/Params.h"
 #include "engine/PresetConverter.h"
 #include "tables/PresetFactory.h"
@@ -337,8 +338,9 @@ bool CParamHandler::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
     CPresetConverter converter;
     if (!converter.Convert(buffer, version, kind)) return false;
   }
-  for (unsigned int id = 0; id < PARAM_WAVETABLE; ++id)
-    if (!std::isfinite((*buffer)[id])) (*buffer)[id] = PRESET_FACTORY_RESET[id];
+  // Every word into its own range: a damaged or crafted file plays no louder
+  // than the sound's own controls can make it.
+  ParamRanges::SanitizePreset(*buffer);
   std::memcpy(m_live->data, buffer->data, MODULATABLE_PARAM_COUNT * sizeof(float));
   std::memcpy(m_deferred, &buffer->data[MODULATABLE_PARAM_COUNT], DEFERRED_COUNT * sizeof(float));
   // As after SetParam, the host reads these at once, not only after the next block.

@@ -3,16 +3,15 @@
 // instance, the MIDI CC map, an oscillator's user wavetable or a reference to
 // a built-in wave), packed into and unpacked from the caller's buffer, and the
 // direct replacement of one oscillator's wavetable.
-#include <cmath>
 #include <cstring>
 
 #include "engine/IGlobalSynth.h"
 #include "engine/MidiMap.h"
 #include "engine/ParamHandler.h"
 #include "engine/ParamIds.h"
+#include "engine/ParamRanges.h"
 #include "engine/PresetConverter.h"
 #include "engine/PresetKinds.h"
-#include "tables/PresetFactory.h"
 
 namespace {
 
@@ -180,10 +179,7 @@ bool CParamHandler::_LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version
       // number becomes 0 and the rest stay within -1..1 (a saved table is
       // normalised to that range, so a sound one comes back unchanged).
       for (unsigned int k = 0; k < WAVETABLE_LENGTH; ++k) {
-        float v = buffer->data[k];
-        if (!std::isfinite(v)) v = 0.0f;
-        if (v > 1.0f) v = 1.0f;
-        if (v < -1.0f) v = -1.0f;
+        const float v = ParamRanges::SanitizeWaveSample(buffer->data[k]);
         live[table + k] = v;
         m_deferred[table + k - MODULATABLE_PARAM_COUNT] = v;
       }
@@ -199,10 +195,11 @@ bool CParamHandler::_LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version
       const unsigned int words = BlockIds(kind, instance, ids);
       for (unsigned int k = 0; k < words; ++k) {
         const unsigned int id = ids[k];
-        // As for whole presets, a word that is not a number (a damaged
-        // file) takes the factory value: a NaN would stay in the id's
-        // smoothing ramp and in every integer reading of it.
-        const float value = std::isfinite(buffer->data[k]) ? buffer->data[k] : PRESET_FACTORY_RESET[id];
+        // As for whole presets, each word is brought into its own range; a
+        // word that is not a number (a damaged file) takes the factory
+        // value: a NaN would stay in the id's smoothing ramp and in every
+        // integer reading of it.
+        const float value = ParamRanges::SanitizeValue(id, buffer->data[k]);
         if (id < MODULATABLE_PARAM_COUNT)
           live[id] = value;
         else

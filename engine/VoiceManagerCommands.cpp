@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/ParamIds.h"
+#include "engine/ParamRanges.h"
 #include "engine/VoiceManager.h"
 #include "osc/SampleLoader.h"
 #include "tables/PresetFactory.h"
@@ -49,7 +50,12 @@ void CVoiceManager::ResetParamToFactory(unsigned int id) {
 bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind, unsigned int instance) {
   // No note may hang across the change: the MIDI side is reset first.
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
-  if (kind == 0) StagePreset(buffer, version);
+  if (kind == 0) {
+    // The image is brought into its ranges before it is staged, so that what
+    // is built ahead is what the parameter store then loads.
+    if (buffer && version == PRESET_VERSION_V3) ParamRanges::SanitizePreset(*buffer);
+    StagePreset(buffer, version);
+  }
   const bool loaded = m_params.LoadPreset(buffer, version, kind, instance);
   // The effects the previous change left behind are deleted after the lock.
   m_fxMatrix.DeleteUnused();

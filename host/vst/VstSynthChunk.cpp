@@ -14,6 +14,7 @@
 #include "engine/ICommandHandler.h"
 #include "engine/ParamHandler.h"
 #include "engine/ParamIds.h"
+#include "engine/ParamRanges.h"
 #include "engine/Params.h"
 #include "engine/SynthTypes.h"
 #include "engine/VoiceManager.h"
@@ -284,7 +285,10 @@ VstInt32 CVstSynth::setChunk(void* data, VstInt32 byteSize, bool) {
   }
 
   // What the preset needs built (effects, wavetable levels) is built now,
-  // before the engine lock is taken, so that no block waits for it.
+  // before the engine lock is taken, so that no block waits for it: from the
+  // image in its ranges, as the engine will load it.
+  if (view.presetVersion == PRESET_VERSION_V3)
+    ParamRanges::SanitizePreset(*reinterpret_cast<SYNTH_PRESET*>(image.data()));
   m_voiceManager->StagePreset(reinterpret_cast<const SYNTH_PRESET*>(image.data()), view.presetVersion);
   {
     // The preset first: when the engine refuses it, nothing else has changed.

@@ -10,6 +10,7 @@
 #include "engine/GlobalSynth.h"
 #include "engine/MidiMap.h"
 #include "engine/ParamHandler.h"
+#include "engine/ParamRanges.h"
 #include "engine/PresetKinds.h"
 #include "engine/SynthTypes.h"
 #include "tables/PresetFactory.h"
@@ -23,11 +24,21 @@ std::unique_ptr<SYNTH_PRESET> NewImage(float fill) {
   return p;
 }
 
-// Every id holds its own number plus a quarter, so a word tells which id it
-// came from.
+// A value of id's own range that no other id of a block holds, so a word
+// tells which id it came from and a load keeps it as it is: the id's place
+// along its range (reserved ids, which take any value, hold their number plus
+// a quarter; wavetable samples a place within -1..1).
+float Mark(unsigned int id) {
+  const float place = (static_cast<float>(id) + 0.25f) / static_cast<float>(PARAM_COUNT);
+  if (id >= PARAM_WAVETABLE) return 2.0f * place - 1.0f;
+  const ParamRanges::PARAM_RANGE r = ParamRanges::GetRange(id);
+  if (r.high - r.low > 1.0e6f) return static_cast<float>(id) + 0.25f;
+  return r.low + (r.high - r.low) * place;
+}
+
 std::unique_ptr<SYNTH_PRESET> MarkedImage() {
   std::unique_ptr<SYNTH_PRESET> p(new SYNTH_PRESET());
-  for (unsigned int i = 0; i < PARAM_COUNT; ++i) p->data[i] = static_cast<float>(i) + 0.25f;
+  for (unsigned int i = 0; i < PARAM_COUNT; ++i) p->data[i] = Mark(i);
   return p;
 }
 
@@ -116,7 +127,7 @@ TEST(ModulePreset, DelayInstance1WritesDocumentedIds) {
   std::unique_ptr<SYNTH_PRESET> block = NewImage(-1.0f);
   ASSERT_EQ(h.SavePreset(block.get(), PRESET_KIND_DELAY, 1), 44u);
   const unsigned int expected[11] = {276, 278, 280, 282, 284, 286, 288, 290, 292, 766, 768};
-  for (unsigned int k = 0; k < 11; ++k) EXPECT_EQ(block->data[k], expected[k] + 0.25f) << "word " << k;
+  for (unsigned int k = 0; k < 11; ++k) EXPECT_EQ(block->data[k], Mark(expected[k])) << "word " << k;
   EXPECT_EQ(block->data[11], -1.0f) << "nothing written after the block";
 }
 
@@ -130,7 +141,7 @@ TEST(ModulePreset, SaveWritesLayoutAndLoadRestoresExactlyTheBlock) {
     const unsigned int bytes = source.SavePreset(block.get(), c.kind, c.instance);
     ASSERT_EQ(bytes, 4 * c.ids.size());
     for (size_t k = 0; k < c.ids.size(); ++k)
-      ASSERT_EQ(block->data[k], c.ids[k] + 0.25f) << "word " << k << " should hold id " << c.ids[k];
+      ASSERT_EQ(block->data[k], Mark(c.ids[k])) << "word " << k << " should hold id " << c.ids[k];
 
     CParamHandler target(nullptr);
     const std::vector<float> before = Snapshot(target);
@@ -138,12 +149,12 @@ TEST(ModulePreset, SaveWritesLayoutAndLoadRestoresExactlyTheBlock) {
     ASSERT_TRUE(target.LoadPreset(block.get(), PRESET_VERSION_V3, c.kind, c.instance, bytes));
     EXPECT_EQ(Status(target), 0x67F7u);
     std::vector<float> expected = before;
-    for (unsigned int id : c.ids) expected[id] = id + 0.25f;
+    for (unsigned int id : c.ids) expected[id] = Mark(id);
     const std::vector<float> after = Snapshot(target);
     for (unsigned int id = 0; id < PARAM_COUNT; ++id) ASSERT_EQ(after[id], expected[id]) << "id " << id;
     // Modulatable ids are live at once, the rest with the next block.
     target.Update();
-    for (unsigned int id : c.ids) ASSERT_EQ(target.GetParam(id), id + 0.25f) << "id " << id;
+    for (unsigned int id : c.ids) ASSERT_EQ(target.GetParam(id), Mark(id)) << "id " << id;
   }
 }
 

@@ -157,18 +157,18 @@ TEST_F(StoreFixture, WholePresetLoadGlidesAndRaisesAllBits) {
   std::unique_ptr<SYNTH_PRESET> p(new SYNTH_PRESET);
   f.params.SavePreset(p.get(), 0, 0);
   (*p)[id] = 1.0f;
-  (*p)[500] = 7.0f;
+  (*p)[500] = 2.0f;  // LFO 2 trigger "first key", in its range 0-2
   f.params.ClearStatus();
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   unsigned int arg;
   EXPECT_EQ(f.params.GetStatus(arg), 0x67F7u);
-  EXPECT_EQ(f.params.GetParamDeffered(PARAM_LFO_TRIGGER + 1), 7.0f);
+  EXPECT_EQ(f.params.GetParamDeffered(PARAM_LFO_TRIGGER + 1), 2.0f);
   Block(f.params, id, 1323);
   float* b = f.params.GetParamBuffer(id);
   EXPECT_NEAR(b[0], 0.5f + 0.5f / 1323, 1e-5);
   EXPECT_NEAR(b[661], 0.75f, 1e-3);
   EXPECT_NEAR(b[1322], 1.0f, 1e-5);
-  EXPECT_EQ(f.params.GetParam(PARAM_LFO_TRIGGER + 1), 7.0f);
+  EXPECT_EQ(f.params.GetParam(PARAM_LFO_TRIGGER + 1), 2.0f);
 }
 
 TEST_F(StoreFixture, ShortWholePresetIsRefusedAndChangesNothing) {
