@@ -22,7 +22,7 @@ changes takes hours: it is a tool run by hand, not part of CI.
                           [--files osc/Fatty.cpp ...] [--list]
                           [--tokens | --kinds numbers tokens]
                           [--work DIR] [--jobs J] [--timeout SECONDS]
-                          [--report FILE] [--rerun REPORT]
+                          [--report FILE] [--rerun REPORT] [--minutes M]
 
 --list prints the candidate changes and exits. --report writes one line per
 change (caught or MISSED, file:line:column, old -> new, the source line).
@@ -176,6 +176,9 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build-mutation"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--timeout", type=int, default=180, help="seconds per test executable")
+    ap.add_argument("--minutes", type=float, default=0,
+                    help="try no new change after this many minutes; the changes then run in their random "
+                         "order, so a run cut short is still a fair sample (0: no limit)")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--report")
     ap.add_argument("--rerun", help="report of an earlier sweep: try only its MISSED changes")
@@ -203,7 +206,7 @@ def main():
             print(f"{len(wanted) - len(found)} changes of {args.rerun} no longer match the sources", file=sys.stderr)
     elif args.count and args.count < len(found):
         random.Random(args.seed).shuffle(found)
-        found = sorted(found[: args.count])
+        found = found[: args.count] if args.minutes else sorted(found[: args.count])
     if args.list:
         for path, n, col, old, new, line in found:
             print(f"{path}:{n}:{col + 1}: {old} -> {new}")
@@ -239,6 +242,9 @@ def main():
     caught = missed = skipped = 0
     start = time.time()
     for i, (path, n, col, old, new, line) in enumerate(found, 1):
+        if args.minutes and time.time() - start > 60.0 * args.minutes:
+            print(f"time is up after {i - 1} of {len(found)} changes", flush=True)
+            break
         target = os.path.join(src, path)
         with open(target, encoding="utf-8", errors="replace") as f:
             text = f.readlines()
