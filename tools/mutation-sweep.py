@@ -234,8 +234,10 @@ def main():
         print("the unchanged tree does not build:\n" + log[-1][-3000:], file=sys.stderr)
         return 2
     for t in targets:
-        if run([os.path.join(build, "tests", t)], build, timeout=args.timeout) != 0:
-            print(f"{t} fails on the unchanged tree", file=sys.stderr)
+        log = []
+        if run([os.path.join(build, "tests", t)], build, timeout=args.timeout, log=log) != 0:
+            failed = [l for l in (log[-1] if log else "").splitlines() if l.startswith("[  FAILED")]
+            print(f"{t} fails on the unchanged tree:\n" + "\n".join(failed or ["(timed out)"]), file=sys.stderr)
             return 2
 
     report = open(args.report, "w") if args.report else None
