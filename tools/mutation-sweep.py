@@ -42,6 +42,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -151,9 +152,18 @@ def candidates(files, kinds=("numbers",)):
     return found
 
 
+def default_signals():
+    """Signals at their default action in a child: a sweep started in the
+    background of a script inherits SIGINT and SIGQUIT ignored (nohup:
+    SIGHUP), and the tests of signal handling would fail on any tree."""
+    for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGPIPE):
+        signal.signal(sig, signal.SIG_DFL)
+
+
 def run(cmd, cwd, timeout=None, log=None):
     try:
-        p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                           preexec_fn=default_signals)
         if log is not None:
             log.append(p.stdout.decode(errors="replace"))
         return p.returncode
