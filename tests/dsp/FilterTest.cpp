@@ -948,3 +948,32 @@ TEST(OscFilter, FeedbackModesPeakWhereTheirLoopTurnsHalfACycle) {
     EXPECT_NEAR(peakDb - Db(At(h, 20.0, rate)), c.overBassDb, 0.3) << "mode " << c.mode << " res " << c.res;
   }
 }
+
+TEST(OscFilter, AcidBandPassSaturatesLoudInputByItsCurve) {
+  // "acid bp" saturates the output of its poles by a curve that is not odd
+  // and that the control drives harder: a tone at the mode's peak comes out
+  // with a fundamental and a second harmonic that follow the input level
+  // and the control, as measured on this implementation (a louder tone can
+  // come out quieter: the curve folds back).
+  struct Case {
+    float control, amplitude;
+    double fundamental, second;  // amplitudes out
+  } cases[] = {
+      {1.0f, 0.05f, 0.04929, 0.003563}, {1.0f, 1.0f, 0.56502, 0.210721},
+      {1.0f, 3.0f, 0.10554, 0.199461},  {0.5f, 3.0f, 0.53833, 0.090947},
+  };
+  CFilterFixture f;
+  const double rate = f.Rate();
+  const double hz = 242.0;  // the peak of cutoff pitch 3 kHz
+  const double p = 12.0 * std::log2(3000.0 / 8.177735);
+  for (const Case& c : cases) {
+    SetOsc(f, 10, static_cast<float>((p - 40.0) / 110.0), 0.0f, c.control);
+    OscRig rig(f, 20);
+    const std::vector<float> y = rig.Run(Sine(32768, hz, rate, c.amplitude));
+    const size_t from = 16384, len = 16384;
+    const double a1 = Signals::ToneAmplitude(y.data() + from, len, hz, rate);
+    const double a2 = Signals::ToneAmplitude(y.data() + from, len, 2.0 * hz, rate);
+    EXPECT_NEAR(a1, c.fundamental, 0.02 * c.fundamental + 1e-6) << c.control << " " << c.amplitude;
+    EXPECT_NEAR(a2, c.second, 0.05 * c.second + 1e-6) << c.control << " " << c.amplitude;
+  }
+}
