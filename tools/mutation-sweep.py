@@ -1,19 +1,28 @@
 #!/usr/bin/env python3
-"""One-constant mutation sweep over the sound code.
+"""One-token mutation sweep over the sound code.
 
 Changes one numeric constant at a time in the sources of osc/, dsp/ and fx/
 (a coefficient, a gain, a key range, a multiple), rebuilds the test
 executables of that folder, runs them, and reports which changes no test
 noticed. A change is "caught" when a test fails, crashes or times out.
 
+With --tokens the sweep also changes one operator or index at a time, the
+slips a careless edit makes: a binary + or - (and += / -=) turned into the
+other, a [0] or [1] index into the other, < / <= and > / >= into each
+other, == into != and back, && into || and back. Only operators written
+with a space on each side count (the house format), so unary minus,
+template brackets, ->, >> and exponents are left alone. --kinds tokens
+sweeps the token changes alone.
+
 The sweep works on its own copy of the tree (git archive of HEAD, or of
 --rev) in --work, so the checkout is never touched. A run of a few hundred
 changes takes hours: it is a tool run by hand, not part of CI.
 
-  tools/mutation-sweep.py [--count N] [--seed S] [--folders osc dsp fx]
+  tools/mutation-sweep.py [--count N] [--seed S] [--folders osc dsp fx engine]
                           [--files osc/Fatty.cpp ...] [--list]
+                          [--tokens | --kinds numbers tokens]
                           [--work DIR] [--jobs J] [--timeout SECONDS]
-                          [--report FILE] [--rerun REPORT]
+                          [--report FILE] [--rerun REPORT] [--minutes M]
 
 --list prints the candidate changes and exits. --report writes one line per
 change (caught or MISSED, file:line:column, old -> new, the source line).
@@ -21,8 +30,11 @@ change (caught or MISSED, file:line:column, old -> new, the source line).
 new tests are committed: the copy is taken from --rev).
 
 Each change builds and runs the test executable of its own folder first
-(osc -> test_osc, dsp -> test_dsp, fx -> test_fx) and the others only while
-no test has failed, so a caught change costs one build and one run.
+(osc -> test_osc, dsp -> test_dsp, fx -> test_fx, engine -> test_engine)
+and the others only while no test has failed, so a caught change costs one
+build and one run. --files and --folders may be combined: the sweep then
+takes the named files besides the folders' (e.g. --folders fx engine
+--files dsp/FilterBank.h dsp/FilterBank.cpp).
 """
 
 import argparse
@@ -30,6 +42,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -79,7 +92,40 @@ def mutate_value(text, suffix):
     return str(v + 1)
 
 
-def candidates(files):
+# Token changes: (pattern, replacement of the matched operator). Group 1 of
+# each pattern is the operator; a binary operator needs a space on each side.
+TOKEN_CHANGES = [
+    (re.compile(r"(?<=\s)(\+)(?=\s)"), "-"),
+    (re.compile(r"(?<=\s)(-)(?=\s)"), "+"),
+    (re.compile(r"(?<=\s)(\+=)(?=\s)"), "-="),
+    (re.compile(r"(?<=\s)(-=)(?=\s)"), "+="),
+    (re.compile(r"(?<=\s)(<)(?=\s)"), "<="),
+    (re.compile(r"(?<=\s)(<=)(?=\s)"), "<"),
+    (re.compile(r"(?<=\s)(>)(?=\s)"), ">="),
+    (re.compile(r"(?<=\s)(>=)(?=\s)"), ">"),
+    (re.compile(r"(?<=\s)(==)(?=\s)"), "!="),
+    (re.compile(r"(?<=\s)(!=)(?=\s)"), "=="),
+    (re.compile(r"(?<=\s)(&&)(?=\s)"), "||"),
+    (re.compile(r"(?<=\s)(\|\|)(?=\s)"), "&&"),
+    (re.compile(r"(?<=\w)(\[0\])"), "[1]"),
+    (re.compile(r"(?<=\w)(\[1\])"), "[0]"),
+]
+
+# Lines no token change touches: preprocessor, assertions, comments, and
+# array declarations ("float a[1] = ...;", "T m_x[1];").
+SKIP_TOKEN_LINE = re.compile(r"^\s*(#|static_assert|//|\*|/\*)|^\s*[\w:<>]+\s+\**\w+\[\s*\d+\s*\]\s*[;={]")
+
+
+def token_changes(code):
+    """(column, old, new) of every token change in a line's code part."""
+    found = []
+    for pattern, new in TOKEN_CHANGES:
+        for m in pattern.finditer(code):
+            found.append((m.start(1), m.group(1), new))
+    return sorted(found)
+
+
+def candidates(files, kinds=("numbers",)):
     found = []
     for path in files:
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
@@ -93,20 +139,31 @@ def candidates(files):
             if "/*" in line and "*/" not in line:
                 in_block_comment = True
                 continue
-            if SKIP_LINE.search(line):
-                continue
             code = strip_comment(line)
-            for m in NUMBER.finditer(code):
-                new = mutate_value(m.group(1), m.group(2))
-                if new is None:
-                    continue
-                found.append((path, n, m.start(), m.group(0), new, line.rstrip("\n")))
+            if "numbers" in kinds and not SKIP_LINE.search(line):
+                for m in NUMBER.finditer(code):
+                    new = mutate_value(m.group(1), m.group(2))
+                    if new is None:
+                        continue
+                    found.append((path, n, m.start(), m.group(0), new, line.rstrip("\n")))
+            if "tokens" in kinds and not SKIP_TOKEN_LINE.search(line):
+                for col, old, new in token_changes(code):
+                    found.append((path, n, col, old, new, line.rstrip("\n")))
     return found
+
+
+def default_signals():
+    """Signals at their default action in a child: a sweep started in the
+    background of a script inherits SIGINT and SIGQUIT ignored (nohup:
+    SIGHUP), and the tests of signal handling would fail on any tree."""
+    for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGPIPE):
+        signal.signal(sig, signal.SIG_DFL)
 
 
 def run(cmd, cwd, timeout=None, log=None):
     try:
-        p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                           preexec_fn=default_signals)
         if log is not None:
             log.append(p.stdout.decode(errors="replace"))
         return p.returncode
@@ -117,21 +174,36 @@ def run(cmd, cwd, timeout=None, log=None):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--folders", nargs="*", default=["osc", "dsp", "fx"])
-    ap.add_argument("--files", nargs="*", help="sources to mutate (default: every .cpp and .h of the folders)")
+    ap.add_argument("--files", nargs="*",
+                    help="sources to mutate (default: every .cpp and .h of the folders; with --folders given too, "
+                         "these besides the folders')")
+    ap.add_argument("--kinds", nargs="*", choices=["numbers", "tokens"], default=["numbers"],
+                    help="which changes to make: numeric constants (the default), operators and indices, or both")
+    ap.add_argument("--tokens", action="store_true", help="the same as --kinds numbers tokens")
     ap.add_argument("--count", type=int, default=0, help="changes to try, drawn at random (0: all)")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--rev", default="HEAD")
     ap.add_argument("--work", default=os.path.join(ROOT, "build-mutation"))
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("--timeout", type=int, default=180, help="seconds per test executable")
+    ap.add_argument("--minutes", type=float, default=0,
+                    help="try no new change after this many minutes; the changes then run in their random "
+                         "order, so a run cut short is still a fair sample (0: no limit)")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--report")
     ap.add_argument("--rerun", help="report of an earlier sweep: try only its MISSED changes")
     args = ap.parse_args()
 
-    files = args.files or sorted(
-        os.path.join(d, f) for d in args.folders for f in os.listdir(os.path.join(ROOT, d)) if f.endswith((".cpp", ".h")))
-    found = candidates(files)
+    folders_given = any(a == "--folders" or a.startswith("--folders=") for a in sys.argv[1:])
+    kinds = ("numbers", "tokens") if args.tokens else tuple(args.kinds)
+    if args.rerun:
+        kinds = ("numbers", "tokens")  # a report names its changes; both kinds find them
+    files = []
+    if not args.files or folders_given:
+        files = sorted(os.path.join(d, f) for d in args.folders for f in os.listdir(os.path.join(ROOT, d))
+                       if f.endswith((".cpp", ".h")))
+    files += [f for f in (args.files or []) if f not in files]
+    found = candidates(files, kinds)
     if args.rerun:
         wanted = set()
         with open(args.rerun, encoding="utf-8") as f:
@@ -144,7 +216,7 @@ def main():
             print(f"{len(wanted) - len(found)} changes of {args.rerun} no longer match the sources", file=sys.stderr)
     elif args.count and args.count < len(found):
         random.Random(args.seed).shuffle(found)
-        found = sorted(found[: args.count])
+        found = found[: args.count] if args.minutes else sorted(found[: args.count])
     if args.list:
         for path, n, col, old, new, line in found:
             print(f"{path}:{n}:{col + 1}: {old} -> {new}")
@@ -172,14 +244,19 @@ def main():
         print("the unchanged tree does not build:\n" + log[-1][-3000:], file=sys.stderr)
         return 2
     for t in targets:
-        if run([os.path.join(build, "tests", t)], build, timeout=args.timeout) != 0:
-            print(f"{t} fails on the unchanged tree", file=sys.stderr)
+        log = []
+        if run([os.path.join(build, "tests", t)], build, timeout=args.timeout, log=log) != 0:
+            failed = [l for l in (log[-1] if log else "").splitlines() if l.startswith("[  FAILED")]
+            print(f"{t} fails on the unchanged tree:\n" + "\n".join(failed or ["(timed out)"]), file=sys.stderr)
             return 2
 
     report = open(args.report, "w") if args.report else None
     caught = missed = skipped = 0
     start = time.time()
     for i, (path, n, col, old, new, line) in enumerate(found, 1):
+        if args.minutes and time.time() - start > 60.0 * args.minutes:
+            print(f"time is up after {i - 1} of {len(found)} changes", flush=True)
+            break
         target = os.path.join(src, path)
         with open(target, encoding="utf-8", errors="replace") as f:
             text = f.readlines()
@@ -191,7 +268,7 @@ def main():
         text[n - 1] = original[:col] + new + original[col + len(old):]
         with open(target, "w", encoding="utf-8") as f:
             f.writelines(text)
-        own = {"osc": "test_osc", "dsp": "test_dsp", "fx": "test_fx"}.get(path.split("/")[0])
+        own = {"osc": "test_osc", "dsp": "test_dsp", "fx": "test_fx", "engine": "test_engine"}.get(path.split("/")[0])
         order = ([own] if own in targets else []) + [t for t in targets if t != own]
         try:
             verdict = "MISSED"

@@ -910,3 +910,70 @@ TEST(OscFilter, AcidResonanceFollowsItsTaperAcrossTheKnee) {
     EXPECT_NEAR(height, c.peakDb, 0.3) << "mode " << c.mode << " at " << c.hz << " Hz";
   }
 }
+
+TEST(OscFilter, FeedbackModesPeakWhereTheirLoopTurnsHalfACycle) {
+  // The modes that feed their output back subtract it: the resonant peak
+  // sits where the loop turns the phase by half a cycle and grows with the
+  // feedback (an added feedback would lift the bass and flatten the peak).
+  // "analog lp 1" and "analog lp 2" (ladders of poles) peak below their
+  // cutoff; the all-pass chains peak where the chain's phase is half a
+  // cycle, (2 - k) / (1 - k) high for feedback k = 0.95 x the resonance.
+  // The response to a small impulse: the peak's frequency, its height, and
+  // its height over the level at 20 Hz, as measured on this
+  // implementation.
+  struct Case {
+    int mode;
+    double base, span;  // the mode's pitch range
+    double hz;          // the cutoff
+    float res;
+    double peakHz, peakDb, overBassDb;
+  } cases[] = {
+      {1, 20.0, 117.0, 1000.0, 0.25f, 495.3, -0.25, 0.67},  {1, 20.0, 117.0, 1000.0, 0.5f, 872.1, 5.84, 8.11},
+      {2, 50.0, 110.0, 6000.0, 0.25f, 640.6, -1.18, 2.99},  {2, 50.0, 110.0, 6000.0, 0.5f, 802.1, 1.87, 8.02},
+      {2, 50.0, 110.0, 6000.0, 0.9f, 963.6, 22.75, 31.46},  {14, 0.0, 136.0, 1000.0, 0.5f, 317.6, 9.26, 18.45},
+      {14, 0.0, 136.0, 1000.0, 0.9f, 317.6, 17.94, 24.55}, {15, 0.0, 136.0, 1000.0, 0.5f, 764.4, 9.26, 16.87},
+      {15, 0.0, 136.0, 1000.0, 0.9f, 759.0, 17.94, 24.18},
+  };
+  CFilterFixture f;
+  const double rate = f.Rate();
+  for (const Case& c : cases) {
+    const double p = 12.0 * std::log2(c.hz / 8.177735);
+    SetOsc(f, c.mode, static_cast<float>((p - c.base) / c.span), c.res, 0.0f);
+    OscRig rig(f, 20);
+    const std::vector<double> h = rig.Response(32768, 0.001f);
+    const double peakHz = ExtremeHz(h, 20.0, 20000.0, rate, true);
+    const double peakDb = Db(At(h, peakHz, rate));
+    EXPECT_NEAR(Semitones(peakHz, c.peakHz), 0.0, 0.35) << "mode " << c.mode << " res " << c.res;
+    EXPECT_NEAR(peakDb, c.peakDb, 0.3) << "mode " << c.mode << " res " << c.res;
+    EXPECT_NEAR(peakDb - Db(At(h, 20.0, rate)), c.overBassDb, 0.3) << "mode " << c.mode << " res " << c.res;
+  }
+}
+
+TEST(OscFilter, AcidBandPassSaturatesLoudInputByItsCurve) {
+  // "acid bp" saturates the output of its poles by a curve that is not odd
+  // and that the control drives harder: a tone at the mode's peak comes out
+  // with a fundamental and a second harmonic that follow the input level
+  // and the control, as measured on this implementation (a louder tone can
+  // come out quieter: the curve folds back).
+  struct Case {
+    float control, amplitude;
+    double fundamental, second;  // amplitudes out
+  } cases[] = {
+      {1.0f, 0.05f, 0.04929, 0.003563}, {1.0f, 1.0f, 0.56502, 0.210721},
+      {1.0f, 3.0f, 0.10554, 0.199461},  {0.5f, 3.0f, 0.53833, 0.090947},
+  };
+  CFilterFixture f;
+  const double rate = f.Rate();
+  const double hz = 242.0;  // the peak of cutoff pitch 3 kHz
+  const double p = 12.0 * std::log2(3000.0 / 8.177735);
+  for (const Case& c : cases) {
+    SetOsc(f, 10, static_cast<float>((p - 40.0) / 110.0), 0.0f, c.control);
+    OscRig rig(f, 20);
+    const std::vector<float> y = rig.Run(Sine(32768, hz, rate, c.amplitude));
+    const size_t from = 16384, len = 16384;
+    const double a1 = Signals::ToneAmplitude(y.data() + from, len, hz, rate);
+    const double a2 = Signals::ToneAmplitude(y.data() + from, len, 2.0 * hz, rate);
+    EXPECT_NEAR(a1, c.fundamental, 0.02 * c.fundamental + 1e-6) << c.control << " " << c.amplitude;
+    EXPECT_NEAR(a2, c.second, 0.05 * c.second + 1e-6) << c.control << " " << c.amplitude;
+  }
+}

@@ -13,6 +13,7 @@
 
 #include "MidiTestSupport.h"
 #include "engine/ParamIds.h"
+#include "tables/TimeScale.h"
 
 namespace {
 
@@ -174,6 +175,27 @@ TEST_F(ArpeggiatorTest, StepsLastTheTempoSyncedLength) {
     EXPECT_EQ(off[i].time - on[i].time, HALF_NOTE_1_16) << i;
   }
   for (size_t i = 1; i < out.size(); ++i) EXPECT_LE(out[i - 1].time, out[i].time) << i;
+}
+
+TEST_F(ArpeggiatorTest, EveryNoteRateStepsAsLongAsTheSharedTimeScaleSays) {
+  // The arpeggiator keeps its own table of note lengths: each rate's step,
+  // from one note start to the next, lasts what the time scale shared with
+  // the envelopes, LFOs and effects gives at the tempo (120 BPM), to a
+  // sample.
+  for (unsigned int index = 2; index <= 20; ++index) {
+    ctx.Set(PARAM_RATE, static_cast<float>(index));
+    out.clear();
+    const unsigned int press = now + 10;
+    const double step = TimeScale::ToSeconds(index, 120.0f) * 44100.0;
+    Keys(press, {60});
+    RunUntil(press + static_cast<unsigned int>(2.0 * step) + 10);
+    At(now, 0x80, 60, 0);
+    RunUntil(now + static_cast<unsigned int>(step) + BLOCK);
+    std::vector<TIMED_EVENT> on = Kind(MIDI_EVENT_NOTE_ON);
+    ASSERT_GE(on.size(), 3u) << index;
+    EXPECT_NEAR(static_cast<double>(on[1].time - on[0].time), step, 1.0) << "rate " << index;
+    EXPECT_NEAR(static_cast<double>(on[2].time - on[1].time), step, 1.0) << "rate " << index;
+  }
 }
 
 TEST_F(ArpeggiatorTest, ShuffleDelaysOddSteps) {

@@ -174,6 +174,39 @@ TEST_F(EnvelopeTest, GateRuleAndEdgeStates) {
   }
 }
 
+TEST_F(EnvelopeTest, DeclickLengthensTheReleaseByTenMilliseconds) {
+  // From sustain 1, the release lasts R^2 x 1 s + 0.5 ms, plus 10 ms with
+  // declick on, all doubled in exp mode: where the output reaches 0, and
+  // the level half way through the longer ones (var: (1 - 0.5)^3).
+  SetModulatable(PARAM_ENV_ATTACK, 0.0f);
+  SetModulatable(PARAM_ENV_DECAY, 0.0f);
+  SetModulatable(PARAM_ENV_SUSTAIN, 1.0f);
+  const struct {
+    float mode, release, declick;
+    double seconds;
+  } cases[] = {
+      {1.0f, 0.0f, 0.0f, 0.0005}, {1.0f, 0.0f, 1.0f, 0.0105},      {0.0f, 0.0f, 0.0f, 0.001},
+      {0.0f, 0.0f, 1.0f, 0.021},  {1.0f, 0.2f, 0.0f, 0.0405},      {1.0f, 0.2f, 1.0f, 0.0505},
+  };
+  for (const auto& c : cases) {
+    SetPlain(PARAM_ENV_MODE, c.mode);
+    SetPlain(PARAM_DECLICK, c.declick);
+    SetModulatable(PARAM_ENV_RELEASE, c.release);
+    auto v = StartVoice();
+    auto held = Run(v.get(), 1000);
+    EXPECT_FLOAT_EQ(held.back(), 1.0f);
+    v->Release();
+    auto rel = Run(v.get(), 3000);
+    size_t end = 0;
+    while (end < rel.size() && rel[end] > 0.0f) ++end;
+    EXPECT_NEAR(static_cast<double>(end), c.seconds * kRate, 1.5)
+        << "mode " << c.mode << " release " << c.release << " declick " << c.declick;
+    if (c.mode == 1.0f && c.seconds > 0.005)
+      EXPECT_NEAR(rel[static_cast<size_t>(0.5 * c.seconds * kRate) - 1], 0.125f, 0.01f)
+          << "release " << c.release << " declick " << c.declick;
+  }
+}
+
 TEST_F(EnvelopeTest, KeyScaleMultipliesStageTimes) {
   SetModulatable(PARAM_ENV_ATTACK, 1.0f);
   SetPlain(PARAM_ENV_KEYSCALE, 1.0f);

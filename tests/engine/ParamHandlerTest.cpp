@@ -117,6 +117,7 @@ TEST_F(StoreFixture, StatusBitsOfSettings) {
       {729, 3.0f, 0x1 | 0x4}, {1581, 1.0f, 0x1 | 0x20}, {488, 2.0f, 0x1 | 0x40}, {1578, 0.5f, 0x1 | 0x80},
       {424, 1.0f, 0x1 | 0x100}, {483, 1.0f, 0x1 | 0x100}, {460, 1.0f, 0x1 | 0x200}, {1582, 2.0f, 0x1 | 0x400},
       {500, 1.0f, 0x1},     {100, 0.3f, 0x0},
+      {747, 2.0f, 0x1 | 0x4}, {762, 2.0f, 0x1 | 0x4},  // the first and last cell's effect
   };
   for (auto& c : cases) {
     f.params.ClearStatus();

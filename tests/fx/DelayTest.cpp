@@ -270,6 +270,51 @@ TEST_F(DelayTest, ShapeBlendsEachInputIntoTheLinesByItsWeight) {
   }
 }
 
+TEST_F(DelayTest, EachLineEchoesAtItsOwnTimeAndFeedsBackOnlyIntoItself) {
+  // Shape 0, feedback 0.5, left 100 ms, right 150 ms: an impulse on one
+  // side repeats on that side alone, every one of its own periods and half
+  // as loud each time; the other side stays silent. Both sides at once:
+  // the same two echo trains, none at the sums of the two times.
+  synth.Set(Id(FEEDBACK), 0.5f);
+  synth.Set(Id(TIME_R), 0.15f);
+  const size_t period[2] = {4410, 6615};
+  const size_t n = 4 * 6615 + 200;
+  for (int side = 0; side < 3; ++side) {  // left, right, both
+    fx.Reset();
+    STEREO s(n);
+    if (side != 1) s.l[0] = 1.0f;
+    if (side != 0) s.r[0] = 1.0f;
+    RunFx(fx, s);
+    for (int c = 0; c < 2; ++c) {
+      const std::vector<float>& y = c == 0 ? s.l : s.r;
+      const bool fed = side == 2 || side == c;
+      if (!fed) {
+        EXPECT_LT(PeakAbs(y), 1e-6f) << "side " << side << " channel " << c;
+        continue;
+      }
+      // Each echo within 30 samples of its time; nothing between.
+      // (The open filters take a few per cent off each pass and leave a
+      // faint high-pass undershoot after each echo.)
+      std::vector<bool> echo(n, false);
+      double previous = 0.0;
+      for (size_t k = 1; k * period[c] + 30 < n; ++k) {
+        const size_t at = k * period[c];
+        for (size_t i = at - 30; i <= at + 30; ++i) echo[i] = true;
+        const double level = PeakAbs(y, at - 30, at + 30);
+        if (k == 1)
+          EXPECT_GT(level, 0.8) << "side " << side << " channel " << c;
+        else
+          EXPECT_NEAR(level / previous, 0.47, 0.04) << "side " << side << " channel " << c << " echo " << k;
+        previous = level;
+      }
+      float stray = 0.0f;
+      for (size_t i = 0; i < n; ++i)
+        if (!echo[i]) stray = std::fmax(stray, std::fabs(y[i]));
+      EXPECT_LT(stray, 0.01f) << "side " << side << " channel " << c;
+    }
+  }
+}
+
 const int RESTART_SAMPLES = 500;
 
 TEST(ReverseDelay, RestartFadeStartsWithoutAStepAndIsSilentWhereTheHeadJumps) {

@@ -117,6 +117,49 @@ TEST_F(ReverbTest, TheChannelsDecorrelateAMonoImpulse) {
   EXPECT_GT(Rms(r.data(), 22050), 0.002);
 }
 
+TEST_F(ReverbTest, AnImpulseOnOneSideCrossesToTheOtherAfterOneLoop) {
+  // Each tank feeds the other channel: an impulse on one side alone comes
+  // out of that side after the tank line, and out of the other one loop
+  // (tank and diffusers) later; from then on both sides carry the tail.
+  Set(FxParam::REVERB_DECAY, 0.7f);
+  const float sr = 22050.0f;
+  for (int side = 0; side < 2; ++side) {
+    auto fx = MakeEffect<CReverb>(synth, 0, sr);
+    const unsigned int n = static_cast<unsigned int>(0.6 * sr);
+    std::vector<float> l(n, 0.0f), r(n, 0.0f);
+    (side == 0 ? l : r)[0] = 1.0f;
+    RunBlocks(*fx, l.data(), r.data(), n);
+    const std::vector<float>& own = side == 0 ? l : r;
+    const std::vector<float>& other = side == 0 ? r : l;
+    const double ownMs = OnsetMs(own, sr), otherMs = OnsetMs(other, sr);
+    // Size 0.5: the tank line is 48.75 ms.
+    EXPECT_NEAR(ownMs, 49.25, 1.0) << side;
+    EXPECT_NEAR(otherMs - ownMs, 48.75, 2.0) << side;
+    const size_t from = static_cast<size_t>(0.2 * sr);
+    EXPECT_NEAR(Db(Rms(other, from) / Rms(own, from)), 0.0, 3.0) << side;
+  }
+}
+
+TEST_F(ReverbTest, TheDiffusersOfTheTwoSidesSwayInOppositeDirections) {
+  // The same impulse on both sides, the LFO at its slowest. Between the
+  // shortest diffuser's echo (30.75 ms after the onset at Size 0.5) and the
+  // first crossing (one tank line, 48.75 ms) each side's output is its own
+  // diffusers' echoes through its own tank. The tanks differ only in
+  // delay: were the two sides' diffusers swayed alike, one side would be
+  // the other shifted in time (a correlation of 0.9 at some lag). Swayed
+  // apart, their echoes fall at other times and no shift makes them alike.
+  Set(FxParam::REVERB_RATE, 0.0f);
+  const float sr = 22050.0f;
+  std::vector<float> l, r;
+  Impulse(0.2, l, r, sr);
+  const size_t from = static_cast<size_t>((OnsetMs(l, sr) + 30.0) * sr / 1000.0);
+  const size_t len = static_cast<size_t>(0.018 * sr);
+  double alike = 0.0;
+  for (int lag = -100; lag <= 100; ++lag)
+    alike = std::fmax(alike, std::fabs(Correlation(l.data() + from, r.data() + from + lag, len)));
+  EXPECT_LT(alike, 0.6);
+}
+
 TEST_F(ReverbTest, DampingDarkensTheTailAndThinsItsBass) {
   Set(FxParam::REVERB_DECAY, 0.7f);
   // High-frequency share: the first difference against the signal; bass
