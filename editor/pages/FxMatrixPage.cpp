@@ -9,12 +9,10 @@
 #include "editor/pages/FxModules.h"
 #include "engine/EffectsMatrix.h"
 #include "engine/ICommandHandler.h"
+#include "engine/ParamIds.h"
 
 namespace {
 
-const unsigned int ID_SPLIT = 729;
-const unsigned int ID_CELL_ON = 731;
-const unsigned int ID_CELL_FX = 747;
 
 // Slot button artwork: W wide, four frames of H/4 (unselected on, selected
 // on, unselected off, selected off).
@@ -399,7 +397,7 @@ void CFxView::UpdateMatrix() {
   if (!m_commands) return;
   // Read as the engine reads it: a damaged value (negative, too large, not a
   // number) shows the split the sound actually has.
-  unsigned int n = CEffectsMatrix::SplitOf(m_commands->GetFloatParam(ID_SPLIT));
+  unsigned int n = CEffectsMatrix::SplitOf(m_commands->GetFloatParam(PARAM_FXMTX_SPLIT));
   if (n > 8) n = 8;
   CRect first = m_buttons[0]->getViewSize();
   CCoord w = first.width(), h = first.height();
@@ -424,13 +422,13 @@ void CFxView::UpdateMatrix() {
 
   auto place = [&](unsigned int slot, const CRect& r) {
     CFxMtxButton* b = m_buttons[slot];
-    long long id = m_commands->GetIntParam(ID_CELL_FX + slot);
+    long long id = m_commands->GetIntParam(PARAM_FXMTX_CELL_FX + slot);
     if (id != b->m_effectId) {
       b->m_effectId = id;
       b->setDirty();
     }
     if (id != 0) {
-      bool on = m_commands->GetIntParam(ID_CELL_ON + slot) != 0;
+      bool on = m_commands->GetIntParam(PARAM_FXMTX_CELL_ON + slot) != 0;
       if (on != b->m_on) {
         b->m_on = on;
         b->setDirty();
@@ -487,20 +485,20 @@ void CFxView::_moveEffect(unsigned int s, CFxMtxButton* button) {
   unsigned int fresh = static_cast<unsigned int>(button->m_effectId);
   bool found = false;
   for (unsigned int k = 0; k < FX_SLOT_COUNT; ++k) {
-    if (m_commands->GetIntParam(ID_CELL_FX + k) != fresh) continue;
-    m_commands->SetIntParam(ID_CELL_FX + k, 0);
-    unsigned int on = m_commands->GetIntParam(ID_CELL_ON + k) != 0 ? 1 : 0;
-    m_commands->SetIntParam(ID_CELL_ON + k, 0);
-    m_commands->SetIntParam(ID_CELL_ON + s, on);
+    if (m_commands->GetIntParam(PARAM_FXMTX_CELL_FX + k) != fresh) continue;
+    m_commands->SetIntParam(PARAM_FXMTX_CELL_FX + k, 0);
+    unsigned int on = m_commands->GetIntParam(PARAM_FXMTX_CELL_ON + k) != 0 ? 1 : 0;
+    m_commands->SetIntParam(PARAM_FXMTX_CELL_ON + k, 0);
+    m_commands->SetIntParam(PARAM_FXMTX_CELL_ON + s, on);
     found = true;
   }
-  m_commands->SetIntParam(ID_CELL_FX + s, fresh);
-  if (!found) m_commands->SetIntParam(ID_CELL_ON + s, 1);
+  m_commands->SetIntParam(PARAM_FXMTX_CELL_FX + s, fresh);
+  if (!found) m_commands->SetIntParam(PARAM_FXMTX_CELL_ON + s, 1);
 }
 
 void CFxView::_reset() {
-  m_commands->ResetParamToFactory(ID_SPLIT);
-  for (unsigned int id = ID_CELL_ON; id < ID_CELL_FX + FX_SLOT_COUNT; ++id) m_commands->ResetParamToFactory(id);
+  m_commands->ResetParamToFactory(PARAM_FXMTX_SPLIT);
+  for (unsigned int id = PARAM_FXMTX_CELL_ON; id < PARAM_FXMTX_CELL_FX + FX_SLOT_COUNT; ++id) m_commands->ResetParamToFactory(id);
   for (unsigned int id = 185; id <= 330; ++id) m_commands->ResetParamToFactory(id);
   for (unsigned int id = 763; id <= 772; ++id) m_commands->ResetParamToFactory(id);
 }
@@ -516,7 +514,7 @@ void CFxView::valueChanged(CControl* control) {
       CFxMtxButton* b = m_buttons[s];
       if (b->m_onToggled) {
         b->m_onToggled = false;
-        if (m_commands->GetIntParam(ID_CELL_FX + s) != 0) m_commands->SetIntParam(ID_CELL_ON + s, b->m_on ? 1 : 0);
+        if (m_commands->GetIntParam(PARAM_FXMTX_CELL_FX + s) != 0) m_commands->SetIntParam(PARAM_FXMTX_CELL_ON + s, b->m_on ? 1 : 0);
       } else {
         if (m_selectors) m_selectors[FX_SELECTOR_WORD] = s;
         for (CFxMtxButton* other : m_buttons) {
@@ -532,7 +530,7 @@ void CFxView::valueChanged(CControl* control) {
       }
       UpdateMatrix();
     } else if (tag == TAG_FX_SPLITTER) {
-      m_commands->SetIntParam(ID_SPLIT, static_cast<unsigned int>(static_cast<int>(control->getValue()) + 1));
+      m_commands->SetIntParam(PARAM_FXMTX_SPLIT, static_cast<unsigned int>(static_cast<int>(control->getValue()) + 1));
       UpdateMatrix();
     } else if (tag >= TAG_FXMTX_LOAD && tag <= TAG_FXMTX_RESET && control->getValue() == 0.f) {
       if (tag == TAG_FXMTX_LOAD && editor) editor->OnLoadModulePreset(4, 0);

@@ -21,112 +21,125 @@ constexpr FX_PANEL_CONTROL Numeric(long tag, CCoord x, CCoord y, const char* cap
   return FX_PANEL_CONTROL{tag, FX_CONTROL_NUMERIC, x, y, 0.f, caption, nullptr, 0, 0, 0};
 }
 
+// The tags: the ids of the first instance's words.
+using namespace FxParam;
+constexpr long ReverbId(Reverb k) { return FxParamId(PARAM_FX_REVERB, k, 0); }
+constexpr long ChorusId(Chorus k) { return FxParamId(PARAM_FX_CHORUS, k, 0); }
+constexpr long FlangerId(Flanger k) { return FxParamId(PARAM_FX_FLANGER, k, 0); }
+constexpr long PhaserId(Phaser k) { return FxParamId(PARAM_FX_PHASER, k, 0); }
+constexpr long TremoloId(Tremolo k) { return FxParamId(PARAM_FX_TREMOLO, k, 0); }
+constexpr long EqId(unsigned int band, Equalizer k) { return FxParamId(PARAM_FX_EQ, 3 * band + k, 0); }
+constexpr long DelayId(Delay k) { return FxParamId(PARAM_FX_DELAY, k, 0); }
+constexpr long EchoesId(Echoes k) { return FxParamId(PARAM_FX_ECHOES, k, 0); }
+constexpr long DistortionId(Distortion k) { return FxParamId(PARAM_FX_DISTORTION, k, 0); }
+constexpr long GrainShifterId(GrainShifter k) { return FxParamId(PARAM_FX_GRAINSHIFTER, k, 0); }
+
 constexpr FX_PANEL_CONTROL REVERB[] = {
-    Mix(199),
-    Knob(187, FX_CONTROL_LARGE_1, 195, 37, 0.5f, "SIZE"),
-    Knob(189, FX_CONTROL_LARGE_2, 253, 37, 0.5f, "DECAY"),
-    Small(185, 154, 66, 0.f, "PREDELAY"),
-    Small(191, 314, 22, 0.f, "LO DAMP"),
-    Small(193, 361, 22, 0.6f, "HI DAMP"),
-    Small(195, 314, 66, 0.5f, "RATE"),
-    Small(197, 361, 66, 0.5f, "DEPTH"),
+    Mix(ReverbId(REVERB_MIX)),
+    Knob(ReverbId(REVERB_SIZE), FX_CONTROL_LARGE_1, 195, 37, 0.5f, "SIZE"),
+    Knob(ReverbId(REVERB_DECAY), FX_CONTROL_LARGE_2, 253, 37, 0.5f, "DECAY"),
+    Small(ReverbId(REVERB_PREDELAY), 154, 66, 0.f, "PREDELAY"),
+    Small(ReverbId(REVERB_LO_DAMP), 314, 22, 0.f, "LO DAMP"),
+    Small(ReverbId(REVERB_HI_DAMP), 361, 22, 0.6f, "HI DAMP"),
+    Small(ReverbId(REVERB_RATE), 314, 66, 0.5f, "RATE"),
+    Small(ReverbId(REVERB_DEPTH), 361, 66, 0.5f, "DEPTH"),
 };
 
 constexpr FX_PANEL_CONTROL DELAY[] = {
-    Mix(291),
-    Small(275, 154, 66, 1.f, "TIME L"),
-    Small(277, 195, 66, 1.f, "TIME R"),
-    Small(281, 254, 22, 0.3f, "FEEDBACK"),
-    Small(289, 254, 66, 0.f, "MONO"),
-    Small(285, 314, 22, 1.f, "LOWPASS"),
-    Small(287, 361, 22, 0.f, "HIGHPASS"),
-    Small(283, 314, 66, 0.f, "SHAPE"),
-    Small(279, 361, 66, 0.f, "REVERSE"),
-    Sync(765, 149, 34, 2.f, "SYNC L"),
-    Sync(767, 190, 34, 2.f, "SYNC R"),
+    Mix(DelayId(DELAY_MIX)),
+    Small(DelayId(DELAY_TIME_L), 154, 66, 1.f, "TIME L"),
+    Small(DelayId(DELAY_TIME_R), 195, 66, 1.f, "TIME R"),
+    Small(DelayId(DELAY_FEEDBACK), 254, 22, 0.3f, "FEEDBACK"),
+    Small(DelayId(DELAY_MONO), 254, 66, 0.f, "MONO"),
+    Small(DelayId(DELAY_LOWPASS), 314, 22, 1.f, "LOWPASS"),
+    Small(DelayId(DELAY_HIGHPASS), 361, 22, 0.f, "HIGHPASS"),
+    Small(DelayId(DELAY_SHAPE), 314, 66, 0.f, "SHAPE"),
+    Small(DelayId(DELAY_REVERSE), 361, 66, 0.f, "REVERSE"),
+    Sync(PARAM_DELAY_SYNC_L, 149, 34, 2.f, "SYNC L"),
+    Sync(PARAM_DELAY_SYNC_R, 190, 34, 2.f, "SYNC R"),
 };
 
 constexpr FX_PANEL_CONTROL ECHOES[] = {
-    Mix(305),
-    Small(293, 176, 66, 1.f, "TIME"),
-    Small(295, 254, 22, 0.5f, "FEEDBACK"),
-    Small(303, 254, 66, 1.f, "STEREO"),
-    Small(299, 314, 22, 0.25f, "ALLPASS"),
-    Small(301, 361, 22, 0.f, "HIGHPASS"),
-    Small(297, 337, 66, 0.5f, "RATIO"),
-    Sync(769, 171, 34, 1.f, "SYNC"),
+    Mix(EchoesId(ECHOES_MIX)),
+    Small(EchoesId(ECHOES_TIME), 176, 66, 1.f, "TIME"),
+    Small(EchoesId(ECHOES_FEEDBACK), 254, 22, 0.5f, "FEEDBACK"),
+    Small(EchoesId(ECHOES_STEREO), 254, 66, 1.f, "STEREO"),
+    Small(EchoesId(ECHOES_ALLPASS), 314, 22, 0.25f, "ALLPASS"),
+    Small(EchoesId(ECHOES_HIGHPASS), 361, 22, 0.f, "HIGHPASS"),
+    Small(EchoesId(ECHOES_RATIO), 337, 66, 0.5f, "RATIO"),
+    Sync(PARAM_ECHOES_SYNC, 171, 34, 1.f, "SYNC"),
 };
 
 constexpr FX_PANEL_CONTROL GRAINSHIFTER[] = {
-    Mix(329),
-    Knob(319, FX_CONTROL_LARGE_1, 166, 37, 0.5f, "RATE"),
-    Small(321, 235, 44, 0.f, "WIDTH"),
-    Small(327, 282, 44, 0.f, "FEEDBACK"),
-    Small(323, 337, 22, 0.5f, "TUNE"),
-    Small(325, 337, 66, 0.f, "RANDOM"),
+    Mix(GrainShifterId(GRAINSHIFTER_MIX)),
+    Knob(GrainShifterId(GRAINSHIFTER_RATE), FX_CONTROL_LARGE_1, 166, 37, 0.5f, "RATE"),
+    Small(GrainShifterId(GRAINSHIFTER_WIDTH), 235, 44, 0.f, "WIDTH"),
+    Small(GrainShifterId(GRAINSHIFTER_FEEDBACK), 282, 44, 0.f, "FEEDBACK"),
+    Small(GrainShifterId(GRAINSHIFTER_TUNE), 337, 22, 0.5f, "TUNE"),
+    Small(GrainShifterId(GRAINSHIFTER_TUNE_RANDOM), 337, 66, 0.f, "RANDOM"),
 };
 
 constexpr FX_PANEL_CONTROL CHORUS[] = {
-    Mix(211),
-    Knob(201, FX_CONTROL_LARGE_1, 166, 37, 0.5f, "DELAY"),
-    Small(209, 254, 44, 0.3f, "STEREO"),
-    Small(207, 337, 22, 0.f, "HIGHPASS"),
-    Small(203, 314, 66, 0.35f, "RATE"),
-    Small(205, 361, 66, 0.7f, "DEPTH"),
+    Mix(ChorusId(CHORUS_MIX)),
+    Knob(ChorusId(CHORUS_DELAY), FX_CONTROL_LARGE_1, 166, 37, 0.5f, "DELAY"),
+    Small(ChorusId(CHORUS_STEREO), 254, 44, 0.3f, "STEREO"),
+    Small(ChorusId(CHORUS_HIGHPASS), 337, 22, 0.f, "HIGHPASS"),
+    Small(ChorusId(CHORUS_RATE), 314, 66, 0.35f, "RATE"),
+    Small(ChorusId(CHORUS_DEPTH), 361, 66, 0.7f, "DEPTH"),
 };
 
 constexpr FX_PANEL_CONTROL FLANGER[] = {
-    Mix(225),
-    Knob(213, FX_CONTROL_LARGE_1, 166, 37, 0.5f, "DELAY"),
-    Small(215, 254, 22, 0.15f, "FEEDBACK"),
-    Small(223, 254, 66, 0.3f, "STEREO"),
-    Small(217, 337, 22, 0.f, "HIGHPASS"),
-    Small(219, 314, 66, 0.35f, "RATE"),
-    Small(221, 361, 66, 0.45f, "DEPTH"),
+    Mix(FlangerId(FLANGER_MIX)),
+    Knob(FlangerId(FLANGER_DELAY), FX_CONTROL_LARGE_1, 166, 37, 0.5f, "DELAY"),
+    Small(FlangerId(FLANGER_FEEDBACK), 254, 22, 0.15f, "FEEDBACK"),
+    Small(FlangerId(FLANGER_STEREO), 254, 66, 0.3f, "STEREO"),
+    Small(FlangerId(FLANGER_HIGHPASS), 337, 22, 0.f, "HIGHPASS"),
+    Small(FlangerId(FLANGER_RATE), 314, 66, 0.35f, "RATE"),
+    Small(FlangerId(FLANGER_DEPTH), 361, 66, 0.45f, "DEPTH"),
 };
 
 constexpr FX_PANEL_CONTROL PHASER[] = {
-    Mix(239),
-    Knob(227, FX_CONTROL_LARGE_1, 166, 37, 0.5f, "FREQ"),
-    Small(231, 254, 22, 0.2f, "FEEDBACK"),
-    Small(237, 254, 66, 0.3f, "STEREO"),
-    Small(229, 337, 22, 0.f, "MOUTH"),
-    Small(233, 314, 66, 0.35f, "RATE"),
-    Small(235, 361, 66, 0.5f, "DEPTH"),
+    Mix(PhaserId(PHASER_MIX)),
+    Knob(PhaserId(PHASER_FREQ), FX_CONTROL_LARGE_1, 166, 37, 0.5f, "FREQ"),
+    Small(PhaserId(PHASER_FEEDBACK), 254, 22, 0.2f, "FEEDBACK"),
+    Small(PhaserId(PHASER_STEREO), 254, 66, 0.3f, "STEREO"),
+    Small(PhaserId(PHASER_MOUTH), 337, 22, 0.f, "MOUTH"),
+    Small(PhaserId(PHASER_RATE), 314, 66, 0.35f, "RATE"),
+    Small(PhaserId(PHASER_DEPTH), 361, 66, 0.5f, "DEPTH"),
 };
 
 constexpr FX_PANEL_CONTROL DISTORTION[] = {
-    Mix(317),
-    Knob(307, FX_CONTROL_LARGE_1, 195, 37, 0.5f, "DRIVE"),
-    Knob(311, FX_CONTROL_LARGE_2, 253, 37, 0.5f, "ASYM"),
-    Small(313, 314, 22, 0.f, "BASS"),
-    Small(315, 361, 22, 0.f, "TREBLE"),
-    Small(309, 337, 66, 0.5f, "OUTPUT"),
-    FX_PANEL_CONTROL{771, FX_CONTROL_LIST, 222, 14, 1.f, "CURVE", &slDistCurve, 0, 51, 13},
+    Mix(DistortionId(DIST_MIX)),
+    Knob(DistortionId(DIST_DRIVE), FX_CONTROL_LARGE_1, 195, 37, 0.5f, "DRIVE"),
+    Knob(DistortionId(DIST_ASYM), FX_CONTROL_LARGE_2, 253, 37, 0.5f, "ASYM"),
+    Small(DistortionId(DIST_BASS), 314, 22, 0.f, "BASS"),
+    Small(DistortionId(DIST_TREBLE), 361, 22, 0.f, "TREBLE"),
+    Small(DistortionId(DIST_OUTPUT), 337, 66, 0.5f, "OUTPUT"),
+    FX_PANEL_CONTROL{PARAM_DIST_CURVE, FX_CONTROL_LIST, 222, 14, 1.f, "CURVE", &slDistCurve, 0, 51, 13},
 };
 
 constexpr FX_PANEL_CONTROL TREMOLO[] = {
-    Mix(249),
-    Small(241, 176, 66, 1.f, "RATE"),
-    Small(247, 254, 44, 0.35f, "STEREO"),
-    Small(243, 337, 22, 0.f, "EDGE"),
-    Small(245, 337, 66, 1.f, "GATE"),
-    Sync(763, 172, 34, 4.f, "SYNC"),
+    Mix(TremoloId(TREMOLO_MIX)),
+    Small(TremoloId(TREMOLO_RATE), 176, 66, 1.f, "RATE"),
+    Small(TremoloId(TREMOLO_STEREO), 254, 44, 0.35f, "STEREO"),
+    Small(TremoloId(TREMOLO_EDGE), 337, 22, 0.f, "EDGE"),
+    Small(TremoloId(TREMOLO_GATE), 337, 66, 1.f, "GATE"),
+    Sync(PARAM_TREMOLO_SYNC, 172, 34, 4.f, "SYNC"),
 };
 
 constexpr FX_PANEL_CONTROL EQ[] = {
-    Small(253, 149, 17, 0.2f, "GAIN"),
-    Small(251, 132, 61, 0.5f, "FREQ"),
-    Small(259, 199, 17, 0.37f, "GAIN"),
-    Small(261, 182, 61, 0.5f, "BW"),
-    Small(257, 216, 61, 0.8f, "FREQ"),
-    Small(265, 283, 17, 0.58f, "GAIN"),
-    Small(267, 266, 61, 0.5f, "BW"),
-    Small(263, 300, 61, 0.5f, "FREQ"),
-    Small(271, 333, 17, 0.8f, "GAIN"),
-    Small(269, 350, 61, 0.5f, "FREQ"),
-    Numeric(255, 130, 105, "SLOPE"),
-    Numeric(273, 350, 105, "SLOPE"),
+    Small(EqId(0, EQ_BOOST), 149, 17, 0.2f, "GAIN"),
+    Small(EqId(0, EQ_FREQ), 132, 61, 0.5f, "FREQ"),
+    Small(EqId(1, EQ_BOOST), 199, 17, 0.37f, "GAIN"),
+    Small(EqId(1, EQ_BANDWIDTH), 182, 61, 0.5f, "BW"),
+    Small(EqId(1, EQ_FREQ), 216, 61, 0.8f, "FREQ"),
+    Small(EqId(2, EQ_BOOST), 283, 17, 0.58f, "GAIN"),
+    Small(EqId(2, EQ_BANDWIDTH), 266, 61, 0.5f, "BW"),
+    Small(EqId(2, EQ_FREQ), 300, 61, 0.5f, "FREQ"),
+    Small(EqId(3, EQ_BOOST), 333, 17, 0.8f, "GAIN"),
+    Small(EqId(3, EQ_FREQ), 350, 61, 0.5f, "FREQ"),
+    Numeric(EqId(0, EQ_BANDWIDTH), 130, 105, "SLOPE"),
+    Numeric(EqId(3, EQ_BANDWIDTH), 350, 105, "SLOPE"),
 };
 
 #define CONTROLS(table) table, static_cast<unsigned int>(sizeof(table) / sizeof(table[0]))

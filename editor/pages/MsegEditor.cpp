@@ -8,12 +8,12 @@
 
 #include "editor/PopupMenu.h"
 #include "engine/ICommandHandler.h"
+#include "engine/ParamIds.h"
 
 static const float TIME_SNAP_UNIT[7] = {0.f, 1.f, 1.f / 2, 1.f / 4, 1.f / 8, 1.f / 16, 1.f / 32};
 static const float LEVEL_SNAP_UNIT[16] = {0.f,        1.f / 2,    1.f / 3,    1.f / 8,    1.f / 9,  1.f / 16,
                                           1.f / 17,   1.f / 12,   1.f / 24,   1.f / 36,   1.f / 48, 1.f / 60,
                                           1.f / 72,   0.f,        0.f,        0.f};
-static const unsigned int MSEG_COUNT = 4;
 
 // Every point and grid line sits on an even pixel offset.
 static long GuantizeGui(long v) { return (v / 2) * 2; }
@@ -79,19 +79,19 @@ void CMsegControl::SetInstance(unsigned int instance) {
 void CMsegControl::Update() {
   if (!m_commands) return;
   unsigned int m = m_instance;
-  m_loopEnabled = m_commands->GetIntParam(PARAM_LOOP_ENABLED + m) != 0 ? 1 : 0;
-  m_loopStart = (int)m_commands->GetIntParam(PARAM_LOOP_START + m);
-  m_loopEnd = (int)m_commands->GetIntParam(PARAM_LOOP_END + m);
-  m_curveMode = m_commands->GetIntParam(PARAM_CURVE_MODE + m);
-  m_levelSnap = m_commands->GetIntParam(PARAM_LEVEL_SNAP + m);
-  m_timeSnap = m_commands->GetIntParam(PARAM_TIME_SNAP + m);
+  m_loopEnabled = m_commands->GetIntParam(PARAM_MSEG_LOOP + m) != 0 ? 1 : 0;
+  m_loopStart = (int)m_commands->GetIntParam(PARAM_MSEG_LOOP_START + m);
+  m_loopEnd = (int)m_commands->GetIntParam(PARAM_MSEG_LOOP_END + m);
+  m_curveMode = m_commands->GetIntParam(PARAM_MSEG_CURVE_MODE + m);
+  m_levelSnap = m_commands->GetIntParam(PARAM_MSEG_LEVEL_SNAP + m);
+  m_timeSnap = m_commands->GetIntParam(PARAM_MSEG_TIME_SNAP + m);
   m_points.clear();
   for (unsigned int k = 0; k < MAX_POINTS; k++) {
     MSEG_POINT p;
-    p.time = m_commands->GetFloatParam(PARAM_TIME + POINT_STRIDE * m + k);
+    p.time = m_commands->GetFloatParam(MsegPointId(PARAM_MSEG_POINT_TIME, m, k));
     if (p.time == -1.f) break;
-    p.level = m_commands->GetFloatParam(PARAM_LEVEL + POINT_STRIDE * m + k);
-    p.curve = m_commands->GetFloatParam(PARAM_CURVE + POINT_STRIDE * m + k);
+    p.level = m_commands->GetFloatParam(MsegPointId(PARAM_MSEG_POINT_LEVEL, m, k));
+    p.curve = m_commands->GetFloatParam(MsegPointId(PARAM_MSEG_POINT_CURVE, m, k));
     // Values from a preset are kept inside the drawable range (a NaN would
     // also break the sort's ordering).
     p.time = std::isnan(p.time) ? 0.f : Clamp(p.time, 0.f, (float)STEPS);
@@ -106,22 +106,21 @@ void CMsegControl::Update() {
 void CMsegControl::StoreMseg() {
   if (!m_commands) return;
   unsigned int m = m_instance;
-  m_commands->SetIntParam(PARAM_LOOP_ENABLED + m, m_loopEnabled);
-  m_commands->SetIntParam(PARAM_LOOP_START + m, (unsigned int)m_loopStart);
-  m_commands->SetIntParam(PARAM_LOOP_END + m, (unsigned int)m_loopEnd);
-  m_commands->SetIntParam(PARAM_CURVE_MODE + m, m_curveMode);
-  m_commands->SetIntParam(PARAM_LEVEL_SNAP + m, m_levelSnap);
-  m_commands->SetIntParam(PARAM_TIME_SNAP + m, m_timeSnap);
+  m_commands->SetIntParam(PARAM_MSEG_LOOP + m, m_loopEnabled);
+  m_commands->SetIntParam(PARAM_MSEG_LOOP_START + m, (unsigned int)m_loopStart);
+  m_commands->SetIntParam(PARAM_MSEG_LOOP_END + m, (unsigned int)m_loopEnd);
+  m_commands->SetIntParam(PARAM_MSEG_CURVE_MODE + m, m_curveMode);
+  m_commands->SetIntParam(PARAM_MSEG_LEVEL_SNAP + m, m_levelSnap);
+  m_commands->SetIntParam(PARAM_MSEG_TIME_SNAP + m, m_timeSnap);
   for (unsigned int k = 0; k < MAX_POINTS; k++) {
-    unsigned int base = POINT_STRIDE * m + k;
     if (k < m_points.size()) {
-      m_commands->SetFloatParam(PARAM_TIME + base, m_points[k].time);
-      m_commands->SetFloatParam(PARAM_LEVEL + base, m_points[k].level);
-      m_commands->SetFloatParam(PARAM_CURVE + base, m_points[k].curve);
+      m_commands->SetFloatParam(MsegPointId(PARAM_MSEG_POINT_TIME, m, k), m_points[k].time);
+      m_commands->SetFloatParam(MsegPointId(PARAM_MSEG_POINT_LEVEL, m, k), m_points[k].level);
+      m_commands->SetFloatParam(MsegPointId(PARAM_MSEG_POINT_CURVE, m, k), m_points[k].curve);
     } else {
-      m_commands->SetFloatParam(PARAM_TIME + base, -1.f);
-      m_commands->SetFloatParam(PARAM_LEVEL + base, 0.f);
-      m_commands->SetFloatParam(PARAM_CURVE + base, 0.f);
+      m_commands->SetFloatParam(MsegPointId(PARAM_MSEG_POINT_TIME, m, k), -1.f);
+      m_commands->SetFloatParam(MsegPointId(PARAM_MSEG_POINT_LEVEL, m, k), 0.f);
+      m_commands->SetFloatParam(MsegPointId(PARAM_MSEG_POINT_CURVE, m, k), 0.f);
     }
   }
 }
@@ -512,10 +511,10 @@ void CMsegControl::Copy(MSEG_COPY& copy) {
   copy.loopEnabled = m_loopEnabled;
   copy.loopStart = m_loopStart;
   copy.loopEnd = m_loopEnd;
-  copy.rate = m_commands ? m_commands->GetFloatParam(PARAM_RATE + m_instance) : 0.f;
+  copy.rate = m_commands ? m_commands->GetFloatParam(PARAM_MSEG_RATE + m_instance) : 0.f;
   copy.curveMode = m_curveMode;
-  copy.triggerMode = m_commands ? m_commands->GetIntParam(PARAM_TRIGGER + m_instance) : 0;
-  copy.sync = m_commands ? m_commands->GetIntParam(PARAM_SYNC + m_instance) : 0;
+  copy.triggerMode = m_commands ? m_commands->GetIntParam(PARAM_MSEG_TRIGGER + m_instance) : 0;
+  copy.sync = m_commands ? m_commands->GetIntParam(PARAM_MSEG_SYNC + m_instance) : 0;
 }
 
 void CMsegControl::Paste(MSEG_COPY& copy) {
@@ -531,9 +530,9 @@ void CMsegControl::Paste(MSEG_COPY& copy) {
   m_loopEnd = copy.loopEnd;
   m_curveMode = copy.curveMode;
   if (m_commands) {
-    m_commands->SetFloatParam(PARAM_RATE + m_instance, copy.rate);
-    m_commands->SetIntParam(PARAM_TRIGGER + m_instance, copy.triggerMode);
-    m_commands->SetIntParam(PARAM_SYNC + m_instance, copy.sync);
+    m_commands->SetFloatParam(PARAM_MSEG_RATE + m_instance, copy.rate);
+    m_commands->SetIntParam(PARAM_MSEG_TRIGGER + m_instance, copy.triggerMode);
+    m_commands->SetIntParam(PARAM_MSEG_SYNC + m_instance, copy.sync);
   }
   StoreMseg();
   setDirty();

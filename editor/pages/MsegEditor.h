@@ -16,20 +16,6 @@ class CMsegControl : public CControl {
  public:
   static const unsigned int MAX_POINTS = 64;
   static const unsigned int STEPS = 16;
-  // Parameter ids of MSEG 0; the others follow at the given strides.
-  static const unsigned int PARAM_LOOP_ENABLED = 777;
-  static const unsigned int PARAM_LOOP_START = 781;
-  static const unsigned int PARAM_LOOP_END = 785;
-  static const unsigned int PARAM_CURVE_MODE = 789;
-  static const unsigned int PARAM_LEVEL_SNAP = 801;
-  static const unsigned int PARAM_TIME_SNAP = 805;
-  static const unsigned int PARAM_TIME = 809;
-  static const unsigned int PARAM_LEVEL = 873;
-  static const unsigned int PARAM_CURVE = 937;
-  static const unsigned int POINT_STRIDE = 192;
-  static const unsigned int PARAM_RATE = 176;  // float
-  static const unsigned int PARAM_SYNC = 793;
-  static const unsigned int PARAM_TRIGGER = 797;
 
   enum {
     DRAG_NONE = 0,

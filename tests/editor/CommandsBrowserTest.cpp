@@ -21,9 +21,9 @@
 #include "engine/FolderLayout.h"
 #include "engine/GlobalSynth.h"
 #include "engine/MidiMap.h"
+#include "engine/ParamIds.h"
 #include "engine/PresetFile.h"
 #include "osc/WaveLib.h"
-#include "engine/ParamIds.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ class CEditorFilesTest : public CEditorTest {
   std::string Name16(unsigned int osc) {
     char bytes[16];
     for (unsigned int k = 0; k < 4; ++k) {
-      float w = commands->GetFloatParam(67141 + 4 * osc + k);
+      float w = commands->GetFloatParam(PARAM_WAVETABLE_NAME + 4 * osc + k);
       std::memcpy(bytes + 4 * k, &w, 4);
     }
     return std::string(bytes, 16);
@@ -155,7 +155,7 @@ TEST_F(CEditorTest, EditButtonOpensTheEditorOfTheOscillatorType) {
   editor->updateMainView();
   EXPECT_FALSE(editor->GetOscPad(2)->IsEnabled());
   EXPECT_TRUE(editor->GetOscPad(1)->IsEnabled());
-  CListControl* slot = static_cast<CListControl*>(Control(454 + 4 * 1 + 2));
+  CListControl* slot = static_cast<CListControl*>(Control(OscFxParamId(PARAM_OSC_FX_TYPE, 1, 2)));
   EXPECT_FALSE(slot->IsEnabled());
   EXPECT_STREQ(Control(428)->getBackground()->getResourceName(), "GuiOscSmpGrainButton.png");
   EXPECT_STREQ(Control(444)->getBackground()->getResourceName(), "GuiOscSmpLoopButton.png");

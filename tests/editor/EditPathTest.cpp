@@ -18,7 +18,7 @@
 
 TEST_F(CEditorTest, KnobDragReachesTheEngineAndTheHostWithTheHostIndex) {
   Open();
-  CControl* cutoff = Control(36);
+  CControl* cutoff = Control(PARAM_OSC_CUTOFF);
   ASSERT_NE(cutoff, nullptr);
   const float before = commands->GetFloatParam(PARAM_OSC_CUTOFF);
   host->calls.clear();
@@ -29,7 +29,7 @@ TEST_F(CEditorTest, KnobDragReachesTheEngineAndTheHostWithTheHostIndex) {
   EXPECT_NEAR(after, before + 0.2f, 1e-4f);
   EXPECT_FLOAT_EQ(cutoff->getValue(), after);
 
-  const int index = Params::SynthParamToVstParam(36);
+  const int index = Params::SynthParamToVstParam(PARAM_OSC_CUTOFF);
   ASSERT_GE(index, 0);
   std::vector<HOST_CALL> automate = Calls(audioMasterAutomate);
   ASSERT_FALSE(automate.empty());
@@ -48,14 +48,14 @@ TEST_F(CEditorTest, PlainSettingsAutomateTheNewValueAndRemapTheirLists) {
     float index;
     int stored;
   } cases[] = {
-      {434, 0, 4},  {434, 9, -5}, {434, 12, 0},  // octave; beyond the list: 0
-      {438, 14, -7}, {438, 15, 0},                // semitone
-      {483, 0, 24}, {483, 49, 0},                 // transpose
-      {1583, 48, -24},                            // bend range
-      {490, 8, 12}, {490, 12, 8},                 // maximum voices
-      {488, 3, 4},                                // unison count
-      {479, 0, 1},  {479, 1, 0},                  // stage order
-      {489, 2, 2},                                // plain list
+      {PARAM_OSC_OCTAVE, 0, 4},     {PARAM_OSC_OCTAVE, 9, -5}, {PARAM_OSC_OCTAVE, 12, 0},  // octave; beyond the list: 0
+      {PARAM_OSC_SEMITONE, 14, -7}, {PARAM_OSC_SEMITONE, 15, 0},                           // semitone
+      {PARAM_TRANSPOSE, 0, 24},     {PARAM_TRANSPOSE, 49, 0},                              // transpose
+      {PARAM_BEND_RANGE, 48, -24},                                                          // bend range
+      {PARAM_MAX_VOICES, 8, 12},    {PARAM_MAX_VOICES, 12, 8},                             // maximum voices
+      {PARAM_UNISON_COUNT, 3, 4},                                                           // unison count
+      {PARAM_BUS_ORDER, 0, 1},      {PARAM_BUS_ORDER, 1, 0},                               // stage order
+      {PARAM_VOICE_MODE, 2, 2},                                                             // plain list
   };
   for (const CASE& c : cases) {
     host->calls.clear();
@@ -74,10 +74,10 @@ TEST_F(CEditorTest, PlainSettingsAutomateTheNewValueAndRemapTheirLists) {
   // Backward: a stored value outside the table shows the neutral entry.
   commands->SetIntParam(PARAM_MAX_VOICES, 10);
   editor->updateMainView();
-  EXPECT_EQ(Control(490)->getValue(), 7.f);
+  EXPECT_EQ(Control(PARAM_MAX_VOICES)->getValue(), 7.f);
   commands->SetIntParam(PARAM_OSC_OCTAVE, static_cast<unsigned int>(-3));
   editor->updateMainView();
-  EXPECT_EQ(Control(434)->getValue(), 7.f);
+  EXPECT_EQ(Control(PARAM_OSC_OCTAVE)->getValue(), 7.f);
 }
 
 TEST_F(CEditorTest, OversamplingSegmentsAndMatrixMenus) {
@@ -98,7 +98,7 @@ TEST_F(CEditorTest, OversamplingSegmentsAndMatrixMenus) {
   // A stored target 1 has no menu entry: the row shows position 0.
   commands->SetIntParam(PARAM_MOD_TARGET + 6, 1);
   editor->updateMainView();
-  EXPECT_EQ(Control(392)->getValue(), 0.f);
+  EXPECT_EQ(Control(PARAM_MOD_TARGET)->getValue(), 0.f);
 }
 
 TEST_F(CEditorTest, OutsideChangesMoveTheControlShownForTheParameterNow) {
@@ -125,17 +125,17 @@ TEST_F(CEditorTest, OutsideChangesMoveTheControlShownForTheParameterNow) {
   // Matrix rows follow the shown page.
   Change(TAG_MODMTX_PAGE, 2.f);
   editor->UpdateParamValue(PARAM_MOD_SOURCE + 12, 5.f);  // slot 12: first row of page 2
-  EXPECT_EQ(Control(362)->getValue(), 5.f);
+  EXPECT_EQ(Control(PARAM_MOD_SOURCE)->getValue(), 5.f);
   Change(TAG_MODMTX_PAGE, 1.f);
-  CControl* row = Control(362);
+  CControl* row = Control(PARAM_MOD_SOURCE);
   float shown = row->getValue();
   editor->UpdateParamValue(PARAM_MOD_SOURCE + 12, 7.f);
   EXPECT_EQ(row->getValue(), shown);
 
   // A host change of a main-window knob.
-  host->effect->setParameter(Params::SynthParamToVstParam(132), 0.25f);
-  EXPECT_FLOAT_EQ(Control(132)->getValue(), 0.25f);
-  EXPECT_TRUE(Control(132)->isDirty());
+  host->effect->setParameter(Params::SynthParamToVstParam(PARAM_MASTER_LEVEL), 0.25f);
+  EXPECT_FLOAT_EQ(Control(PARAM_MASTER_LEVEL)->getValue(), 0.25f);
+  EXPECT_TRUE(Control(PARAM_MASTER_LEVEL)->isDirty());
   // Parameters without a control on screen move nothing and do not fail.
   editor->UpdateParamValue(PARAM_MASTER_GLIDE, 0.3f);
   editor->UpdateParamValue(67157, 0.3f);
@@ -148,31 +148,31 @@ TEST_F(CEditorTest, ShownInstancesOffsetThePageTags) {
   sel[1] = 2;  // third envelope
   sel[0] = 1;  // second LFO
   sel[2] = 3;  // fourth MSEG
-  EXPECT_EQ(editor->TagToSynthParam(136), 138);
-  EXPECT_EQ(editor->TagToSynthParam(148), 150);
-  EXPECT_EQ(editor->TagToSynthParam(160), 161);
-  EXPECT_EQ(editor->TagToSynthParam(176), 179);
-  EXPECT_EQ(editor->TagToSynthParam(134), -1);
-  EXPECT_EQ(editor->TagToSynthParam(483), -1);
-  EXPECT_EQ(editor->TagToSynthParam(486), 486);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_ENV_ATTACK), PARAM_ENV_ATTACK + 2);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_ENV_RELEASE), PARAM_ENV_RELEASE + 2);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_LFO_RATE), PARAM_LFO_RATE + 1);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_MSEG_RATE), PARAM_MSEG_RATE + 3);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_MASTER_GLIDE), -1);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_TRANSPOSE), -1);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_UNISON_DETUNE), PARAM_UNISON_DETUNE);
   Change(TAG_MODMTX_PAGE, 3.f);
-  EXPECT_EQ(editor->TagToSynthParam(331), 349);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_MOD_DEPTH), PARAM_MOD_DEPTH + 18);
   // Effects page: the selected slot's effect instance offsets 185-330.
   sel[4] = 5;
   commands->SetIntParam(PARAM_FXMTX_CELL_FX + 5, 4);  // delay, instance 1
   editor->updateAll();
-  EXPECT_EQ(editor->TagToSynthParam(185), 186);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_FX_REVERB), PARAM_FX_REVERB + 1);
   commands->SetIntParam(PARAM_FXMTX_CELL_FX + 5, 21);  // no effect
   editor->updateAll();
-  EXPECT_EQ(editor->TagToSynthParam(185), 185);
+  EXPECT_EQ(editor->TagToSynthParam(PARAM_FX_REVERB), PARAM_FX_REVERB);
 }
 
 TEST_F(CEditorTest, MorphPadDragAutomatesBothAxesXFirst) {
   Open();
   CXYControl* pad = editor->GetMorphPad();
   ASSERT_NE(pad, nullptr);
-  const int xIndex = Params::SynthParamToVstParam(1577);
-  const int yIndex = Params::SynthParamToVstParam(1578);
+  const int xIndex = Params::SynthParamToVstParam(PARAM_MACRO);
+  const int yIndex = Params::SynthParamToVstParam(PARAM_MACRO + 1);
   host->calls.clear();
   const CRect& r = pad->getViewSize();
   frame->simulateDrag(CPoint(r.left + 10, r.bottom - 10), CPoint(r.left + 40, r.bottom - 40), kLButton, 1);
@@ -187,8 +187,8 @@ TEST_F(CEditorTest, MorphPadDragAutomatesBothAxesXFirst) {
   // A pad's axis report: X first, then Y, then nothing.
   pad->SetX(0.5f);
   pad->SetY(0.6f);
-  EXPECT_EQ(editor->TagToSynthParam(TAG_MORPH_XY), 1577);
-  EXPECT_EQ(editor->TagToSynthParam(TAG_MORPH_XY), 1578);
+  EXPECT_EQ(editor->TagToSynthParam(TAG_MORPH_XY), PARAM_MACRO);
+  EXPECT_EQ(editor->TagToSynthParam(TAG_MORPH_XY), PARAM_MACRO + 1);
   EXPECT_EQ(editor->TagToSynthParam(TAG_MORPH_XY), -1);
 }
 
@@ -196,26 +196,26 @@ TEST_F(CEditorTest, OscillatorPadMovesItsKnobsOnlyAtTheNextTick) {
   Open();
   CXYControl* pad0 = editor->GetOscPad(0);
   CXYControl* pad2 = editor->GetOscPad(2);
-  const float x0 = Control(4)->getValue();
+  const float x0 = Control(PARAM_OSC_MORPH_X)->getValue();
   pad0->SetX(0.9f);
   pad0->SetY(0.8f);
   editor->valueChanged(pad0);
   pad2->SetX(0.3f);
   pad2->SetY(0.4f);
   editor->valueChanged(pad2);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(4), 0.9f);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(10), 0.4f);
-  EXPECT_EQ(Control(4)->getValue(), x0);  // not yet
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_OSC_MORPH_X), 0.9f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_OSC_MORPH_Y + 2), 0.4f);
+  EXPECT_EQ(Control(PARAM_OSC_MORPH_X)->getValue(), x0);  // not yet
   EXPECT_EQ(editor->GetPendingPadRefresh(), 2);
   editor->notify(nullptr, CVSTGUITimer::kMsgTimer);
-  EXPECT_FLOAT_EQ(Control(6)->getValue(), 0.3f);
-  EXPECT_FLOAT_EQ(Control(10)->getValue(), 0.4f);
-  EXPECT_EQ(Control(4)->getValue(), x0);  // only the last oscillator moved
+  EXPECT_FLOAT_EQ(Control(PARAM_OSC_MORPH_X + 2)->getValue(), 0.3f);
+  EXPECT_FLOAT_EQ(Control(PARAM_OSC_MORPH_Y + 2)->getValue(), 0.4f);
+  EXPECT_EQ(Control(PARAM_OSC_MORPH_X)->getValue(), x0);  // only the last oscillator moved
   EXPECT_EQ(editor->GetPendingPadRefresh(), -1);
   // Outside changes of the morph parameters move the pads.
   editor->UpdateParamValue(PARAM_MACRO + 1, 0.7f);
   EXPECT_FLOAT_EQ(editor->GetMorphPad()->GetY(), 0.7f);
-  editor->UpdateParamValue(5, 0.25f);
+  editor->UpdateParamValue(PARAM_OSC_MORPH_X + 1, 0.25f);
   EXPECT_FLOAT_EQ(editor->GetOscPad(1)->GetX(), 0.25f);
 }
 
@@ -311,6 +311,6 @@ TEST_F(CEditorTest, RenderThreadUpdatesAreSafeAcrossOpenAndClose) {
   render.join();
   EXPECT_GT(sent.load(), 0u);
   editor->UpdateParamValue(PARAM_OSC_CUTOFF + 1, 0.125f);
-  EXPECT_FLOAT_EQ(Control(37)->getValue(), 0.125f);
+  EXPECT_FLOAT_EQ(Control(PARAM_OSC_CUTOFF + 1)->getValue(), 0.125f);
   Close();
 }

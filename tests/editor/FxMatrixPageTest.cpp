@@ -103,31 +103,32 @@ TEST_F(FxPageTest, EffectMenuMovesEffectsBetweenSlots) {
   EXPECT_EQ(menusShown, 1);
   ASSERT_FALSE(shownMenus.empty());
   EXPECT_EQ(shownMenus[0].front(), "Off");
-  EXPECT_EQ(Int(747 + 2), 0u);
-  EXPECT_EQ(Int(731 + 2), 0u);
-  EXPECT_EQ(Int(747 + 5), 3u);
-  EXPECT_EQ(Int(731 + 5), 0u) << "arrives with the on state it had";
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_FX + 2), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 2), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_FX + 5), 3u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 5), 0u) << "arrives with the on state it had";
   EXPECT_EQ(editor->GetSelectors()[4], 5u);
   EXPECT_EQ(Slot(5)->getValue(), 1.f);
   EXPECT_EQ(Slot(0)->getValue(), 0.f);
 
   // An effect no slot holds arrives switched on; the instance is shown.
   ChooseEffect(5, "Chorus 2");
-  EXPECT_EQ(Int(747 + 5), 10u);
-  EXPECT_EQ(Int(731 + 5), 1u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_FX + 5), 10u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 5), 1u);
   EXPECT_EQ(page->GetActiveFxInstance(), 1u);
-  EXPECT_EQ(editor->TagToSynthParam(211), 212);
+  EXPECT_EQ(editor->TagToSynthParam(FxParamId(PARAM_FX_CHORUS, FxParam::CHORUS_MIX, 0)),
+            FxParamId(PARAM_FX_CHORUS, FxParam::CHORUS_MIX, 1));
 
   // Choosing what the slot holds changes nothing, not even the selection.
   editor->GetSelectors()[4] = 0;
   page->UpdateMatrix();
   ChooseEffect(5, "Chorus 2");
-  EXPECT_EQ(Int(747 + 5), 10u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_FX + 5), 10u);
   EXPECT_EQ(editor->GetSelectors()[4], 0u);
 
   // Command-click empties the slot.
   Click(5, kControl | kLButton);
-  EXPECT_EQ(Int(747 + 5), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_FX + 5), 0u);
   EXPECT_EQ(page->GetActiveFxInstance(), 0u);
   // None of these are host parameters: the host hears nothing.
   EXPECT_TRUE(Calls(audioMasterAutomate).empty());
@@ -139,15 +140,15 @@ TEST_F(FxPageTest, AltClickSwitchesOnlyOccupiedSlots) {
   commands->SetIntParam(PARAM_FXMTX_CELL_ON + 1, 1);
   editor->updateAll();
   Click(1, kAlt | kLButton);
-  EXPECT_EQ(Int(731 + 1), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 1), 0u);
   EXPECT_FALSE(Slot(1)->m_on);
   Click(1, kAlt | kLButton);
-  EXPECT_EQ(Int(731 + 1), 1u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 1), 1u);
   EXPECT_EQ(editor->GetSelectors()[4], 0u) << "switching does not select";
 
   // An empty slot: no parameter changes and it still shows on.
   Click(3, kAlt | kLButton);
-  EXPECT_EQ(Int(731 + 3), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 3), 0u);
   EXPECT_TRUE(Slot(3)->m_on);
 
   // A plain click on the selected slot keeps it selected.
@@ -204,8 +205,8 @@ TEST_F(FxPageTest, ResetRestoresTheFactoryMatrix) {
   ASSERT_NE(reset, nullptr);
   frame->simulateClick(Centre(reset), kLButton);
   EXPECT_EQ(Int(729), 4u);
-  EXPECT_EQ(Int(747 + 4), 0u);
-  EXPECT_EQ(Int(731 + 4), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_FX + 4), 0u);
+  EXPECT_EQ(Int(PARAM_FXMTX_CELL_ON + 4), 0u);
   EXPECT_EQ(Slot(4)->m_effectId, 0);
 }
 

@@ -7,12 +7,13 @@
 
 #include "editor/pages/MsegEditor.h"
 #include "editor/pages/Pages.h"
+#include "engine/ParamIds.h"
 #include "tests/editor/EditorFixture.h"
 
 namespace {
 
-const unsigned int T = CMsegControl::PARAM_TIME, L = CMsegControl::PARAM_LEVEL, C = CMsegControl::PARAM_CURVE;
-const unsigned int STRIDE = CMsegControl::POINT_STRIDE;
+const unsigned int T = PARAM_MSEG_POINT_TIME, L = PARAM_MSEG_POINT_LEVEL, C = PARAM_MSEG_POINT_CURVE;
+const unsigned int STRIDE = PARAM_MSEG_POINT_STRIDE;
 
 class CMsegEditorTest : public CEditorTest {
  protected:
@@ -32,8 +33,8 @@ class CMsegEditorTest : public CEditorTest {
       commands->SetFloatParam(L + STRIDE * m + k, k < times.size() ? 0.1f * k : 0.f);
       commands->SetFloatParam(C + STRIDE * m + k, 0.f);
     }
-    commands->SetIntParam(CMsegControl::PARAM_LOOP_START + m, loopStart);
-    commands->SetIntParam(CMsegControl::PARAM_LOOP_END + m, loopEnd);
+    commands->SetIntParam(PARAM_MSEG_LOOP_START + m, loopStart);
+    commands->SetIntParam(PARAM_MSEG_LOOP_END + m, loopEnd);
     mseg->SetInstance(m);
   }
   // The times stored in the parameters up to the -1 terminator; checks the
@@ -103,7 +104,7 @@ TEST_F(CMsegEditorTest, RightClickAddsSortedPointsAndMovesTheLoop) {
   // Inserted inside the loop: only its end moves.
   EXPECT_EQ(mseg->GetLoopStart(), 1);
   EXPECT_EQ(mseg->GetLoopEnd(), 3);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_LOOP_END + 3), 3u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LOOP_END + 3), 3u);
 
   // A point of an existing time goes after that point; before the loop
   // both markers move.
@@ -209,7 +210,7 @@ TEST_F(CMsegEditorTest, LoopMarkersAndBends) {
   CPoint end(mseg->TimeToX(2.f), mseg->LevelToY(0.9f));  // above the point
   Drag(end, CPoint(mseg->TimeToX(3.5f), end.v));
   EXPECT_EQ(mseg->GetLoopEnd(), 3);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_LOOP_END), 3u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LOOP_END), 3u);
   CPoint start(mseg->TimeToX(1.f), mseg->LevelToY(0.9f));
   Drag(start, CPoint(mseg->TimeToX(4.5f), start.v));
   EXPECT_EQ(mseg->GetLoopStart(), 2);
@@ -267,21 +268,21 @@ TEST_F(CMsegEditorTest, CopyPastesIntoAnotherInstance) {
   Load(0, {0.f, 2.f, 6.f}, 1, 2);
   mseg->SetCurveMode(2);
   mseg->SetTimeSnapping(4);
-  commands->SetFloatParam(CMsegControl::PARAM_RATE, 0.25f);
-  commands->SetIntParam(CMsegControl::PARAM_TRIGGER, 1);
-  commands->SetIntParam(CMsegControl::PARAM_SYNC, 3);
+  commands->SetFloatParam(PARAM_MSEG_RATE, 0.25f);
+  commands->SetIntParam(PARAM_MSEG_TRIGGER, 1);
+  commands->SetIntParam(PARAM_MSEG_SYNC, 3);
   mseg->Copy(clip);
   Load(2, {0.f, 9.f, 10.f, 11.f, 12.f}, 3, 4);
   mseg->Paste(clip);
   delete clip.points;
   EXPECT_EQ(StoredTimes(2), (std::vector<float>{0.f, 2.f, 6.f}));
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_CURVE_MODE + 2), 2u);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_TIME_SNAP + 2), 4u);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_LOOP_START + 2), 1u);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_LOOP_END + 2), 2u);
-  EXPECT_FLOAT_EQ(commands->GetFloatParam(CMsegControl::PARAM_RATE + 2), 0.25f);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_TRIGGER + 2), 1u);
-  EXPECT_EQ(commands->GetIntParam(CMsegControl::PARAM_SYNC + 2), 3u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_CURVE_MODE + 2), 2u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_TIME_SNAP + 2), 4u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LOOP_START + 2), 1u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_LOOP_END + 2), 2u);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 2), 0.25f);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_TRIGGER + 2), 1u);
+  EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_SYNC + 2), 3u);
 }
 
 TEST_F(CMsegEditorTest, ModulationPageHoldsTheEditor) {

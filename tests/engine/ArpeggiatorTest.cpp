@@ -17,18 +17,6 @@
 
 namespace {
 
-const unsigned int PARAM_SHUFFLE = 180;
-const unsigned int PARAM_MAX_VOICES = 490;
-const unsigned int PARAM_ARP_ON = 527;
-const unsigned int PARAM_STEPS = 528;
-const unsigned int PARAM_RATE = 529;
-const unsigned int PARAM_MODE = 530;
-const unsigned int PARAM_OCTAVES = 531;
-const unsigned int PARAM_TRANSPOSE = 533;
-const unsigned int PARAM_LENGTH = 565;
-const unsigned int PARAM_VELOCITY = 629;
-const unsigned int PARAM_TIE = 661;
-
 const unsigned int BLOCK = 512;
 // 44.1 kHz, 120 BPM, 1/16: 5512.5 samples per base step, so a step lasts
 // 5513 samples and a half-gated note 2756.
@@ -126,9 +114,9 @@ TEST_F(ArpeggiatorTest, ModesPlayTheHeldKeysInOrder) {
       {6, 1, {60, 64}, 4, "64 76 64 76"},
   };
   for (const CASE& c : cases) {
-    ctx.Set(PARAM_MODE, c.mode);
-    ctx.Set(PARAM_OCTAVES, c.octaves);
-    ctx.Set(PARAM_RATE, RATE_1_64);
+    ctx.Set(PARAM_ARP_MODE, c.mode);
+    ctx.Set(PARAM_ARP_OCTAVES, c.octaves);
+    ctx.Set(PARAM_ARP_RATE, RATE_1_64);
     out.clear();
     Keys(now, c.keys);
     RunUntil(now + 1379 * static_cast<unsigned int>(c.groups) + 100);
@@ -139,9 +127,9 @@ TEST_F(ArpeggiatorTest, ModesPlayTheHeldKeysInOrder) {
 }
 
 TEST_F(ArpeggiatorTest, RandomModePicksHeldKeysOverTheOctaves) {
-  ctx.Set(PARAM_MODE, 4.0f);
-  ctx.Set(PARAM_OCTAVES, 1.0f);
-  ctx.Set(PARAM_RATE, RATE_1_64);
+  ctx.Set(PARAM_ARP_MODE, 4.0f);
+  ctx.Set(PARAM_ARP_OCTAVES, 1.0f);
+  ctx.Set(PARAM_ARP_RATE, RATE_1_64);
   Keys(now, {60, 64, 67});
   RunUntil(now + 1379 * 30);
   std::vector<TIMED_EVENT> starts = Kind(MIDI_EVENT_NOTE_ON);
@@ -199,7 +187,7 @@ TEST_F(ArpeggiatorTest, EveryNoteRateStepsAsLongAsTheSharedTimeScaleSays) {
 }
 
 TEST_F(ArpeggiatorTest, ShuffleDelaysOddSteps) {
-  ctx.Set(PARAM_SHUFFLE, 1.0f);
+  ctx.Set(PARAM_ARP_SHUFFLE, 1.0f);
   unsigned int press = now;
   Keys(press, {60});
   RunUntil(press + 3 * STEP_1_16 + 10);
@@ -214,8 +202,8 @@ TEST_F(ArpeggiatorTest, ShuffleDelaysOddSteps) {
 }
 
 TEST_F(ArpeggiatorTest, ZeroStepVelocityIsARestThatKeepsTheNoteOrder) {
-  ctx.Set(PARAM_STEPS, 4.0f);
-  ctx.Set(PARAM_VELOCITY + 1, 0.0f);
+  ctx.Set(PARAM_ARP_STEPS, 4.0f);
+  ctx.Set(PARAM_ARP_STEP_VELOCITY + 1, 0.0f);
   unsigned int press = now;
   Keys(press, {60, 64, 67});
   RunUntil(press + 4 * STEP_1_16 + 10);
@@ -228,7 +216,7 @@ TEST_F(ArpeggiatorTest, ZeroStepVelocityIsARestThatKeepsTheNoteOrder) {
 }
 
 TEST_F(ArpeggiatorTest, TiedStepHoldsThePreviousNoteToItsEnd) {
-  ctx.Set(PARAM_TIE + 1, 1.0f);
+  ctx.Set(PARAM_ARP_STEP_TIE + 1, 1.0f);
   unsigned int press = now;
   Keys(press, {60, 64});
   RunUntil(press + 2 * STEP_1_16 + 10);
@@ -288,14 +276,14 @@ TEST_F(ArpeggiatorTest, AllNotesOffAndAllSoundOffEndThePattern) {
 
 TEST_F(ArpeggiatorTest, HeldKeyLimitDropsTheOldestExceptInMonoMode) {
   ctx.Set(PARAM_MAX_VOICES, 2.0f);
-  ctx.Set(PARAM_RATE, RATE_1_64);
+  ctx.Set(PARAM_ARP_RATE, RATE_1_64);
   Keys(now, {60, 64, 67});
   RunUntil(now + 4 * 1379);
   EXPECT_EQ(Starts(4), "64 67 64 67");
   for (int k : {64, 67}) At(now, 0x80, static_cast<unsigned char>(k), 0);
   RunUntil(now + BLOCK);
 
-  ctx.Set(PARAM_MODE, 6.0f);
+  ctx.Set(PARAM_ARP_MODE, 6.0f);
   Keys(now, {60, 64, 67});
   At(now + 1379 + 500, 0x80, 67, 0);
   At(now + 1379 + 500, 0x80, 64, 0);
@@ -308,7 +296,7 @@ TEST_F(ArpeggiatorTest, HeldKeyLimitDropsTheOldestExceptInMonoMode) {
   // A limit of 0 from a damaged preset keeps just the newest key.
   ctx.Set(PARAM_MAX_VOICES, 0.0f);
   for (float mode : {0.0f, 6.0f}) {
-    ctx.Set(PARAM_MODE, mode);
+    ctx.Set(PARAM_ARP_MODE, mode);
     out.clear();
     Keys(now, {60, 64, 67});
     RunUntil(now + 3 * 1379);
@@ -321,7 +309,7 @@ TEST_F(ArpeggiatorTest, HeldKeyLimitDropsTheOldestExceptInMonoMode) {
 TEST_F(ArpeggiatorTest, StepIsNeverShorterThanFiveSamples) {
   proc.SetSampleRate(1000.0f);
   ctx.synth.SetHostTempo(999.0f);
-  ctx.Set(PARAM_RATE, 13.0f);  // 1/96
+  ctx.Set(PARAM_ARP_RATE, 13.0f);  // 1/96
   unsigned int press = now;
   Keys(press, {60});
   RunUntil(press + 64);
@@ -332,13 +320,13 @@ TEST_F(ArpeggiatorTest, StepIsNeverShorterThanFiveSamples) {
 
 TEST_F(ArpeggiatorTest, LoweringTheOctaveRangeMidPhraseFoldsBack) {
   for (float mode : {0.0f, 1.0f, 5.0f, 6.0f}) {
-    ctx.Set(PARAM_MODE, mode);
-    ctx.Set(PARAM_OCTAVES, 3.0f);
-    ctx.Set(PARAM_RATE, RATE_1_64);
+    ctx.Set(PARAM_ARP_MODE, mode);
+    ctx.Set(PARAM_ARP_OCTAVES, 3.0f);
+    ctx.Set(PARAM_ARP_RATE, RATE_1_64);
     out.clear();
     Keys(now, {60});
     RunUntil(now + 3 * 1379 - 100);  // up to the third octave
-    ctx.Set(PARAM_OCTAVES, 1.0f);
+    ctx.Set(PARAM_ARP_OCTAVES, 1.0f);
     RunUntil(now + 12 * 1379);
     std::vector<TIMED_EVENT> on = Kind(MIDI_EVENT_NOTE_ON);
     ASSERT_GE(on.size(), 10u);
@@ -352,14 +340,14 @@ TEST_F(ArpeggiatorTest, LoweringTheOctaveRangeMidPhraseFoldsBack) {
 }
 
 TEST_F(ArpeggiatorTest, NotesAboveTheKeyboardSoundUpToTheTuningTableEnd) {
-  ctx.Set(PARAM_RATE, RATE_1_64);
-  ctx.Set(PARAM_OCTAVES, 3.0f);
+  ctx.Set(PARAM_ARP_RATE, RATE_1_64);
+  ctx.Set(PARAM_ARP_OCTAVES, 3.0f);
   Keys(now, {120});
   RunUntil(now + 4 * 1379);
   EXPECT_EQ(Starts(4), "120 132 144 156");
   At(now, 0x80, 120, 0);
-  ctx.Set(PARAM_TRANSPOSE + 0, 24.0f);
-  for (unsigned int s = 0; s < 32; ++s) ctx.Set(PARAM_TRANSPOSE + s, 24.0f);
+  ctx.Set(PARAM_ARP_STEP_PITCH + 0, 24.0f);
+  for (unsigned int s = 0; s < 32; ++s) ctx.Set(PARAM_ARP_STEP_PITCH + s, 24.0f);
   RunUntil(now + BLOCK);
   out.clear();
   Keys(now, {127});
@@ -373,19 +361,21 @@ TEST_F(ArpeggiatorTest, DamagedSettingsStayInBounds) {
     unsigned int id;
     float value;
   } cases[] = {
-      {PARAM_STEPS, 0.0f},      {PARAM_STEPS, -3.0f},      {PARAM_STEPS, 1000.0f},      {PARAM_STEPS, nan},
-      {PARAM_RATE, 34.0f},      {PARAM_RATE, 1e9f},        {PARAM_RATE, -7.0f},         {PARAM_RATE, nan},
-      {PARAM_LENGTH, 40.0f},    {PARAM_LENGTH, -1e9f},     {PARAM_OCTAVES, 1000.0f},    {PARAM_OCTAVES, -5.0f},
-      {PARAM_MODE, 99.0f},      {PARAM_MODE, -1e9f},       {PARAM_TRANSPOSE, 1e9f},     {PARAM_TRANSPOSE, -1e9f},
-      {PARAM_TRANSPOSE, nan},   {PARAM_SHUFFLE, 50.0f},    {181, -2.0f},                {PARAM_VELOCITY, 7.0f},
-      {PARAM_MAX_VOICES, -1.0f}, {PARAM_MAX_VOICES, 1e9f}, {PARAM_MAX_VOICES, nan},
+      {PARAM_ARP_STEPS, 0.0f},         {PARAM_ARP_STEPS, -3.0f},          {PARAM_ARP_STEPS, 1000.0f},
+      {PARAM_ARP_STEPS, nan},          {PARAM_ARP_RATE, 34.0f},           {PARAM_ARP_RATE, 1e9f},
+      {PARAM_ARP_RATE, -7.0f},         {PARAM_ARP_RATE, nan},             {PARAM_ARP_STEP_LENGTH, 40.0f},
+      {PARAM_ARP_STEP_LENGTH, -1e9f},  {PARAM_ARP_OCTAVES, 1000.0f},      {PARAM_ARP_OCTAVES, -5.0f},
+      {PARAM_ARP_MODE, 99.0f},         {PARAM_ARP_MODE, -1e9f},           {PARAM_ARP_STEP_PITCH, 1e9f},
+      {PARAM_ARP_STEP_PITCH, -1e9f},   {PARAM_ARP_STEP_PITCH, nan},       {PARAM_ARP_SHUFFLE, 50.0f},
+      {PARAM_ARP_GATE, -2.0f},         {PARAM_ARP_STEP_VELOCITY, 7.0f},   {PARAM_MAX_VOICES, -1.0f},
+      {PARAM_MAX_VOICES, 1e9f},        {PARAM_MAX_VOICES, nan},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << c.value);
     SetPlainArpeggiator(ctx);
-    ctx.Set(PARAM_RATE, RATE_1_64);
+    ctx.Set(PARAM_ARP_RATE, RATE_1_64);
     ctx.Set(c.id, c.value);
-    if (c.id == PARAM_LENGTH || c.id == PARAM_TRANSPOSE || c.id == PARAM_VELOCITY)
+    if (c.id == PARAM_ARP_STEP_LENGTH || c.id == PARAM_ARP_STEP_PITCH || c.id == PARAM_ARP_STEP_VELOCITY)
       for (unsigned int s = 0; s < 32; ++s) ctx.Set(c.id + s, c.value);
     out.clear();
     Keys(now, {60, 64, 67, 72});
@@ -414,8 +404,8 @@ TEST_F(ArpeggiatorTest, CrowdedOutputNeverLeavesNotesHanging) {
   // events than the output list holds.
   proc.SetSampleRate(1000.0f);
   ctx.synth.SetHostTempo(999.0f);
-  ctx.Set(PARAM_RATE, 13.0f);
-  ctx.Set(PARAM_MODE, 5.0f);
+  ctx.Set(PARAM_ARP_RATE, 13.0f);
+  ctx.Set(PARAM_ARP_MODE, 5.0f);
   ctx.Set(PARAM_MAX_VOICES, 64.0f);
   std::vector<int> keys;
   for (int k = 40; k < 60; ++k) keys.push_back(k);

@@ -399,16 +399,16 @@ TEST(ModulePreset, DamagedWordsTakeTheFactoryValue) {
   block->data[2] = INFINITY;  // MSEG 2 loop start (id 782)
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_MSEG, 1, 804));
   h.Update();
-  EXPECT_EQ(h.GetParam(PARAM_MSEG_RATE + 1), PRESET_FACTORY_RESET[177]);
-  EXPECT_EQ(h.GetParam(PARAM_MSEG_LOOP_START + 1), PRESET_FACTORY_RESET[782]);
+  EXPECT_EQ(h.GetParam(PARAM_MSEG_RATE + 1), PRESET_FACTORY_RESET[PARAM_MSEG_RATE + 1]);
+  EXPECT_EQ(h.GetParam(PARAM_MSEG_LOOP_START + 1), PRESET_FACTORY_RESET[PARAM_MSEG_LOOP_START + 1]);
   EXPECT_EQ(h.GetParam(PARAM_MSEG_LOOP + 1), 0.5f);  // MSEG 2 loop switch: loaded as given
-  h.UpdateParam(177, 64);
-  EXPECT_TRUE(std::isfinite(h.GetParamBuffer(177)[63]));
+  h.UpdateParam(PARAM_MSEG_RATE + 1, 64);
+  EXPECT_TRUE(std::isfinite(h.GetParamBuffer(PARAM_MSEG_RATE + 1)[63]));
 
   block = NewImage(0.25f);
   block->data[7] = -NAN;  // reverb 1 mix (id 199)
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_REVERB, 0, 32));
-  EXPECT_EQ(h.GetParam(PARAM_FX_REVERB + 14), PRESET_FACTORY_RESET[199]);
+  EXPECT_EQ(h.GetParam(PARAM_FX_REVERB + 14), PRESET_FACTORY_RESET[PARAM_FX_REVERB + 14]);
   EXPECT_EQ(h.GetParam(PARAM_FX_REVERB), 0.25f);
 }
 
@@ -419,8 +419,8 @@ TEST(ModulePreset, ModuleLoadGlidesModulatableIds) {
   block->data[7] = 1.0f;  // reverb 1 mix (id 185 + 14)
   ASSERT_TRUE(h.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_REVERB, 0, 32));
   EXPECT_EQ(h.GetParam(PARAM_FX_REVERB + 14), 1.0f);
-  h.UpdateParam(199, 10);
-  const float* b = h.GetParamBuffer(199);
+  h.UpdateParam(PARAM_FX_REVERB + 14, 10);
+  const float* b = h.GetParamBuffer(PARAM_FX_REVERB + 14);
   EXPECT_GT(b[9], b[0]);
   EXPECT_LT(b[9], 1.0f) << "the new value is reached over the ramp, not at once";
 }

@@ -61,7 +61,7 @@ TEST_F(StoreFixture, RampLengthFollowsSampleRate) {
 }
 
 TEST_F(StoreFixture, RampRunsLinearlyAndRestartsFromCurrentValue) {
-  const unsigned int id = 100;
+  const unsigned int id = PARAM_BUS_KEYSCALE + 1;
   f.params.SetParam(id, 0.0f);
   Block(f.params, id, 1323);  // settle at 0
   f.params.SetParam(id, 1.0f);
@@ -79,10 +79,10 @@ TEST_F(StoreFixture, RampRunsLinearlyAndRestartsFromCurrentValue) {
 }
 
 TEST_F(StoreFixture, OutOfRangeValueIsClampedInTheBufferOnly) {
-  f.params.SetParam(5, 3.0f);
-  EXPECT_EQ(f.params.GetParam(5), 3.0f);
-  Block(f.params, 5, 1400);
-  EXPECT_EQ(f.params.GetParamBuffer(5)[1399], 1.0f);
+  f.params.SetParam(PARAM_OSC_MORPH_X + 1, 3.0f);
+  EXPECT_EQ(f.params.GetParam(PARAM_OSC_MORPH_X + 1), 3.0f);
+  Block(f.params, PARAM_OSC_MORPH_X + 1, 1400);
+  EXPECT_EQ(f.params.GetParamBuffer(PARAM_OSC_MORPH_X + 1)[1399], 1.0f);
 }
 
 TEST_F(StoreFixture, IdsAbove67157AreIgnored) {
@@ -90,7 +90,7 @@ TEST_F(StoreFixture, IdsAbove67157AreIgnored) {
   f.params.SavePreset(before.get(), 0, 0);
   unsigned int arg;
   f.params.ClearStatus();
-  f.params.SetParam(67158, 1.0f);
+  f.params.SetParam(SYNTH_PARAM_COUNT, 1.0f);
   f.params.SetParam(0xFFFFFFFFu, 1.0f);
   f.params.SavePreset(after.get(), 0, 0);
   EXPECT_EQ(0, std::memcmp(before.get(), after.get(), PRESET_BYTES));
@@ -153,12 +153,12 @@ TEST_F(StoreFixture, PanicTwiceRaisesResetOnce) {
 }
 
 TEST_F(StoreFixture, WholePresetLoadGlidesAndRaisesAllBits) {
-  const unsigned int id = 131;  // master pan, factory 0.5
+  const unsigned int id = PARAM_MASTER_PAN;  // factory 0.5
   Block(f.params, id, 64);
   std::unique_ptr<SYNTH_PRESET> p(new SYNTH_PRESET);
   f.params.SavePreset(p.get(), 0, 0);
   (*p)[id] = 1.0f;
-  (*p)[500] = 2.0f;  // LFO 2 trigger "first key", in its range 0-2
+  (*p)[PARAM_LFO_TRIGGER + 1] = 2.0f;  // LFO 2 trigger "first key", in its range 0-2
   f.params.ClearStatus();
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   unsigned int arg;
@@ -190,7 +190,7 @@ TEST_F(StoreFixture, LockIsRecursiveAndSerialisesWriters) {
   for (int i = 0; i < 200; ++i) {
     CAutoLock lock(f.params.GetLock());
     f.params.GetLock().Lock();  // re-entered
-    Block(f.params, 10, 32);
+    Block(f.params, PARAM_OSC_MORPH_Y + 2, 32);
     f.params.GetLock().Unlock();
   }
   a.join();
@@ -205,35 +205,35 @@ TEST_F(StoreFixture, NonFiniteValuesNeverReachParameterWords) {
   f.params.SetParam(PARAM_BUS_KEYSCALE + 1, NAN);
   f.params.SetParam(PARAM_LFO_TRIGGER + 1, INFINITY);
   EXPECT_EQ(f.params.GetParam(PARAM_BUS_KEYSCALE + 1), 0.25f);
-  EXPECT_EQ(f.params.GetParamDeffered(PARAM_LFO_TRIGGER + 1), PRESET_FACTORY_RESET[500]);
-  Block(f.params, 100, 1400);
-  EXPECT_TRUE(std::isfinite(f.params.GetParamBuffer(100)[1399]));
+  EXPECT_EQ(f.params.GetParamDeffered(PARAM_LFO_TRIGGER + 1), PRESET_FACTORY_RESET[PARAM_LFO_TRIGGER + 1]);
+  Block(f.params, PARAM_BUS_KEYSCALE + 1, 1400);
+  EXPECT_TRUE(std::isfinite(f.params.GetParamBuffer(PARAM_BUS_KEYSCALE + 1)[1399]));
 
   std::unique_ptr<SYNTH_PRESET> p(new SYNTH_PRESET);
   f.params.SavePreset(p.get(), 0, 0);
-  (*p)[131] = NAN;
-  (*p)[490] = -INFINITY;
+  (*p)[PARAM_MASTER_PAN] = NAN;
+  (*p)[PARAM_MAX_VOICES] = -INFINITY;
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   f.params.Update();
-  EXPECT_EQ(f.params.GetParam(PARAM_MASTER_PAN), PRESET_FACTORY_RESET[131]);
-  EXPECT_EQ(f.params.GetParam(PARAM_MAX_VOICES), PRESET_FACTORY_RESET[490]);
+  EXPECT_EQ(f.params.GetParam(PARAM_MASTER_PAN), PRESET_FACTORY_RESET[PARAM_MASTER_PAN]);
+  EXPECT_EQ(f.params.GetParam(PARAM_MAX_VOICES), PRESET_FACTORY_RESET[PARAM_MAX_VOICES]);
 }
 
 TEST_F(StoreFixture, WholePresetLoadShowsHostVisiblePlainIdsAtOnce) {
   std::unique_ptr<SYNTH_PRESET> p(new SYNTH_PRESET);
   f.params.SavePreset(p.get(), 0, 0);
-  (*p)[486] = 0.75f;   // unison detune and spread, macros 1 and 2: host parameters
-  (*p)[487] = 0.5f;
-  (*p)[1577] = 0.25f;
-  (*p)[1578] = 0.125f;
-  (*p)[1579] = 0.625f;  // macro 3 is not a host parameter: it waits for the block
+  (*p)[PARAM_UNISON_DETUNE] = 0.75f;  // unison detune and spread, macros 1 and 2: host parameters
+  (*p)[PARAM_UNISON_SPREAD] = 0.5f;
+  (*p)[PARAM_MACRO] = 0.25f;
+  (*p)[PARAM_MACRO + 1] = 0.125f;
+  (*p)[PARAM_MACRO + 2] = 0.625f;  // macro 3 is not a host parameter: it waits for the block
   ASSERT_TRUE(f.params.LoadPreset(p.get(), PRESET_VERSION_V3, 0, 0));
   // Before any block: what the host reads right after restoring a state.
   EXPECT_EQ(f.params.GetParam(PARAM_UNISON_DETUNE), 0.75f);
   EXPECT_EQ(f.params.GetParam(PARAM_UNISON_SPREAD), 0.5f);
   EXPECT_EQ(f.params.GetParam(PARAM_MACRO), 0.25f);
   EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 1), 0.125f);
-  EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 2), PRESET_FACTORY_RESET[1579]);
+  EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 2), PRESET_FACTORY_RESET[PARAM_MACRO + 2]);
   f.params.Update();
   EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 2), 0.625f);
 }

@@ -16,6 +16,7 @@
 
 #include "engine/SafeFile.h"
 #include "platform/TemporaryFiles.h"
+#include "support/ChildProcess.h"
 #include "support/TempDataDir.h"
 
 namespace {
@@ -222,7 +223,9 @@ TEST_F(SafeFileTest, ATemporaryFileIsListedWhileWrittenAndForgottenOnceDone) {
 TEST_F(SafeFileTest, ASignalThatEndsTheWriterRemovesItsTemporaryFiles) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
     PutText(File("a.p"), "old a");
-    const pid_t child = fork();
+    // Forked with the signal's default action, whatever this process
+    // inherited (a suite run as a background job has SIGINT ignored).
+    const pid_t child = ForkChild();
     ASSERT_GE(child, 0);
     if (child == 0) {
       Platform::TemporaryFiles::RemoveOnSignal(sig);

@@ -150,6 +150,30 @@ void TieToTest(int guardianFd, bool mainThread, pid_t parent) {
   }
 }
 
+// In a child just forked: the signal dispositions and mask a program has
+// when started from a terminal, whatever the test process inherited (a test
+// run as a background job of a script starts with SIGINT and SIGQUIT
+// ignored, and an ignored signal stays ignored across exec): the signals
+// the tests send end the child, and none is ignored or blocked. Handlers
+// the test process installed for other signals (a sanitizer's) are kept in
+// a forked child and dropped by exec.
+void ResetSignals() {
+  struct sigaction byDefault;
+  std::memset(&byDefault, 0, sizeof(byDefault));
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGCHLD})
+    sigaction(s, &byDefault, nullptr);
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction now;
+    if (s != SIGKILL && s != SIGSTOP && sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+      sigaction(s, &byDefault, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 bool OnMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
 int OpenAt(const std::string& path, int fd, int flags) {
@@ -177,9 +201,7 @@ pid_t SpawnChild(const std::vector<std::string>& argv, const CHILD_IO& io) {
   if (pid < 0) return 0;
   if (pid == 0) {
     TieToTest(guardianFd, mainThread, parent);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    ResetSignals();
     if (OpenAt(io.in, STDIN_FILENO, O_RDONLY) != 0 ||
         OpenAt(io.out, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC) != 0 ||
         OpenAt(io.err, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC) != 0)
@@ -198,7 +220,10 @@ pid_t ForkChild() {
   const bool mainThread = OnMainThread();
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) TieToTest(guardianFd, mainThread, parent);
+  if (pid == 0) {
+    TieToTest(guardianFd, mainThread, parent);
+    ResetSignals();
+  }
   return pid;
 }
 

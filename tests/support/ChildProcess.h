@@ -31,11 +31,15 @@ struct CHILD_IO {
 };
 
 // Starts argv (argv[0] a path; no shell unless argv asks for one) in the
-// background; 0 when it could not be started.
+// background; 0 when it could not be started. The program starts with no
+// signal ignored or blocked, whatever the test process inherited, so the
+// signals a test sends it act as they do on a program started from a
+// terminal.
 pid_t SpawnChild(const std::vector<std::string>& argv, const CHILD_IO& io = CHILD_IO());
 
 // Forks the test process itself (a call run apart under a watchdog): as
-// fork(), and the child is tied to the test as a started program is.
+// fork(), and the child is tied to the test as a started program is, with
+// the signals a test sends set to their default action and none blocked.
 pid_t ForkChild();
 
 // The exit status of a started program (-1 when it did not end normally,

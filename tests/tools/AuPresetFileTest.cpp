@@ -8,6 +8,7 @@
 
 #include "CraftedStates.h"
 #include "ToolsTestUtil.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -413,7 +414,7 @@ TEST(AuPresetFile, LargeDataIsReadInLittleMoreMemoryThanItHolds) {
   ASSERT_TRUE(CraftedStates::Write(path, CraftedStates::kLargeState, bytes));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
+  const pid_t pid = ForkChild();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     alarm(120);  // the watchdog

@@ -61,19 +61,25 @@ TEST_F(ArpPageTest, ControlsWriteTheirParametersWithTheValueMapping) {
     float stored;
   };
   const CASE cases[] = {
-      {533, 12.f, 533, 12.f},   // pitch list index 12 is +12 semitones
-      {540, 30.f, 540, -6.f},   // index 30 is -6
-      {541, 60.f, 541, 0.f},    // an index past the list stores 0
-      {565, 4.f, 565, 7.f},     // fifth length entry is ratio index 7
-      {566, 11.f, 566, 17.f},   // last entry
-      {597, 0.25f, 597, 0.25f}, // step gate
-      {629, 0.5f, 629, 0.5f},   // step velocity
-      {661, 1.f, 661, 1.f},     // tie
-      {528, 7.f, 528, 8.f},     // arp steps: list index + 1
-      {694, 3.f, 694, 4.f},     // gate steps: list index + 1
-      {529, 6.f, 529, 6.f},     {530, 2.f, 530, 2.f},     {531, 1.f, 531, 1.f},
-      {180, 0.3f, 180, 0.3f},   {181, 0.7f, 181, 0.7f},   {182, 0.2f, 182, 0.2f},
-      {183, 0.4f, 183, 0.4f},   {184, 0.6f, 184, 0.6f},   {695, 2.f, 695, 2.f},
+      {PARAM_ARP_STEP_PITCH, 12.f, PARAM_ARP_STEP_PITCH, 12.f},               // pitch list index 12 is +12 semitones
+      {PARAM_ARP_STEP_PITCH + 7, 30.f, PARAM_ARP_STEP_PITCH + 7, -6.f},       // index 30 is -6
+      {PARAM_ARP_STEP_PITCH + 8, 60.f, PARAM_ARP_STEP_PITCH + 8, 0.f},        // an index past the list stores 0
+      {PARAM_ARP_STEP_LENGTH, 4.f, PARAM_ARP_STEP_LENGTH, 7.f},               // fifth length entry is ratio index 7
+      {PARAM_ARP_STEP_LENGTH + 1, 11.f, PARAM_ARP_STEP_LENGTH + 1, 17.f},     // last entry
+      {PARAM_ARP_STEP_GATE, 0.25f, PARAM_ARP_STEP_GATE, 0.25f},               // step gate
+      {PARAM_ARP_STEP_VELOCITY, 0.5f, PARAM_ARP_STEP_VELOCITY, 0.5f},         // step velocity
+      {PARAM_ARP_STEP_TIE, 1.f, PARAM_ARP_STEP_TIE, 1.f},                     // tie
+      {PARAM_ARP_STEPS, 7.f, PARAM_ARP_STEPS, 8.f},                           // arp steps: list index + 1
+      {PARAM_TG_STEPS, 3.f, PARAM_TG_STEPS, 4.f},                             // gate steps: list index + 1
+      {PARAM_ARP_RATE, 6.f, PARAM_ARP_RATE, 6.f},
+      {PARAM_ARP_MODE, 2.f, PARAM_ARP_MODE, 2.f},
+      {PARAM_ARP_OCTAVES, 1.f, PARAM_ARP_OCTAVES, 1.f},
+      {PARAM_ARP_SHUFFLE, 0.3f, PARAM_ARP_SHUFFLE, 0.3f},
+      {PARAM_ARP_GATE, 0.7f, PARAM_ARP_GATE, 0.7f},
+      {PARAM_TG_RATE, 0.2f, PARAM_TG_RATE, 0.2f},
+      {PARAM_TG_SMOOTH, 0.4f, PARAM_TG_SMOOTH, 0.4f},
+      {PARAM_TG_MIX, 0.6f, PARAM_TG_MIX, 0.6f},
+      {PARAM_TG_SYNC, 2.f, PARAM_TG_SYNC, 2.f},
   };
   for (const CASE& c : cases) {
     Set(c.tag, c.value);
@@ -81,62 +87,62 @@ TEST_F(ArpPageTest, ControlsWriteTheirParametersWithTheValueMapping) {
   }
   // And back: updateAll shows the list index of each stored value.
   page->updateAll();
-  EXPECT_EQ(Shown(533), 12.f);
-  EXPECT_EQ(Shown(540), 30.f);
-  EXPECT_EQ(Shown(565), 4.f);
-  EXPECT_EQ(Shown(566), 11.f);
-  EXPECT_EQ(Shown(528), 7.f);
-  EXPECT_EQ(Shown(694), 3.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_PITCH), 12.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_PITCH + 7), 30.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_LENGTH), 4.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_LENGTH + 1), 11.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEPS), 7.f);
+  EXPECT_EQ(Shown(PARAM_TG_STEPS), 3.f);
   // A pitch outside -24..24 shows as "0", a length that is no list entry as
   // the first entry; a kick of the editor's own refresh reaches the page.
   commands->SetIntParam(PARAM_ARP_STEP_PITCH + 1, 40);
   commands->SetIntParam(PARAM_ARP_STEP_LENGTH + 2, 5);
   editor->updateAll();
-  EXPECT_EQ(Shown(534), 24.f);
-  EXPECT_EQ(Shown(567), 0.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_PITCH + 1), 24.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_LENGTH + 2), 0.f);
   // Every change went on to host automation.
   EXPECT_FALSE(Calls(audioMasterAutomate).empty());
 }
 
 TEST_F(ArpPageTest, SecondStepPageEditsSteps17To32) {
   Set(68213, 1.f);
-  Set(533, 20.f);  // +4 on step 17
-  Set(629, 0.125f);
-  EXPECT_EQ(Int(549), 4);
+  Set(PARAM_ARP_STEP_PITCH, 20.f);  // +4 on step 17
+  Set(PARAM_ARP_STEP_VELOCITY, 0.125f);
+  EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH + 16), 4);
   EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 16), 0.125f);
-  EXPECT_EQ(Int(533), 0);
+  EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH), 0);
   commands->SetIntParam(PARAM_ARP_STEP_PITCH + 17, static_cast<unsigned int>(-3));
   page->updateAll();
-  EXPECT_EQ(Shown(534), 27.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_PITCH + 1), 27.f);
   Set(68213, 0.f);
-  EXPECT_EQ(Shown(534), 24.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEP_PITCH + 1), 24.f);
 }
 
 TEST_F(ArpPageTest, GateRowsMirrorWithoutStereo) {
-  Set(696, 0.f);
-  Set(700, 0.f);
-  EXPECT_EQ(Int(700), 0);
-  EXPECT_EQ(Int(716), 0);
-  Set(720, 1.f);  // the right row leads too, and the left follows
-  EXPECT_EQ(Int(704), 1);
+  Set(PARAM_TG_STEREO, 0.f);
+  Set(PARAM_TG_STEP_LEFT + 3, 0.f);
+  EXPECT_EQ(Int(PARAM_TG_STEP_LEFT + 3), 0);
+  EXPECT_EQ(Int(PARAM_TG_STEP_RIGHT + 3), 0);
+  Set(PARAM_TG_STEP_RIGHT + 7, 1.f);  // the right row leads too, and the left follows
+  EXPECT_EQ(Int(PARAM_TG_STEP_LEFT + 7), 1);
   // With stereo on the rows are independent, and the right row shows its own.
-  Set(696, 1.f);
-  Set(701, 0.f);
-  Set(717, 1.f);
-  EXPECT_EQ(Int(701), 0);
-  EXPECT_EQ(Int(717), 1);
-  EXPECT_EQ(Shown(717), 1.f);
+  Set(PARAM_TG_STEREO, 1.f);
+  Set(PARAM_TG_STEP_LEFT + 4, 0.f);
+  Set(PARAM_TG_STEP_RIGHT + 4, 1.f);
+  EXPECT_EQ(Int(PARAM_TG_STEP_LEFT + 4), 0);
+  EXPECT_EQ(Int(PARAM_TG_STEP_RIGHT + 4), 1);
+  EXPECT_EQ(Shown(PARAM_TG_STEP_RIGHT + 4), 1.f);
   // Stereo off again: the right row shows the left row.
-  Set(696, 0.f);
-  EXPECT_EQ(Shown(717), 0.f);
-  EXPECT_EQ(Int(717), 1);
+  Set(PARAM_TG_STEREO, 0.f);
+  EXPECT_EQ(Shown(PARAM_TG_STEP_RIGHT + 4), 0.f);
+  EXPECT_EQ(Int(PARAM_TG_STEP_RIGHT + 4), 1);
 }
 
 TEST_F(ArpPageTest, GateRowsDoNotOverlapAndEachCellTakesItsOwnClick) {
-  Set(696, 1.f);  // stereo: each row holds its own steps
+  Set(PARAM_TG_STEREO, 1.f);  // stereo: each row holds its own steps
   for (long k = 0; k < 16; ++k) {
-    CControl* left = PageControl(697 + k);
-    CControl* right = PageControl(713 + k);
+    CControl* left = PageControl(PARAM_TG_STEP_LEFT + k);
+    CControl* right = PageControl(PARAM_TG_STEP_RIGHT + k);
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
     EXPECT_LE(left->getViewSize().bottom, right->getViewSize().top) << k;
@@ -158,9 +164,10 @@ TEST_F(ArpPageTest, StepCountsOutsideTheirRangeShowTheNearestEntry) {
     unsigned int id;
     float stored;
     float shown;
-  } cases[] = {{528, -2.2e9f, 0.f}, {528, -3e38f, 0.f}, {528, 3e38f, 0.f}, {528, 1e9f, 31.f},
-               {528, 0.f, 0.f},     {528, 40.f, 31.f},   {694, -2.2e9f, 0.f}, {694, 1e9f, 15.f},
-               {694, 17.f, 15.f},   {694, 5.f, 4.f}};
+  } cases[] = {{PARAM_ARP_STEPS, -2.2e9f, 0.f}, {PARAM_ARP_STEPS, -3e38f, 0.f}, {PARAM_ARP_STEPS, 3e38f, 0.f},
+               {PARAM_ARP_STEPS, 1e9f, 31.f},    {PARAM_ARP_STEPS, 0.f, 0.f},     {PARAM_ARP_STEPS, 40.f, 31.f},
+               {PARAM_TG_STEPS, -2.2e9f, 0.f},   {PARAM_TG_STEPS, 1e9f, 15.f},    {PARAM_TG_STEPS, 17.f, 15.f},
+               {PARAM_TG_STEPS, 5.f, 4.f}};
   for (const auto& c : cases) {
     commands->SetFloatParam(c.id, c.stored);
     page->updateAll();
@@ -176,61 +183,61 @@ TEST_F(ArpPageTest, ShiftsRotateTheFirstStepsOnAnyPage) {
     commands->SetFloatParam(PARAM_ARP_STEP_VELOCITY + s, 0.1f * (s + 1));
   }
   Set(68211, 1.f);  // a press alone does nothing
-  EXPECT_EQ(Int(533), 1);
+  EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH), 1);
   Set(68211, 0.f);
   const int right[5] = {4, 1, 2, 3, 5};
-  for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(533 + s), right[s]) << s;
-  EXPECT_EQ(Int(565), 3);
+  for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH + s), right[s]) << s;
+  EXPECT_EQ(Int(PARAM_ARP_STEP_LENGTH), 3);
   EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY), 0.4f);
   Set(68213, 1.f);  // the shown page does not matter
   Press(68212);
-  for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(533 + s), static_cast<int>(s + 1)) << s;
+  for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH + s), static_cast<int>(s + 1)) << s;
   EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + 3), 0.4f);
   // One step: nothing moves; a damaged count stays within the step arrays.
   commands->SetIntParam(PARAM_ARP_STEPS, 1);
   Press(68211);
   Press(68212);
-  for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(533 + s), static_cast<int>(s + 1)) << s;
+  for (unsigned int s = 0; s < 5; ++s) EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH + s), static_cast<int>(s + 1)) << s;
   commands->SetFloatParam(PARAM_ARP_STEPS, 1e9f);
-  const unsigned int after = 693;
+  const unsigned int after = PARAM_TG_ON;
   const int gateOn = Int(after);
   Press(68211);
   EXPECT_EQ(Int(after), gateOn);
-  EXPECT_EQ(Int(534), 1);
+  EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH + 1), 1);
 }
 
 TEST_F(ArpPageTest, ResetsRestoreTheFactoryBlocks) {
-  Set(528, 3.f);
-  Set(529, 7.f);
-  Set(540, 0.f);
-  Set(629, 0.2f);
-  Set(661, 1.f);
+  Set(PARAM_ARP_STEPS, 3.f);
+  Set(PARAM_ARP_RATE, 7.f);
+  Set(PARAM_ARP_STEP_PITCH + 7, 0.f);
+  Set(PARAM_ARP_STEP_VELOCITY, 0.2f);
+  Set(PARAM_ARP_STEP_TIE, 1.f);
   commands->SetFloatParam(532, 5.f);
   Press(68259);
-  EXPECT_EQ(Int(528), 16);
-  EXPECT_EQ(Int(529), 3);
+  EXPECT_EQ(Int(PARAM_ARP_STEPS), 16);
+  EXPECT_EQ(Int(PARAM_ARP_RATE), 3);
   EXPECT_EQ(Int(532), 0);
   for (unsigned int s = 0; s < 32; ++s) {
-    EXPECT_EQ(Int(533 + s), 0);
-    EXPECT_EQ(Int(565 + s), 0);
+    EXPECT_EQ(Int(PARAM_ARP_STEP_PITCH + s), 0);
+    EXPECT_EQ(Int(PARAM_ARP_STEP_LENGTH + s), 0);
     EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_GATE + s), 1.f);
     EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ARP_STEP_VELOCITY + s), 1.f);
-    EXPECT_EQ(Int(661 + s), 0);
+    EXPECT_EQ(Int(PARAM_ARP_STEP_TIE + s), 0);
   }
-  EXPECT_EQ(Shown(528), 15.f);
+  EXPECT_EQ(Shown(PARAM_ARP_STEPS), 15.f);
 
-  Set(696, 1.f);
-  Set(694, 2.f);
-  Set(697, 0.f);
-  Set(714, 1.f);
+  Set(PARAM_TG_STEREO, 1.f);
+  Set(PARAM_TG_STEPS, 2.f);
+  Set(PARAM_TG_STEP_LEFT, 0.f);
+  Set(PARAM_TG_STEP_RIGHT + 1, 1.f);
   Press(68262);
-  EXPECT_EQ(Int(694), 16);
-  EXPECT_EQ(Int(695), 5);
-  EXPECT_EQ(Int(696), 0);
+  EXPECT_EQ(Int(PARAM_TG_STEPS), 16);
+  EXPECT_EQ(Int(PARAM_TG_SYNC), 5);
+  EXPECT_EQ(Int(PARAM_TG_STEREO), 0);
   const int pattern[16] = {1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0};
   for (unsigned int s = 0; s < 16; ++s) {
-    EXPECT_EQ(Int(697 + s), pattern[s]) << s;
-    EXPECT_EQ(Int(713 + s), pattern[s]) << s;
+    EXPECT_EQ(Int(PARAM_TG_STEP_LEFT + s), pattern[s]) << s;
+    EXPECT_EQ(Int(PARAM_TG_STEP_RIGHT + s), pattern[s]) << s;
   }
 }
 
@@ -264,24 +271,24 @@ TEST_F(ArpPageTest, MouseDragsOnVelocityBarsAndClicksOnGateSteps) {
   frame->onMouseUp(high, kLButton);
 
   // A click on a gate step toggles it, and the right row follows.
-  Set(696, 0.f);
-  const int before = Int(698);
+  Set(PARAM_TG_STEREO, 0.f);
+  const int before = Int(PARAM_TG_STEP_LEFT + 1);
   CPoint gate(PAGE_X + 41 + 12 + 6, PAGE_Y + 58);
   frame->onMouseDown(gate, kLButton);
   frame->onMouseUp(gate, kLButton);
-  EXPECT_EQ(Int(698), before ? 0 : 1);
-  EXPECT_EQ(Int(714), before ? 0 : 1);
+  EXPECT_EQ(Int(PARAM_TG_STEP_LEFT + 1), before ? 0 : 1);
+  EXPECT_EQ(Int(PARAM_TG_STEP_RIGHT + 1), before ? 0 : 1);
 }
 
 TEST_F(ArpPageTest, PageDrawsItsControls) {
   ASSERT_NE(frame, nullptr);
   // A gate step with any non-zero value draws as on; one at 0 shows the page.
-  Set(696, 1.f);
+  Set(PARAM_TG_STEREO, 1.f);
   commands->SetFloatParam(PARAM_TG_STEP_LEFT, 0.5f);
   commands->SetIntParam(PARAM_TG_STEP_LEFT + 1, 0);
   page->updateAll();
-  EXPECT_EQ(Shown(697), 0.f);  // GetIntParam truncates 0.5 to 0
-  CControl* step = PageControl(699);
+  EXPECT_EQ(Shown(PARAM_TG_STEP_LEFT), 0.f);  // GetIntParam truncates 0.5 to 0
+  CControl* step = PageControl(PARAM_TG_STEP_LEFT + 2);
   ASSERT_NE(step, nullptr);
   step->setValue(0.5f);
   host->Dispatch(effEditIdle);
@@ -291,8 +298,8 @@ TEST_F(ArpPageTest, PageDrawsItsControls) {
   EXPECT_LT(on.red, 60);
   EXPECT_GT(off.red, 150);
   // A full velocity bar is lit at its top, an empty one is not.
-  Set(629, 1.f);
-  Set(630, 0.f);
+  Set(PARAM_ARP_STEP_VELOCITY, 1.f);
+  Set(PARAM_ARP_STEP_VELOCITY + 1, 0.f);
   host->Dispatch(effEditIdle);
   frame->render();
   const CColor full = frame->getPixel(static_cast<long>(PAGE_X + 279 + 10 + 4), static_cast<long>(PAGE_Y + 81));
@@ -305,13 +312,13 @@ TEST_F(ArpPageTest, PageDrawsItsControls) {
 }
 
 TEST(StepControls, CopiesAndTypes) {
-  CGateStepButton button(CRect(0, 0, 12, 19), nullptr, 697);
+  CGateStepButton button(CRect(0, 0, 12, 19), nullptr, PARAM_TG_STEP_LEFT);
   button.setValue(7.f);  // kept as it is, beyond the control's range
   EXPECT_EQ(button.getValue(), 7.f);
   EXPECT_TRUE(button.isTypeOf("CGateStepButton"));
   EXPECT_TRUE(button.isTypeOf("COnOffButton"));
   CBitmap* fill = new CBitmap("ArpVelocityFill.png");
-  CArpSlider slider(CRect(0, 0, 8, 29), nullptr, 629, fill, true);
+  CArpSlider slider(CRect(0, 0, 8, 29), nullptr, PARAM_ARP_STEP_VELOCITY, fill, true);
   fill->forget();
   CView* copy = slider.newCopy();
   EXPECT_TRUE(copy->isTypeOf("CArpSlider"));

@@ -86,22 +86,22 @@ TEST_F(FxPanelsTest, DelayPanelWritesTheShownInstanceAndSlot) {
   EXPECT_EQ(Panel()->GetSlot(), 9u);
 
   const float before281 = Float(281);
-  Set(281, 0.7f);
+  Set(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 0), 0.7f);
   EXPECT_FLOAT_EQ(Float(282), 0.7f);
   EXPECT_FLOAT_EQ(Float(281), before281);
   EXPECT_TRUE(HostHeard(282, 0.7f)) << "the host hears the shown instance's parameter";
 
-  Set(765, 5.f);
+  Set(PARAM_DELAY_SYNC_L, 5.f);
   EXPECT_EQ(Int(766), 5u);
   EXPECT_EQ(Int(765), 2u) << "instance 0 keeps its factory setting";
-  Set(767, 3.9f);
+  Set(PARAM_DELAY_SYNC_R, 3.9f);
   EXPECT_EQ(Int(768), 3u) << "settings are stored truncated";
 
   // The switch edits the slot's on flag, whatever the instance.
-  Set(731, 0.f);
+  Set(PARAM_FXMTX_CELL_ON, 0.f);
   EXPECT_EQ(Int(740), 0u);
   EXPECT_EQ(Int(731), 0u);
-  Set(731, 1.f);
+  Set(PARAM_FXMTX_CELL_ON, 1.f);
   EXPECT_EQ(Int(740), 1u);
 
   // And through the mouse: the switch is reachable on the open page.
@@ -228,8 +228,8 @@ TEST_F(FxPanelsTest, LoadAndSaveActOnReleaseAndRoundTripTheInstance) {
     chosen = path;
     return save;
   });
-  Set(281, 0.61f);
-  Set(765, 7.f);
+  Set(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 0), 0.61f);
+  Set(PARAM_DELAY_SYNC_L, 7.f);
 
   Press(TAG_FX_SAVE);
   EXPECT_EQ(dialogs, 0);
@@ -260,18 +260,18 @@ TEST_F(FxPanelsTest, HostChangesMoveTheShownInstancesKnob) {
   CControl* feedback = Panel()->GetControl(281);
   ASSERT_NE(feedback, nullptr);
   const float before = feedback->getValue();
-  fx->setParameter(fx, Params::SynthParamToVstParam(281), 0.9f);
+  fx->setParameter(fx, Params::SynthParamToVstParam(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 0)), 0.9f);
   EXPECT_EQ(feedback->getValue(), before) << "instance 0 is not shown";
-  fx->setParameter(fx, Params::SynthParamToVstParam(282), 0.42f);
+  fx->setParameter(fx, Params::SynthParamToVstParam(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 1)), 0.42f);
   EXPECT_FLOAT_EQ(feedback->getValue(), 0.42f);
 
   // The mix knob of instance 1 too, and after a slot change to instance 0
   // the host moves the instance-0 knob.
-  fx->setParameter(fx, Params::SynthParamToVstParam(292), 0.33f);
+  fx->setParameter(fx, Params::SynthParamToVstParam(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_MIX, 1)), 0.33f);
   EXPECT_FLOAT_EQ(Panel()->GetControl(291)->getValue(), 0.33f);
   Show(4, 3);  // "DLY1"
   EXPECT_FLOAT_EQ(Panel()->GetControl(281)->getValue(), Float(281));
-  fx->setParameter(fx, Params::SynthParamToVstParam(281), 0.2f);
+  fx->setParameter(fx, Params::SynthParamToVstParam(FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 0)), 0.2f);
   EXPECT_FLOAT_EQ(Panel()->GetControl(281)->getValue(), 0.2f);
 }
 

@@ -137,11 +137,11 @@ TEST_F(ModPageTest, AmplitudeEnvelopeIsShownFirstAndEditable) {
 TEST_F(ModPageTest, EnvelopeThreeAttackWritesItsOwnParameterAndTheHostHearsIt) {
   Set(CModView::TAG_ENV_SELECTOR, 2.f);
   host->calls.clear();
-  Set(136, 0.375f);
+  Set(PARAM_ENV_ATTACK, 0.375f);
   EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_ENV_ATTACK + 2), 0.375f);
   std::vector<HOST_CALL> automate = Calls(audioMasterAutomate);
   ASSERT_EQ(automate.size(), 1u);
-  EXPECT_EQ(automate[0].index, Params::SynthParamToVstParam(138));
+  EXPECT_EQ(automate[0].index, Params::SynthParamToVstParam(PARAM_ENV_ATTACK + 2));
   EXPECT_FLOAT_EQ(automate[0].opt, 0.375f);
   commands->SetFloatParam(PARAM_ENV_ATTACK + 2, 0.5f);
   page->updateAll();
@@ -161,9 +161,9 @@ TEST_F(ModPageTest, MsegSelectorSwitchesTheEditorAndItsSettings) {
   EXPECT_FLOAT_EQ(Shown(176), 0.3f);
   EXPECT_EQ(Shown(CModView::TAG_MSEG_ON), 1.f);
   // The settings below the editor write MSEG 3's parameters.
-  Set(797, 2.f);
-  Set(176, 0.8f);
-  Set(789, 1.f);
+  Set(PARAM_MSEG_TRIGGER, 2.f);
+  Set(PARAM_MSEG_RATE, 0.8f);
+  Set(PARAM_MSEG_CURVE_MODE, 1.f);
   Set(CModView::TAG_MSEG_LOOP, 0.f);
   EXPECT_EQ(commands->GetIntParam(PARAM_MSEG_TRIGGER + 2), 2u);
   EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + 2), 0.8f);
