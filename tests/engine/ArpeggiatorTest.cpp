@@ -171,7 +171,7 @@ TEST_F(ArpeggiatorTest, EveryNoteRateStepsAsLongAsTheSharedTimeScaleSays) {
   // the envelopes, LFOs and effects gives at the tempo (120 BPM), to a
   // sample.
   for (unsigned int index = 2; index <= 20; ++index) {
-    ctx.Set(PARAM_RATE, static_cast<float>(index));
+    ctx.Set(PARAM_ARP_RATE, static_cast<float>(index));
     out.clear();
     const unsigned int press = now + 10;
     const double step = TimeScale::ToSeconds(index, 120.0f) * 44100.0;
