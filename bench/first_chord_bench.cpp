@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSlices.h"
 #include "bench/BenchSounds.h"
 #include "engine/VoiceManager.h"
 #include "host/au/AUSynth.h"
@@ -51,12 +52,11 @@ long ThreadFaults() {
 
 class CChordUnit {
  public:
-  CChordUnit() : m_list(AudioBufferListSize(2)), m_left(FRAMES), m_right(FRAMES) {
+  CChordUnit() : m_slices(FRAMES) {
     AudioComponentInstanceNew(CAUSynthRegister(), &m_unit);
     UInt32 frames = FRAMES;
     AudioUnitSetProperty(m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
                          sizeof(frames));
-    memset(&m_stamp, 0, sizeof(m_stamp));
   }
   ~CChordUnit() { AudioComponentInstanceDispose(m_unit); }
   CChordUnit(const CChordUnit&) = delete;
@@ -69,26 +69,11 @@ class CChordUnit {
     AudioUnitGetProperty(m_unit, kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
     return static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object))->GetVoiceManager();
   }
-  OSStatus Render() {
-    AudioBufferList* list = reinterpret_cast<AudioBufferList*>(m_list.data());
-    list->mNumberBuffers = 2;
-    float* data[2] = {m_left.data(), m_right.data()};
-    for (int k = 0; k < 2; ++k) {
-      list->mBuffers[k].mNumberChannels = 1;
-      list->mBuffers[k].mDataByteSize = FRAMES * sizeof(float);
-      list->mBuffers[k].mData = data[k];
-    }
-    AudioUnitRenderActionFlags flags = 0;
-    const OSStatus err = AudioUnitRender(m_unit, &flags, &m_stamp, 0, FRAMES, list);
-    m_stamp.mSampleTime += FRAMES;
-    return err;
-  }
+  OSStatus Render() { return m_slices.Render(m_unit); }
 
  private:
   AudioUnit m_unit = nullptr;
-  AudioTimeStamp m_stamp;
-  std::vector<UInt8> m_list;
-  std::vector<float> m_left, m_right;
+  CBenchSlices m_slices;
 };
 
 // Writes the heavy sound at unison 8, oscillator 2's filter in the given
