@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSlices.h"
 #include "host/au/AUSynthEntry.h"
 
 namespace {
@@ -19,39 +20,22 @@ const UInt32 FRAMES = 512;
 
 class CBenchUnit {
  public:
-  CBenchUnit() : m_list(AudioBufferListSize(2)), m_left(FRAMES), m_right(FRAMES) {
+  CBenchUnit() : m_slices(FRAMES) {
     setenv("MORLAVINE_DATA_DIR", "/tmp/morlavine-bench", 1);
     AudioComponentInstanceNew(CAUSynthRegister(), &m_unit);
     UInt32 frames = FRAMES;
     AudioUnitSetProperty(m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
                          0, &frames, sizeof(frames));
     AudioUnitInitialize(m_unit);
-    memset(&m_stamp, 0, sizeof(m_stamp));
   }
   ~CBenchUnit() { AudioComponentInstanceDispose(m_unit); }
 
   AudioUnit Unit() { return m_unit; }
-  OSStatus Render() {
-    AudioBufferList* list = reinterpret_cast<AudioBufferList*>(m_list.data());
-    list->mNumberBuffers = 2;
-    float* data[2] = {m_left.data(), m_right.data()};
-    for (int k = 0; k < 2; ++k) {
-      list->mBuffers[k].mNumberChannels = 1;
-      list->mBuffers[k].mDataByteSize = FRAMES * sizeof(float);
-      list->mBuffers[k].mData = data[k];
-    }
-    AudioUnitRenderActionFlags flags = 0;
-    OSStatus err = AudioUnitRender(m_unit, &flags, &m_stamp, 0, FRAMES, list);
-    m_stamp.mSampleTime += FRAMES;
-    return err;
-  }
+  OSStatus Render() { return m_slices.Render(m_unit); }
 
  private:
   AudioUnit m_unit = nullptr;
-  AudioTimeStamp m_stamp;
-  std::vector<UInt8> m_list;
-  std::vector<float> m_left;
-  std::vector<float> m_right;
+  CBenchSlices m_slices;
 };
 
 void BM_RenderSilent(benchmark::State& state) {

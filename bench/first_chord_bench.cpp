@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSlices.h"
 #include "bench/BenchSounds.h"
+#include "bench/ThreadUsage.h"
 #include "engine/VoiceManager.h"
 #include "host/au/AUSynth.h"
 #include "host/au/AUSynthEntry.h"
@@ -37,26 +39,13 @@ namespace {
 const UInt32 FRAMES = 256;
 const char* const DATA_DIR = "/tmp/morlavine-bench";
 
-double ThreadMs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-long ThreadFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
-
 class CChordUnit {
  public:
-  CChordUnit() : m_list(AudioBufferListSize(2)), m_left(FRAMES), m_right(FRAMES) {
+  CChordUnit() : m_slices(FRAMES) {
     AudioComponentInstanceNew(CAUSynthRegister(), &m_unit);
     UInt32 frames = FRAMES;
     AudioUnitSetProperty(m_unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
                          sizeof(frames));
-    memset(&m_stamp, 0, sizeof(m_stamp));
   }
   ~CChordUnit() { AudioComponentInstanceDispose(m_unit); }
   CChordUnit(const CChordUnit&) = delete;
@@ -69,26 +58,11 @@ class CChordUnit {
     AudioUnitGetProperty(m_unit, kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
     return static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object))->GetVoiceManager();
   }
-  OSStatus Render() {
-    AudioBufferList* list = reinterpret_cast<AudioBufferList*>(m_list.data());
-    list->mNumberBuffers = 2;
-    float* data[2] = {m_left.data(), m_right.data()};
-    for (int k = 0; k < 2; ++k) {
-      list->mBuffers[k].mNumberChannels = 1;
-      list->mBuffers[k].mDataByteSize = FRAMES * sizeof(float);
-      list->mBuffers[k].mData = data[k];
-    }
-    AudioUnitRenderActionFlags flags = 0;
-    const OSStatus err = AudioUnitRender(m_unit, &flags, &m_stamp, 0, FRAMES, list);
-    m_stamp.mSampleTime += FRAMES;
-    return err;
-  }
+  OSStatus Render() { return m_slices.Render(m_unit); }
 
  private:
   AudioUnit m_unit = nullptr;
-  AudioTimeStamp m_stamp;
-  std::vector<UInt8> m_list;
-  std::vector<float> m_left, m_right;
+  CBenchSlices m_slices;
 };
 
 // Writes the heavy sound at unison 8, oscillator 2's filter in the given
@@ -169,22 +143,18 @@ void BM_FirstChordAfterPresetLoad(benchmark::State& state) {
     againFaults.push_back(static_cast<double>(ThreadFaults() - f0));
     state.ResumeTiming();
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
   auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-  state.counters["load_ms"] = median(loadMs);
-  state.counters["load_faults"] = median(loadFaults);
-  state.counters["chord_ms"] = median(chordMs);
+  state.counters["load_ms"] = Median(loadMs);
+  state.counters["load_faults"] = Median(loadFaults);
+  state.counters["chord_ms"] = Median(chordMs);
   state.counters["chord_worst_ms"] = worst(chordMs);
-  state.counters["chord_wall_ms"] = median(chordWallMs);
-  state.counters["chord_faults"] = median(chordFaults);
-  state.counters["chord_MB"] = median(chordFaults) * 4096.0 / (1024.0 * 1024.0);
-  state.counters["later_ms"] = median(laterMs);
+  state.counters["chord_wall_ms"] = Median(chordWallMs);
+  state.counters["chord_faults"] = Median(chordFaults);
+  state.counters["chord_MB"] = Median(chordFaults) * 4096.0 / (1024.0 * 1024.0);
+  state.counters["later_ms"] = Median(laterMs);
   state.counters["later_worst_faults"] = worst(laterFaults);
-  state.counters["again_ms"] = median(againMs);
-  state.counters["again_faults"] = median(againFaults);
+  state.counters["again_ms"] = Median(againMs);
+  state.counters["again_faults"] = Median(againFaults);
   state.counters["block_ms"] = FRAMES / 44.1;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/BenchSounds.h"
+#include "bench/ThreadUsage.h"
 
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
@@ -86,12 +87,8 @@ void BM_SetOversampling(benchmark::State& state) {
 
 // This thread's processor time (ms) and minor page faults so far.
 void ThreadUsage(double& ms, long& faults) {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  ms = static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-  rusage usage;
-  getrusage(RUSAGE_THREAD, &usage);
-  faults = usage.ru_minflt;
+  ms = ThreadMs();
+  faults = ThreadFaults();
 }
 
 // The heavy sound (unison 4, 64-voice limit, filters on every oscillator
@@ -129,16 +126,12 @@ void BM_FirstHeavyChordAfterSetUp(benchmark::State& state) {
       for (int i = 0; i < 20 && !vm.isEmpty(); ++i) vm.Generate(left.data(), right.data(), BLOCK);
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["setup_ms"] = median(setupMs);
-  state.counters["setup_faults"] = median(setupFaults);
-  state.counters["first_ms"] = median(firstMs);
-  state.counters["first_faults"] = median(firstFaults);
-  state.counters["again_ms"] = median(againMs);
-  state.counters["again_faults"] = median(againFaults);
+  state.counters["setup_ms"] = Median(setupMs);
+  state.counters["setup_faults"] = Median(setupFaults);
+  state.counters["first_ms"] = Median(firstMs);
+  state.counters["first_faults"] = Median(firstFaults);
+  state.counters["again_ms"] = Median(againMs);
+  state.counters["again_faults"] = Median(againFaults);
 }
 
 }  // namespace

@@ -12,14 +12,7 @@
 #include <string>
 
 #include "ToolsTestUtil.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define MORLAVINE_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define MORLAVINE_SANITIZED_BUILD 1
-#endif
-#endif
+#include "tests/support/SanitizedBuild.h"
 
 namespace {
 

@@ -33,14 +33,6 @@ const float INF_WORD = std::numeric_limits<float>::infinity();
 // oscillator blocks.
 const size_t CHUNK_IMAGE = 24;
 
-Bytes GetChunk(CVstSynth* effect) {
-  void* data = nullptr;
-  const VstInt32 size = effect->getChunk(&data);
-  if (size <= 0 || !data) return Bytes();
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  return Bytes(p, p + size);
-}
-
 void PutFloat(Bytes& b, size_t at, float v) {
   uint32_t w;
   std::memcpy(&w, &v, 4);

@@ -21,14 +21,6 @@ namespace {
 using namespace StateChunk;
 using Bytes = std::vector<unsigned char>;
 
-Bytes GetChunk(CVstSynth* effect) {
-  void* data = nullptr;
-  const VstInt32 size = effect->getChunk(&data);
-  if (size <= 0 || !data) return Bytes();
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  return Bytes(p, p + size);
-}
-
 VstInt32 SetChunk(CVstSynth* effect, Bytes bytes) {
   return effect->setChunk(bytes.empty() ? nullptr : bytes.data(), static_cast<VstInt32>(bytes.size()));
 }

@@ -111,3 +111,12 @@ class CVstTestHost {
   std::vector<float> left;
   std::vector<float> right;
 };
+
+// A copy of the effect's state chunk; empty when it gives none.
+inline std::vector<unsigned char> GetChunk(CVstSynth* effect) {
+  void* data = nullptr;
+  const VstInt32 size = effect->getChunk(&data);
+  if (size <= 0 || !data) return std::vector<unsigned char>();
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  return std::vector<unsigned char>(p, p + size);
+}

@@ -21,7 +21,7 @@
 // show what it is meant to), 4 when the library's text drew differently.
 // The lines are flushed as they are printed: a leak checker's report at
 // exit ends the process before the C library would flush them.
-#include "ReloadCycle.h"
+#include "tests/support/ReloadCycle.h"
 
 namespace {
 

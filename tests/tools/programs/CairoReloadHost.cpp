@@ -11,7 +11,7 @@
 // it is printed: a leak checker's report at exit ends the process before the
 // C library would flush it.
 #include "HostText.h"
-#include "ReloadCycle.h"
+#include "tests/support/ReloadCycle.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,9 +1,9 @@
 #pragma once
-// What the reload hosts do with the instrument's bundle, as a host that
-// rescans its plug-ins does: dlopen it, register its entry, make a unit,
-// open its editor view off-screen and tick it (the editor draws, text
-// included), play a note, save the state, dispose of the unit, release the
-// view, unregister and dlclose. Only the bundle's entry and the platform
+// What the reload host programs and the thread tests do with the
+// instrument's bundle, as a host that rescans its plug-ins does: dlopen it,
+// register its entry, make a unit, open its editor view off-screen and tick
+// it (the editor draws, text included), play a note, save the state,
+// dispose of the unit, release the view, unregister and dlclose. Only the bundle's entry and the platform
 // library's calls are used, so a program built on this links nothing of the
 // instrument and none of its drawing libraries.
 #include <dlfcn.h>
@@ -26,6 +26,7 @@ namespace ReloadCycle {
 
 struct LOADED_BUNDLE {
   void* handle = nullptr;
+  AudioComponentEntryProc entry = nullptr;
   AudioComponent component = nullptr;
 };
 
@@ -46,13 +47,13 @@ inline bool Load(const char* path, LOADED_BUNDLE& out) {
     std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
     return false;
   }
-  auto entry = reinterpret_cast<AudioComponentEntryProc>(dlsym(out.handle, "CAUSynthEntry"));
-  if (!entry) {
+  out.entry = reinterpret_cast<AudioComponentEntryProc>(dlsym(out.handle, "CAUSynthEntry"));
+  if (!out.entry) {
     std::fprintf(stderr, "%s has no entry\n", path);
     return false;
   }
   const AudioComponentDescription desc = Description();
-  out.component = AudioComponentRegister(&desc, AUSYNTH_REGISTERED_NAME, AUSYNTH_COMPONENT_VERSION, entry);
+  out.component = AudioComponentRegister(&desc, AUSYNTH_REGISTERED_NAME, AUSYNTH_COMPONENT_VERSION, out.entry);
   return out.component != nullptr;
 }
 
