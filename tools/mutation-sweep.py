@@ -24,8 +24,10 @@ changes takes hours: it is a tool run by hand, not part of CI.
                           [--work DIR] [--jobs J] [--timeout SECONDS]
                           [--report FILE] [--rerun REPORT] [--minutes M]
 
---list prints the candidate changes and exits. --report writes one line per
-change (caught or MISSED, file:line:column, old -> new, the source line).
+--list prints the candidate changes and exits. --seed picks the random draw
+of --count changes, and the order of a sweep cut short by --minutes.
+--report writes one line per change (caught or MISSED, file:line:column,
+old -> new, the source line).
 --rerun REPORT tries again only the changes that REPORT marks MISSED (after
 new tests are committed: the copy is taken from --rev).
 
@@ -214,9 +216,14 @@ def main():
         found = [c for c in found if (c[0], c[1], c[2], c[3]) in wanted]
         if len(found) != len(wanted):
             print(f"{len(wanted) - len(found)} changes of {args.rerun} no longer match the sources", file=sys.stderr)
-    elif args.count and args.count < len(found):
+    elif (args.count and args.count < len(found)) or args.minutes:
+        # A sweep cut short by --minutes tries a random draw, not the first
+        # files in name order.
         random.Random(args.seed).shuffle(found)
-        found = found[: args.count] if args.minutes else sorted(found[: args.count])
+        if args.count:
+            found = found[: args.count]
+        if not args.minutes:
+            found = sorted(found)
     if args.list:
         for path, n, col, old, new, line in found:
             print(f"{path}:{n}:{col + 1}: {old} -> {new}")

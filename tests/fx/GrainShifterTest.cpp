@@ -97,6 +97,27 @@ TEST_F(GrainShifterTest, UnityPitchWindowsTheDelayedInputGrainByGrain) {
   EXPECT_NEAR(sounding / 12000.0, 0.2, 0.05);  // 3.6 grains: the last one partly
 }
 
+TEST_F(GrainShifterTest, RateSetsTheGrainPeriodSeenInTheOutputEnvelope) {
+  // A constant input at unity pitch makes the output the window, one per
+  // grain: the spacing of its rising edges is the grain length.
+  struct CASE {
+    float rate;
+    double seconds;
+  } cases[] = {{0.0f, 1.5005}, {0.5f, 0.0755}};
+  for (const CASE& c : cases) {
+    Set(FxParam::GRAINSHIFTER_RATE, c.rate);
+    const double grain = c.seconds * SR;
+    const unsigned int n = static_cast<unsigned int>(5.0 * grain) + 1000;
+    std::vector<float> y = Render(std::vector<float>(n, 1.0f));
+    std::vector<unsigned int> edges;
+    for (unsigned int i = static_cast<unsigned int>(grain) + 1; i < n; ++i)
+      if (y[i - 1] < 0.5f && y[i] >= 0.5f) edges.push_back(i);
+    ASSERT_GE(edges.size(), 3u) << c.rate;
+    const double period = static_cast<double>(edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
+    EXPECT_NEAR(period / grain, 1.0, 0.01) << c.rate;
+  }
+}
+
 TEST_F(GrainShifterTest, FullFeedbackWithMixZeroLeavesTheOutputDry) {
   Set(FxParam::GRAINSHIFTER_FEEDBACK, 1.0f);
   Set(FxParam::GRAINSHIFTER_MIX, 0.0f);
