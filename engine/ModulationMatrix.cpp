@@ -261,6 +261,10 @@ bool CModulationMatrix::_ReadsBeforeWritten() {
   // to 1, envelopes 1 to 3 and the amplitude envelope (the envelopes
   // unless they run on the mono voice). The MSEGs are left out: a
   // generation with one is never repeated.
+  // RebuildMatrix lets an LFO modulate only LFOs of lower index, which run
+  // after it, and the envelopes' scan starts past the LFOs: the first four
+  // entries never match with that rule. They keep the table in run order
+  // should the rule change.
   const bool envelopes = !_MonoEnvelopes();
   const float* const written[8] = {m_sourceBuffers[MOD_SOURCE_VIBRATO],
                                    m_lfoOut[2],
