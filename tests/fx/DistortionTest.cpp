@@ -281,3 +281,31 @@ TEST_F(DistortionTest, ShelfLiftsAndCornersFollowTheBassAndTrebleControls) {
     EXPECT_NEAR(corner, c.corner, 0.2) << c.cornerHz << " Hz shelf at " << c.value;
   }
 }
+
+TEST_F(DistortionTest, TubeOneGainAndLowHarmonicsMatchTheirMeasuredLevels) {
+  // A 441 Hz sine through the first tube curve: the fundamental's gain and
+  // the second and third harmonics against it, as measured on this
+  // implementation. The quiet tone at full drive shows the small-signal gain
+  // and the curve's first bend; the louder ones sit where the curve bends
+  // hard. About 10% more drive moves every row by 0.39 dB or more.
+  synth.Set(PARAM_DIST_CURVE, 1.0f);
+  struct CASE {
+    float drive;
+    double amp;
+    double gainDb, h2Db, h3Db;
+  } cases[] = {{1.0f, 0.002, 34.591, -44.123, -44.990},
+               {1.0f, 0.01, 31.364, -16.211, -18.281},
+               {0.5f, 0.05, 15.209, -22.411, -23.909}};
+  const unsigned int window = 8000;  // whole cycles of 441 Hz and its harmonics
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "drive " << c.drive << " amplitude " << c.amp);
+    Set(FxParam::DIST_DRIVE, c.drive);
+    std::vector<float> y = Render(Sine(441.0, SR, 2 * window, c.amp));
+    ASSERT_TRUE(AllFinite(y));
+    double h[4];
+    for (int k = 1; k <= 3; ++k) h[k] = ToneAmplitude(y.data() + window, window, 441.0 * k, SR);
+    EXPECT_NEAR(Db(h[1] / c.amp), c.gainDb, 0.25);
+    EXPECT_NEAR(Db(h[2] / h[1]), c.h2Db, 0.25);
+    EXPECT_NEAR(Db(h[3] / h[1]), c.h3Db, 0.25);
+  }
+}
