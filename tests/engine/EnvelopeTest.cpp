@@ -201,9 +201,10 @@ TEST_F(EnvelopeTest, DeclickLengthensTheReleaseByTenMilliseconds) {
     while (end < rel.size() && rel[end] > 0.0f) ++end;
     EXPECT_NEAR(static_cast<double>(end), c.seconds * kRate, 1.5)
         << "mode " << c.mode << " release " << c.release << " declick " << c.declick;
-    if (c.mode == 1.0f && c.seconds > 0.005)
+    if (c.mode == 1.0f && c.seconds > 0.005) {
       EXPECT_NEAR(rel[static_cast<size_t>(0.5 * c.seconds * kRate) - 1], 0.125f, 0.01f)
           << "release " << c.release << " declick " << c.declick;
+    }
   }
 }
 

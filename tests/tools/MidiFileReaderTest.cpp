@@ -232,6 +232,7 @@ namespace {
 std::vector<uint8_t> RawFile(const std::vector<uint8_t>& track) {
   std::vector<uint8_t> b = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, PPQN};
   const uint32_t n = static_cast<uint32_t>(track.size());
+  b.reserve(b.size() + 8 + n);
   const uint8_t head[8] = {'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
   b.insert(b.end(), head, head + 8);
   b.insert(b.end(), track.begin(), track.end());
