@@ -271,8 +271,11 @@ VstPlugCategory CVstSynth::getPlugCategory() { return kPlugCategSynth; }
 VstInt32 CVstSynth::processEvents(VstEvents* events) {
   if (!events || !m_midiProcessor) return 1;
   CAutoLock lock(m_voiceManager->GetParamHandler()->GetLock());
+  // The list holds numEvents pointers, past the two its type declares: it
+  // is read through a pointer, not the declared array.
+  VstEvent* const* list = events->events;
   for (VstInt32 i = 0; i < events->numEvents; ++i) {
-    VstEvent* event = events->events[i];
+    VstEvent* event = list[i];
     if (event && event->type == kVstMidiType) m_midiProcessor->PushEvent(reinterpret_cast<VstMidiEvent*>(event));
   }
   return 1;

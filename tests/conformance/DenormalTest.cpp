@@ -48,11 +48,12 @@ TEST(Denormals, LongReleaseTailIntoSilenceStaysNormal) {
   RecordProperty("tail_frames", std::to_string(done));
   EXPECT_TRUE(tail.Clean());
   // Inside the render the mode was flush-to-zero and denormals-are-zero; the
-  // caller's mode is back.
+  // caller's mode is back (its exception flags aside: this test's own
+  // arithmetic since the last block may have raised one).
   if (HaveFloatControlWord()) {
     EXPECT_EQ(host.MxcsrInsideRender() & (MXCSR_FLUSH_TO_ZERO | MXCSR_DENORMALS_ARE_ZERO),
               MXCSR_FLUSH_TO_ZERO | MXCSR_DENORMALS_ARE_ZERO);
-    EXPECT_EQ(ReadFloatControlWord(), 0x1F80u);
+    EXPECT_EQ(ReadFloatControlWord() & ~MXCSR_EXCEPTION_FLAGS, 0x1F80u);
   }
 }
 

@@ -192,6 +192,9 @@ void WriteFloatControlWord(unsigned int word);
 bool HaveFloatControlWord();
 const unsigned int MXCSR_FLUSH_TO_ZERO = 0x8000;
 const unsigned int MXCSR_DENORMALS_ARE_ZERO = 0x40;
+// The exception flags: sticky, raised by any arithmetic that rounds or
+// overflows, the caller's own included.
+const unsigned int MXCSR_EXCEPTION_FLAGS = 0x3F;
 
 // Sets a control word for a scope and puts the previous one back after.
 class CFloatControlWordScope {
