@@ -105,13 +105,19 @@ bool RunProgram(const std::vector<std::string>& argv, std::string& output) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The folder a panel starts in, as a whole path ending in "/": a relative
+// one (or none) is read from the working folder.
 std::string StartFolder(const char* folder) {
   std::string start;
-  if (folder && *folder) {
+  if (folder && *folder == '/') {
     start = folder;
   } else {
     char cwd[4096];
     if (getcwd(cwd, sizeof(cwd))) start = cwd;
+    if (folder && *folder) {
+      if (!start.empty() && start.back() != '/') start += '/';
+      start += folder;
+    }
   }
   if (!start.empty() && start.back() != '/') start += '/';
   return start;
@@ -127,7 +133,8 @@ bool Show(bool save, char* path, unsigned size, const char* folder, const char* 
   // Nothing to show a panel on: as if cancelled.
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return false;
-  std::string start = StartFolder(folder);
+  const std::string startFolder = StartFolder(folder);
+  std::string start = startFolder;
   if (save && name && *name) {
     start += name;
     if (type && *type && !HasType(start, type)) start += std::string(".") + type;
@@ -136,6 +143,9 @@ bool Show(bool save, char* path, unsigned size, const char* folder, const char* 
   std::string program = FindDesktopDialogProgram();
   if (!program.empty()) {
     if (!RunProgram(DesktopDialogCommand(program, save, type, start), chosen) || chosen.empty()) return false;
+    // A name without a whole path lies in the folder the panel started in,
+    // as in our own dialog, never in the program's working folder.
+    if (chosen[0] != '/') chosen = startFolder + chosen;
     if (save && !HasType(chosen, type)) {
       // The name as typed gets the category's extension, as in our own
       // dialog; the program asked about the name without it, so a file

@@ -9,9 +9,11 @@
 // On success a panel copies the chosen path into path, at most size - 1
 // characters and a terminating zero. type is a file type without its dot (null
 // for any file); folder (optional) is where a panel starts, name (optional)
-// the save panel's proposed name. A saved name without the type's extension
-// gets it (letters compared without regard to case), and saving over an
-// existing file is confirmed by the user (the desktop program's own
+// the save panel's proposed name. The chosen path is a whole path: a name
+// given without one lies in the folder the panel shows (a relative start
+// folder is read from the working folder). A saved name without the type's
+// extension gets it (letters compared without regard to case), and saving
+// over an existing file is confirmed by the user (the desktop program's own
 // question, or ours). While a panel is open the editor's windows stay
 // painted, and a signal or a close of the editor's window cancels it.
 

@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,61 @@ enum DIALOG_FORM { FORM_TEXT, FORM_FILE, FORM_MESSAGE, FORM_CONFIRM };
 std::string FolderPart(const std::string& text) {
   size_t slash = text.rfind('/');
   return slash == std::string::npos ? std::string("./") : text.substr(0, slash + 1);
+}
+
+// The part after the last "/" (the whole text without one).
+std::string NamePart(const std::string& text) {
+  size_t slash = text.rfind('/');
+  return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// A relative path read from folder (absolute, ending in "/"): "." and ".."
+// steps and doubled separators taken out, so the result names the entry
+// the listing shows (and a folder under another by its own name, not by
+// a way back out of it). A path ending in "." or ".." names a folder and
+// keeps its trailing "/".
+std::string JoinPath(const std::string& folder, const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t at = 1;
+  while (at < folder.size()) {
+    size_t end = folder.find('/', at);
+    if (end == std::string::npos) end = folder.size();
+    if (end > at) parts.push_back(folder.substr(at, end - at));
+    at = end + 1;
+  }
+  bool endsInFolder = true;
+  at = 0;
+  while (at <= relative.size()) {
+    size_t end = relative.find('/', at);
+    const bool last = end == std::string::npos;
+    if (last) end = relative.size();
+    const std::string part = relative.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      endsInFolder = true;
+    } else if (part == "." || part.empty()) {
+      endsInFolder = true;
+    } else {
+      parts.push_back(part);
+      endsInFolder = !last;
+    }
+    at = end + 1;
+  }
+  std::string path;
+  for (const std::string& part : parts) path += "/" + part;
+  if (endsInFolder || path.empty()) path += "/";
+  return path;
+}
+
+// The folder a dialog starts in, absolute: a relative one is read from the
+// working folder.
+std::string AbsoluteFolder(const std::string& folder) {
+  if (!folder.empty() && folder[0] == '/') return folder;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof(cwd)) || cwd[0] != '/') return folder;
+  std::string base = cwd;
+  if (base.back() != '/') base += '/';
+  return JoinPath(base, folder);
 }
 
 // Letters of the extension compared without regard to case.
@@ -154,7 +210,10 @@ class CDialog {
         m_type(type ? type : ""), m_text(std::move(text)) {
     m_width = m_files ? 520 : 380;
     m_height = m_files ? 360 : form == FORM_TEXT ? 120 : 140;
-    if (m_files) _Relist();
+    if (m_files) {
+      m_base = AbsoluteFolder(!m_text.empty() && m_text[0] == '/' ? FolderPart(m_text) : std::string());
+      _Relist();
+    }
   }
 
   // True on accept.
@@ -263,9 +322,22 @@ class CDialog {
   CRect _CancelRect() const { return CRect(m_width - 90, m_height - 30, m_width - 10, m_height - 10); }
   long _VisibleRows() const { return static_cast<long>((_ListRect().height() - 4) / ROW); }
 
+  // The path the field names: a text without a leading "/" (a bare name,
+  // or a path like "sub/name") lies in the folder listed when it was
+  // typed, not in the program's working folder.
+  std::string _Resolved() const {
+    if (m_text.empty()) return m_base;
+    if (m_text[0] == '/') return m_text;
+    return JoinPath(m_base, m_text);
+  }
+
   void _Relist() {
-    m_entries = X11ListFolder(m_text, m_type.empty() ? nullptr : m_type.c_str());
-    m_listedFolder = FolderPart(m_text);
+    const std::string resolved = _Resolved();
+    m_entries = X11ListFolder(resolved, m_type.empty() ? nullptr : m_type.c_str());
+    m_listedFolder = FolderPart(resolved);
+    // A whole path shown in the field makes its folder the one later
+    // relative text is read from.
+    if (!m_text.empty() && m_text[0] == '/') m_base = m_listedFolder;
     m_first = 0;
     m_selected = -1;
     m_lastClickRow = -1;
@@ -279,6 +351,7 @@ class CDialog {
     // name), never a file.
     if (m_text.empty()) return m_files ? -1 : 1;
     if (m_files) {
+      m_text = _Resolved();
       if (IsFolder(m_text)) {
         if (m_text.back() != '/') m_text += '/';
         _Relist();
@@ -368,7 +441,7 @@ class CDialog {
         }
         break;
     }
-    if (m_files && FolderPart(m_text) != m_listedFolder) _Relist();
+    if (m_files && FolderPart(_Resolved()) != m_listedFolder) _Relist();
     return -1;
   }
 
@@ -388,7 +461,7 @@ class CDialog {
       }
       XFree(data);
     }
-    if (m_files && FolderPart(m_text) != m_listedFolder) _Relist();
+    if (m_files && FolderPart(_Resolved()) != m_listedFolder) _Relist();
   }
 
   int _Click(XButtonEvent& b) {
@@ -413,13 +486,16 @@ class CDialog {
       if (row < 0 || row >= static_cast<long>(m_entries.size())) return -1;
       const std::string& entry = m_entries[static_cast<size_t>(row)];
       std::string folder = m_listedFolder;
+      // A name typed for a save goes along into the folder opened: it is
+      // saved where the dialog lists.
+      const std::string name = m_save ? NamePart(_Resolved()) : std::string();
       if (entry == "../") {
         std::string trimmed = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
         size_t slash = trimmed.rfind('/');
-        m_text = slash == std::string::npos ? std::string("/") : trimmed.substr(0, slash + 1);
+        m_text = (slash == std::string::npos ? std::string("/") : trimmed.substr(0, slash + 1)) + name;
         _Relist();
       } else if (entry.back() == '/') {
-        m_text = folder + entry;
+        m_text = folder + entry + name;
         _Relist();
       } else {
         m_text = folder + entry;
@@ -527,6 +603,9 @@ class CDialog {
   cairo_surface_t* m_surface = nullptr;
   std::vector<std::string> m_entries;
   std::string m_listedFolder;
+  // The folder a relative field text is read from (absolute, ending in
+  // "/"): the one listed when the field last held a whole path.
+  std::string m_base;
   long m_first = 0;
   long m_selected = -1;
   long m_lastClickRow = -1;

@@ -28,8 +28,10 @@ bool X11RunTextDialog(const char* title, const char* prompt, std::string& text);
 // File choice. text starts as the folder (ending in "/") or the proposed
 // path; type (without its dot, null for any) filters the listed files; a
 // saved name without the type's extension gets it, and saving over an
-// existing file asks first ("Replace" or back to the name). True with the
-// path on accept.
+// existing file asks first ("Replace" or back to the name). A field text
+// without a leading "/" (a bare name, "sub/name", "../name") lies in the
+// folder listed when it was typed; a name typed for a save goes along into
+// a folder opened from the list. True with the whole path on accept.
 bool X11RunFileDialog(bool save, const char* type, std::string& text);
 
 // The listed entries for a field's text: the folder part's subfolders

@@ -206,7 +206,8 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 // A desktop dialog program's answer is used as the user typed it, with the
-// category's extension added when it lacks one (whatever its case).
+// category's extension added when it lacks one (whatever its case); an
+// answer without a whole path lies in the folder the panel started in.
 TEST(FileDialogs, ADesktopProgramsAnswerGetsTheCategorysExtension) {
   CTempDataDir dir;
   ASSERT_TRUE(dir.Valid());
@@ -229,19 +230,25 @@ TEST(FileDialogs, ADesktopProgramsAnswerGetsTheCategorysExtension) {
     const char* type;
     const char* answer;
     const char* chosen;
+    bool whole;  // the answer is a whole path (in the started folder)
   } cases[] = {
-      {true, "wav", "mywave", "mywave.wav"},
-      {true, "mp", "myrev", "myrev.mp"},
-      {true, "p", "Kept.P", "Kept.P"},
-      {true, "p", "two.words.p", "two.words.p"},
-      {false, "p", "loaded", "loaded"},  // an open answer names an existing file as it is
+      {true, "wav", "mywave", "mywave.wav", true},
+      {true, "mp", "myrev", "myrev.mp", true},
+      {true, "p", "Kept.P", "Kept.P", true},
+      {true, "p", "two.words.p", "two.words.p", true},
+      {false, "p", "loaded", "loaded", true},  // an open answer names an existing file as it is
+      {true, "p", "bare", "bare.p", false},
+      {false, "p", "sub/loaded", "sub/loaded", false},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.answer);
     {
       FILE* f = std::fopen(answerFile.c_str(), "w");
       ASSERT_NE(f, nullptr);
-      std::fprintf(f, "%s/%s\n", dir.Path().c_str(), c.answer);
+      if (c.whole)
+        std::fprintf(f, "%s/%s\n", dir.Path().c_str(), c.answer);
+      else
+        std::fprintf(f, "%s\n", c.answer);
       std::fclose(f);
     }
     char out[2048] = "unchanged";

@@ -21,6 +21,9 @@
 
 #include "editor/DlgDefaultAuthor.h"
 #include "editor/Editor.h"
+#include "editor/EditorTags.h"
+#include "engine/FolderLayout.h"
+#include "engine/PresetFile.h"
 #include "host/vst/VstTestHost.h"
 #include "platform/FileDialogs.h"
 #include "platform/vstgui/vstgui.h"
@@ -636,6 +639,160 @@ TEST_F(X11WindowTest, DrawnDialogsTakeUnicodePastesAndEmptyAnswersAndAskBeforeRe
     EXPECT_EQ(std::string(path), dir.Path() + "/Bass/B1.p");
     CXvfbServer::Wait(pid, 10);
   }
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+namespace {
+
+// Makes a folder the working folder while it lives: what a dialog would
+// wrongly put there stays inside the test's own folder.
+class CWorkingFolder {
+ public:
+  explicit CWorkingFolder(const std::string& folder) {
+    char old[4096];
+    if (getcwd(old, sizeof(old))) m_old = old;
+    m_changed = !m_old.empty() && chdir(folder.c_str()) == 0;
+  }
+  ~CWorkingFolder() {
+    if (m_changed && chdir(m_old.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_old;
+  }
+  bool Changed() const { return m_changed; }
+
+ private:
+  std::string m_old;
+  bool m_changed = false;
+};
+
+bool MakeEmptyFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+// What the field of the drawn file dialog names, typed over the whole
+// proposed path: a bare name or a relative path lies in the folder the
+// dialog lists, never in the working folder; a whole path stays as typed; a
+// name typed before another folder is opened goes along into it.
+TEST_F(X11WindowTest, ANameTypedInTheDrawnFileDialogLiesInTheListedFolder) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string listed = dir.Path() + "/Listed";
+  const std::string cwd = dir.Path() + "/cwd";
+  ASSERT_EQ(mkdir(listed.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((listed + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  ASSERT_TRUE(MakeEmptyFile(listed + "/Init.p"));
+  CWorkingFolder working(cwd);
+  ASSERT_TRUE(working.Changed());
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+
+  const std::string row1y = "82";  // "sub/", after "../"
+  struct CASE {
+    bool save;
+    std::vector<std::string> keys;
+    std::string want;
+  } cases[] = {
+      {true, {"key", "ctrl+a", "type", "SoftSine\n"}, listed + "/SoftSine.p"},
+      {true, {"key", "ctrl+a", "type", "sub/Pad\n"}, listed + "/sub/Pad.p"},
+      {true, {"key", "ctrl+a", "type", "../Up\n"}, dir.Path() + "/Up.p"},
+      {true, {"key", "ctrl+a", "type", dir.Path() + "/Whole\n"}, dir.Path() + "/Whole.p"},
+      {true,
+       {"key", "ctrl+a", "L", "e", "a", "d", "mousemove", "--window", "%1", "60", row1y, "click", "1", "key",
+        "Return"},
+       listed + "/sub/Lead.p"},
+      {false, {"key", "ctrl+a", "type", "Init.p\n"}, listed + "/Init.p"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.want);
+    const char* title = c.save ? X11_DIALOG_TITLE_SAVE : X11_DIALOG_TITLE_OPEN;
+    std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync", "%1",
+                                  "sleep", "0.2"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    pid_t pid = Xdo(args);
+    CWatchdog watchdog(20, [title] { CloseWindowsNamed(title); });
+    char path[2048] = "unchanged";
+    const bool accepted = c.save ? CocoaShowSaveFileDialog(path, sizeof(path), listed.c_str(), "p", "Init")
+                                 : CocoaShowLoadFileDialog(path, sizeof(path), "p", listed.c_str());
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(std::string(path), c.want);
+    EXPECT_FALSE(watchdog.fired);
+    CXvfbServer::Wait(pid, 10);
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The editor's Save through the drawn dialog: a name typed over the
+// proposed one is saved in the presets folder the dialog lists, and the
+// next Save starts there, proposing that file (so OK asks to replace it).
+TEST_F(X11WindowTest, TheEditorSavesATypedNameInTheListedFolderAndProposesItNext) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string cwd = dir.Path() + "/cwd";
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  CWorkingFolder working(cwd);
+  ASSERT_TRUE(working.Changed());
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+  std::vector<std::string> messages;
+  SetMessageResponder([&](const std::string& text) { messages.push_back(text); });
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1000, 720, 0, 0, 0);
+  XSync(d, False);
+  {
+    CVstTestHost host;
+    host.Start();
+    CEditor* editor = host.effect->GetEditorObject();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(host.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    CControl* save = editor->getControlByTag(TAG_LCD_SAVE);
+    ASSERT_NE(save, nullptr);
+    const std::string presets = FileSpec::FolderPresets;
+    ASSERT_TRUE(FileExists(presets));
+    const std::string saved = presets + "/SoftSine.p";
+    auto saveThrough = [&](std::vector<std::string> keys) {
+      std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", X11_DIALOG_TITLE_SAVE,
+                                    "windowfocus", "--sync", "%1", "sleep", "0.2"};
+      args.insert(args.end(), keys.begin(), keys.end());
+      pid_t pid = Xdo(args);
+      CWatchdog watchdog(20, [] {
+        CloseWindowsNamed(X11_DIALOG_TITLE_SAVE);
+        CloseWindowsNamed(X11_DIALOG_TITLE_CONFIRM);
+      });
+      save->setValue(1.f);
+      editor->valueChanged(save);
+      save->setValue(0.f);
+      editor->valueChanged(save);
+      EXPECT_FALSE(watchdog.fired);
+      CXvfbServer::Wait(pid, 10);
+    };
+    saveThrough({"key", "ctrl+a", "type", "SoftSine\n"});
+    EXPECT_TRUE(FileExists(saved));
+    EXPECT_FALSE(FileExists(cwd + "/SoftSine.p"));
+    EXPECT_EQ(editor->GetCurrentPresetFolder(), presets);
+    EXPECT_EQ(editor->GetPresetFile().GetPath(), saved);
+    // The second dialog proposes the saved file: OK asks, OK replaces.
+    saveThrough({"key", "Return", "sleep", "0.3", "key", "Return"});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(editor->GetCurrentPresetFolder(), presets);
+    EXPECT_EQ(editor->GetPresetFile().GetPath(), saved);
+    host.Dispatch(effEditClose);
+  }
+  SetMessageResponder(nullptr);
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
   setenv("PATH", savedPath.c_str(), 1);
 }
 
