@@ -272,6 +272,7 @@ TEST_F(LfoTest, RandomSlideGlidesFromEachValueToTheNext) {
   const double cycle = 0.0625 * kRate;
   const double gain = 0.36;
   const unsigned int cycles = 8;
+  synth.GetRandom().Seed(2);  // the same random values in every run
   auto v = StartVoice();
   const double first = v->GetLfoState(0)->current;
   ASSERT_GT(std::fabs(first), 0.05);
