@@ -215,6 +215,51 @@ TEST_F(ArpeggiatorTest, ZeroStepVelocityIsARestThatKeepsTheNoteOrder) {
   EXPECT_EQ(on[3].time, press + 4 * STEP_1_16);
 }
 
+TEST_F(ArpeggiatorTest, EachStepPlaysItsOwnRowOfPitchLengthGateAndVelocity) {
+  // Four steps, each row different: step s lasts its length times the rate
+  // step, plays the key transposed by its pitch, sounds for its gate times
+  // the global gate of that length, at the key's velocity times its own.
+  // Two passes: the rows repeat with the step.
+  const struct {
+    float pitch, lengthIndex, gate, velocity;
+    double ratio;  // the length's note value in whole notes / 1/16
+  } rows[4] = {
+      {0.0f, 0.0f, 1.0f, 1.0f, 1.0},
+      {7.0f, 1.0f, 0.5f, 0.5f, 0.5},
+      {-5.0f, 15.0f, 0.3f, 0.3f, 0.75},
+      {12.0f, 2.0f, 0.8f, 0.75f, 0.25},
+  };
+  const double gate = 0.6, base = 5512.5, keyVelocity = 100.0 / 127.0;
+  ctx.Set(PARAM_ARP_STEPS, 4.0f);
+  ctx.Set(PARAM_ARP_GATE, static_cast<float>(gate));
+  for (unsigned int s = 0; s < 4; ++s) {
+    ctx.Set(PARAM_ARP_STEP_PITCH + s, rows[s].pitch);
+    ctx.Set(PARAM_ARP_STEP_LENGTH + s, rows[s].lengthIndex);
+    ctx.Set(PARAM_ARP_STEP_GATE + s, rows[s].gate);
+    ctx.Set(PARAM_ARP_STEP_VELOCITY + s, rows[s].velocity);
+  }
+  const unsigned int press = now;
+  Keys(press, {60});
+  RunUntil(press + 2 * 13784 + 10);
+  const std::vector<TIMED_EVENT> on = Kind(MIDI_EVENT_NOTE_ON);
+  const std::vector<TIMED_EVENT> off = Kind(MIDI_EVENT_NOTE_OFF);
+  ASSERT_GE(on.size(), 8u);
+  ASSERT_GE(off.size(), 8u);
+  double start = press;
+  for (unsigned int k = 0; k < 8; ++k) {
+    const auto& r = rows[k % 4];
+    const double length = r.ratio * base;
+    SCOPED_TRACE(testing::Message() << "step " << k);
+    EXPECT_EQ(on[k].time, static_cast<unsigned int>(start));
+    EXPECT_EQ(on[k].event.note, 60 + static_cast<int>(r.pitch));
+    EXPECT_NEAR(on[k].event.velocity, keyVelocity * r.velocity, 1e-5);
+    EXPECT_EQ(off[k].event.note, on[k].event.note);
+    EXPECT_NEAR(static_cast<double>(off[k].time - on[k].time), std::floor(r.gate * gate * length), 1.0);
+    // A step lasts its length truncated, plus one sample.
+    start += std::floor(length) + 1.0;
+  }
+}
+
 TEST_F(ArpeggiatorTest, TiedStepHoldsThePreviousNoteToItsEnd) {
   ctx.Set(PARAM_ARP_STEP_TIE + 1, 1.0f);
   unsigned int press = now;

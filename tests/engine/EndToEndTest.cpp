@@ -23,7 +23,7 @@ struct Rendered {
 };
 
 Rendered RenderNote(int note, float seconds, unsigned int block, float rate = 44100.0f,
-                    const std::vector<std::pair<unsigned int, float>>& settings = {}) {
+                    const std::vector<std::pair<unsigned int, float>>& settings = {}, float velocity = 0.8f) {
   CGlobalSynth synth;
   CVoiceManager vm(&synth);
   synth.SetSampleRate(rate);
@@ -35,7 +35,7 @@ Rendered RenderNote(int note, float seconds, unsigned int block, float rate = 44
   r.right.assign(total, 0.0f);
   vm.Generate(r.left.data(), r.right.data(), 0);  // applies the factory preset
   for (const auto& s : settings) synth.SetParam(s.first, s.second);
-  vm.StartVoice(note, 0.8f, false);
+  vm.StartVoice(note, velocity, false);
   for (unsigned int done = 0; done < total; done += block) {
     unsigned int n = std::min(block, total - done);
     vm.Generate(r.left.data() + done, r.right.data() + done, n);
@@ -109,4 +109,24 @@ TEST(EndToEnd, VibratoDepthWobblesThePitch) {
   };
   EXPECT_LT(spread(0.0f), 1.0);
   EXPECT_GT(spread(1.0f), 5.0);
+}
+
+// With the amplitude envelope's velocity scale at full, a note sounds at
+// its velocity's ratio of a full-velocity note (0.5: -6.02 dB), and at a
+// middle scale half way there: linear in the velocity and in the scale.
+TEST(EndToEnd, VelocitySetsTheLevelByTheAmplitudeEnvelopesScale) {
+  const float rate = 44100.0f;
+  const size_t from = size_t(0.3 * rate), to = size_t(0.6 * rate);
+  auto level = [&](float velscale, float velocity) {
+    Rendered r = RenderNote(69, 0.6f, 256, rate, {{PARAM_ENV_VELSCALE + 3, velscale}}, velocity);
+    return Rms(r.left, from, to);
+  };
+  const struct {
+    float velscale, velocity;
+  } cases[] = {{1.0f, 0.5f}, {1.0f, 0.3f}, {0.5f, 0.3f}};
+  for (const auto& c : cases) {
+    const double expected = c.velscale * (c.velocity - 1.0) + 1.0;
+    EXPECT_NEAR(Signals::Db(level(c.velscale, c.velocity) / level(c.velscale, 1.0f)), Signals::Db(expected), 0.1)
+        << "scale " << c.velscale << " velocity " << c.velocity;
+  }
 }

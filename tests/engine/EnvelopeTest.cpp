@@ -3,6 +3,7 @@
 
 #include "ModulationFixture.h"
 #include "engine/AmpEnv.h"
+#include "support/Signals.h"
 #include "tables/EnvTables.h"
 
 namespace {
@@ -216,6 +217,74 @@ TEST_F(EnvelopeTest, KeyScaleMultipliesStageTimes) {
   auto v = StartVoice(126);
   auto out = Run(v.get(), 4000);
   EXPECT_NEAR(static_cast<double>(FirstAtOrAbove(out, 1.0f)), 1.0005 * kRate / 16.0, 3.0);
+}
+
+TEST_F(EnvelopeTest, KeyScaleCountsTheTransposedNoteAndScalesByItsSetting) {
+  // The stage times are multiplied by 2^(keyscale x (1 - (note + transpose)
+  // / 63) x 4): at a middle key scale the multiplier is the square root of
+  // full scaling's, and the transpose moves the note that counts. Attack
+  // 0.5 in var mode on the "1s" scale: 0.1255 s at multiplier 1.
+  SetModulatable(PARAM_ENV_ATTACK, 0.5f);
+  const struct {
+    float keyscale;
+    int note;
+    float transpose;
+  } cases[] = {
+      {1.0f, 51, 12.0f},   // counts as 63: unscaled
+      {0.5f, 60, 24.0f},   // 84: shorter
+      {0.5f, 72, -24.0f},  // 48: longer
+      {0.3f, 90, 0.0f},
+      {0.7f, 40, 5.0f},
+  };
+  for (const auto& c : cases) {
+    SetPlain(PARAM_ENV_KEYSCALE, c.keyscale);
+    SetPlain(PARAM_TRANSPOSE, c.transpose);
+    const double m = std::exp2(c.keyscale * (1.0 - (c.note + c.transpose) / 63.0) * 4.0);
+    const double seconds = 0.1255 * m;
+    auto v = StartVoice(c.note);
+    auto out = Run(v.get(), static_cast<unsigned int>(seconds * kRate) + 200);
+    EXPECT_NEAR(static_cast<double>(FirstAtOrAbove(out, 1.0f)), seconds * kRate, 3.0)
+        << "key scale " << c.keyscale << " note " << c.note << " transpose " << c.transpose;
+  }
+  SetPlain(PARAM_TRANSPOSE, 0.0f);
+}
+
+TEST_F(EnvelopeTest, VelocityScaleSetsThePeakLinearlyInVelocity) {
+  // The peak (and the sustain level under it) is velscale x (velocity - 1)
+  // + 1: linear in both, so a middle velocity at full scale sounds its own
+  // ratio (0.5: -6.02 dB), and a middle scale goes half way to it. Each
+  // envelope reads its own scale, the amplitude envelope too.
+  SetModulatable(PARAM_ENV_ATTACK, 0.1f);
+  SetModulatable(PARAM_ENV_DECAY, 0.1f);
+  SetModulatable(PARAM_ENV_SUSTAIN, 0.6f);
+  const struct {
+    unsigned int env;
+    float velscale;
+    float velocity;
+  } cases[] = {
+      {0, 1.0f, 0.5f}, {0, 1.0f, 0.3f}, {0, 0.5f, 0.3f}, {3, 0.3f, 0.5f}, {3, 1.0f, 64.0f / 127.0f}, {1, 0.75f, 0.2f},
+  };
+  for (const auto& c : cases) {
+    for (unsigned int e = 0; e < 4; ++e) {
+      SetPlain(PARAM_ENV_ON + e, 1.0f);
+      SetPlain(PARAM_ENV_MODE + e, 1.0f);
+      SetPlain(PARAM_ENV_SYNC + e, 32.0f);
+      SetPlain(PARAM_ENV_KEYSCALE + e, 0.0f);
+      // The other envelopes hold the opposite scale: reading a neighbour's
+      // gives another level.
+      SetPlain(PARAM_ENV_VELSCALE + e, e == c.env ? c.velscale : 1.0f - c.velscale);
+      SetModulatable(PARAM_ENV_ATTACK + e, 0.1f);
+      SetModulatable(PARAM_ENV_DECAY + e, 0.1f);
+      SetModulatable(PARAM_ENV_SUSTAIN + e, 0.6f);
+    }
+    const double peak = c.velscale * (c.velocity - 1.0) + 1.0;
+    auto v = StartVoice(60, c.velocity);
+    // Attack 1.5 ms, decay 14 ms: the peak, then the sustain 0.36 x peak.
+    auto out = Run(v.get(), 2000, c.env);
+    const float top = *std::max_element(out.begin(), out.end());
+    EXPECT_NEAR(Signals::Db(top), Signals::Db(peak), 0.05) << "envelope " << c.env << " scale " << c.velscale << " velocity " << c.velocity;
+    EXPECT_NEAR(Signals::Db(out.back()), Signals::Db(0.36 * peak), 0.05) << "envelope " << c.env << " scale " << c.velscale;
+  }
 }
 
 TEST_F(EnvelopeTest, DecayLastsItsTimeWithSettledAndMovingControls) {

@@ -213,6 +213,91 @@ TEST_F(LfoTest, RandomShapes) {
   EXPECT_TRUE(AllFinite(out));
 }
 
+// Each table shape plays its own curve, scaled by the square of the amount
+// (0.36 at amount 0.6), in LFO 1 and in the vibrato LFO alike. Rate 0 holds
+// the phase at 0, so the phase offset alone picks the point: offset k / 4095
+// reads the table's entry k, the curve at k / 4096. The points are far from
+// the band-limited steps; the two smooth pulses are pinned by their peaks
+// and their first entry, where they differ most.
+TEST_F(LfoTest, EachTableShapePlaysItsOwnCurveAtTheSquaredAmount) {
+  const double ln3 = std::log(3.0);
+  auto sine = [](double x) { return std::sin(2.0 * M_PI * x); };
+  auto triangle = [](double x) { return x <= 0.25 ? 4.0 * x : (x <= 0.75 ? 2.0 - 4.0 * x : 4.0 * x - 4.0); };
+  auto saw = [](double x) { return 1.0 - 2.0 * x; };
+  auto logCurve = [&](double x) { return 2.0 * std::log(3.0 - 2.0 * x) / ln3 - 1.0; };
+  auto expCurve = [](double x) { return 2.0 * std::exp(-3.0 * x) - 1.0; };
+  const struct {
+    unsigned int shape;
+    unsigned int entry;
+    double value;
+  } points[] = {
+      {0, 512, sine(0.125)},     {0, 2560, sine(0.625)},     {0, 1400, sine(1400 / 4096.0)},
+      {1, 512, triangle(0.125)}, {1, 2560, triangle(0.625)}, {1, 1400, triangle(1400 / 4096.0)},
+      {2, 512, saw(0.125)},      {2, 2560, saw(0.625)},      {2, 1400, saw(1400 / 4096.0)},
+      {3, 512, logCurve(0.125)}, {3, 2560, logCurve(0.625)}, {3, 1400, logCurve(1400 / 4096.0)},
+      {4, 512, expCurve(0.125)}, {4, 2560, expCurve(0.625)}, {4, 1400, expCurve(1400 / 4096.0)},
+      {5, 512, 1.0 - 1.0 / 2048.0}, {5, 2560, -1.0 - 1.0 / 2048.0},
+      {6, 204, 0.97879},  {6, 2420, -1.0},  {6, 0, -0.03226},
+      {7, 304, 0.97168},  {7, 2336, -1.0},  {7, 0, 0.00511},
+  };
+  for (unsigned int lfo : {0u, 3u}) {
+    SetPlain(PARAM_LFO_ON + lfo, 1.0f);
+    SetPlain(PARAM_LFO_TRIGGER + lfo, 0.0f);
+    SetPlain(PARAM_LFO_SYNC + lfo, 2.0f);
+    SetModulatable(PARAM_LFO_AMOUNT + lfo, 0.6f);
+    SetModulatable(PARAM_LFO_RATE + lfo, 0.0f);
+    CLfo* l = matrix.GetLfo(lfo);
+    for (const auto& p : points) {
+      SetPlain(PARAM_LFO_SHAPE + lfo, static_cast<float>(p.shape));
+      SetModulatable(PARAM_LFO_PHASE + lfo, static_cast<float>(p.entry) / 4095.0f);
+      auto v = StartVoice();
+      const std::vector<float> out = Render(kBlock, [&](float* o, unsigned int len) {
+        l->UpdateParams(len);
+        l->Generate(v.get(), o, len);
+      });
+      EXPECT_NEAR(out[0], 0.36 * p.value, 1e-3) << "LFO " << lfo << " shape " << p.shape << " entry " << p.entry;
+      EXPECT_EQ(out.back(), out[0]) << "LFO " << lfo << " shape " << p.shape;
+    }
+  }
+}
+
+// "rand slide" glides, over each cycle, in a straight line from the value
+// the last cycle reached to the voice's next random value: it starts at 0,
+// reaches the voice's first value at the end of the first cycle, and never
+// jumps.
+TEST_F(LfoTest, RandomSlideGlidesFromEachValueToTheNext) {
+  SetPlain(PARAM_LFO_SHAPE, 9.0f);
+  SetPlain(PARAM_LFO_SYNC, 4.0f);  // "1/16" at 120 BPM, halved for the random shapes: 0.0625 s
+  SetModulatable(PARAM_LFO_AMOUNT, 0.6f);
+  const double cycle = 0.0625 * kRate;
+  const double gain = 0.36;
+  const unsigned int cycles = 8;
+  synth.GetRandom().Seed(2);  // the same random values in every run
+  auto v = StartVoice();
+  const double first = v->GetLfoState(0)->current;
+  ASSERT_GT(std::fabs(first), 0.05);
+  const auto out = Run(v.get(), static_cast<unsigned int>(cycles * cycle));
+
+  EXPECT_NEAR(out[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(out[static_cast<size_t>(cycle / 2)], gain * first / 2, 1e-3);
+  EXPECT_NEAR(out[static_cast<size_t>(cycle) - 1], gain * first, 1e-3);
+  // A step is at most the slide across the whole noise range in one cycle.
+  const double slope = gain * 2.0 / cycle;
+  double largestStep = 0.0;
+  for (size_t i = 1; i < out.size(); ++i) largestStep = std::max(largestStep, static_cast<double>(std::fabs(out[i] - out[i - 1])));
+  EXPECT_LT(largestStep, 1.01 * slope + 1e-6);
+  // Straight within each cycle: the middle lies half way between points a
+  // tenth of a cycle to either side; and the random values do move.
+  double travelled = 0.0;
+  for (unsigned int k = 0; k < cycles; ++k) {
+    const size_t mid = static_cast<size_t>((k + 0.5) * cycle);
+    const size_t d = static_cast<size_t>(0.4 * cycle);
+    EXPECT_NEAR(out[mid], 0.5 * (out[mid - d] + out[mid + d]), 2e-4) << "cycle " << k;
+    travelled += std::fabs(out[mid + d] - out[mid - d]);
+  }
+  EXPECT_GT(travelled, 0.5);
+}
+
 TEST_F(LfoTest, OffWritesZerosAndRateZeroFreezes) {
   SetPlain(PARAM_LFO_ON, 0.0f);
   auto v = StartVoice();

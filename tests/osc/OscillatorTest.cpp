@@ -6,6 +6,7 @@
 
 #include "OscFixture.h"
 #include "engine/Params.h"
+#include "engine/UnisonMapper.h"
 
 namespace {
 const double A4 = 440.09;
@@ -176,6 +177,55 @@ TEST(Oscillator, CentrePanGivesBothChannelsTheSameSignal) {
   f.Block(voice.get());
   EXPECT_EQ(f.outL[0], f.outR[0]);
   EXPECT_GT(*std::max_element(f.outL[0].begin(), f.outL[0].end()), 0.1f);
+}
+
+TEST(Oscillator, UnisonSubVoicesSpreadAcrossTheStereoField) {
+  // Sub-voice k of a unison set of n sits at the oscillator's pan plus half
+  // the spread times its place in the set (held to 0..1): a computed wave
+  // and a mono sample alike. Each sub-voice alone: its pan is the right
+  // channel's share of the two levels.
+  const struct {
+    float mode;  // 3: a computed wave; 56: the sample player
+    unsigned int count;
+    float spread, pan;
+    double place[8];
+  } cases[] = {
+      {3.0f, 4, 0.5f, 0.5f, {0.5, 1, -0.5, -1}},
+      {56.0f, 4, 0.5f, 0.5f, {0.5, 1, -0.5, -1}},
+      {3.0f, 5, 0.5f, 0.5f, {0, 0.5, 1, -0.5, -1}},
+      {56.0f, 6, 0.5f, 0.5f, {0.33, 0.66, 1, -0.33, -0.66, -1}},
+      {3.0f, 7, 0.5f, 0.5f, {0, 0.33, 0.66, 1, -0.33, -0.66, -1}},
+      {56.0f, 2, 0.3f, 0.5f, {1, -1}},
+      {56.0f, 4, 1.0f, 0.3f, {0.5, 1, -0.5, -1}},  // 0.3 - 0.5 holds at 0
+  };
+  std::vector<float> sample(4410);
+  for (size_t i = 0; i < sample.size(); ++i) sample[i] = static_cast<float>(std::sin(2.0 * M_PI * i / 100.0));
+  for (const auto& c : cases) {
+    COscFixture f(4, 64);
+    f.Set(PARAM_OSC_MODE, c.mode);
+    f.Set(PARAM_OSC_PAN, c.pan);
+    f.Set(PARAM_OSC_FREE_PHASE, 1.0f);  // the sample loops
+    ASSERT_TRUE(f.osc[0]->LoadSampleFromMemory(sample.data(), sample.data(), static_cast<unsigned int>(sample.size()),
+                                               44100.0f, "test"));
+    f.Set(PARAM_UNISON_SPREAD, c.spread);
+    f.Set(PARAM_UNISON_COUNT, static_cast<float>(c.count));
+    CUnisonMapper mapper(&f.synth);
+    mapper.Map();
+    for (unsigned int k = 0; k < c.count; ++k) {
+      auto voice = f.NewVoice(60, k);
+      f.Start(voice.get());
+      std::vector<float> l, r;
+      for (int b = 0; b < 8; ++b) {
+        f.Block(voice.get());
+        l.insert(l.end(), f.outL[0].begin(), f.outL[0].end());
+        r.insert(r.end(), f.outR[0].begin(), f.outR[0].end());
+      }
+      const double rl = Signals::Rms(l, l.size() / 2), rr = Signals::Rms(r, r.size() / 2);
+      ASSERT_GT(rl + rr, 0.1) << "mode " << c.mode << " count " << c.count << ", sub-voice " << k;
+      const double expected = std::clamp(c.pan + 0.5 * c.spread * c.place[k], 0.0, 1.0);
+      EXPECT_NEAR(rr / (rl + rr), expected, 2e-3) << "mode " << c.mode << " count " << c.count << ", sub-voice " << k;
+    }
+  }
 }
 
 TEST(Oscillator, ModesWithoutARoutineAndBadModeValuesAreSilent) {
