@@ -628,6 +628,24 @@ TEST_F(EditorWindowToolTest, AScoreOrOutputThatCannotBeHadStopsItBeforeTheWindow
     EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("window"), std::string::npos) << r.out;
   }
+
+  // A score whose times run past what a frame count holds is refused in
+  // morlavine-render's words, looped or not. (A watchdog: an editor that
+  // took it would play on.)
+  const std::string far = dir.File("far.mid");
+  WriteFarApartNotesFile(far);
+  const RUN render = RunTool(MORLAVINE_RENDER_EXE, dir, {"--midi", far, "-o", dir.File("far.wav")}, 120);
+  EXPECT_EQ(render.exitCode, 1);
+  ASSERT_EQ(render.err.rfind("morlavine-render: " + far + ": the music lasts ", 0), 0u) << render.err;
+  const std::string said = render.err.substr(std::strlen("morlavine-render: "));
+  for (bool loop : {false, true}) {
+    std::vector<std::string> args = {"--audio", "none", "--play", far};
+    if (loop) args.push_back("--loop");
+    RUN r = RunTool(MORLAVINE_EDITOR_EXE, dir, args, 120);
+    EXPECT_EQ(r.exitCode, 1) << loop;
+    EXPECT_EQ(r.err, "morlavine-editor: " + said);
+    EXPECT_EQ(r.out.find("window"), std::string::npos) << r.out;
+  }
 }
 
 // ---------------------------------------------------------------------------

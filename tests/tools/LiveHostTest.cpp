@@ -210,6 +210,31 @@ TEST(LiveHost, ALoopedScoreStartsOverAtTheEndOfItsTrack) {
   EXPECT_FALSE(once.host.Playing());
 }
 
+// A score whose times run past what a frame count holds (its second note
+// after 5.4e14 s, its track's end there too) plays its first note at the
+// start and the second never, looped or not: no note falls on frame 0 that
+// does not belong there, and no loop starts over every frame.
+TEST(LiveHost, AScoreWhoseTimesRunPastAnyFrameCountPlaysOnlyWhatComesFirst) {
+  CMidiScore score;
+  score.Add(0.0, 0x90, 60, 100);
+  score.Add(5.4e14, 0x90, 62, 100);
+  score.SetLength(5.4e14);
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    LIVE live;
+    live.host.SetScore(&score, loop);
+    live.Blocks(8, 256);
+    const std::vector<CRecordingUnit::RECEIVED> expected = {{0, 0x90, 60, 100}};
+    EXPECT_EQ(live.unit.received, expected);
+    ASSERT_EQ(live.unit.renders.size(), 8u);
+    for (size_t i = 0; i < live.unit.renders.size(); ++i) {
+      EXPECT_TRUE(live.unit.renders[i].playing);
+      EXPECT_EQ(live.unit.renders[i].changed, i == 0);
+      EXPECT_EQ(live.unit.renders[i].samplePosition, 256.0 * i);
+    }
+  }
+}
+
 TEST(LiveHost, InputMessagesLandWhereTheyArrivedDuringTheLastBlock) {
   LIVE live;
   const uint32_t block = 64;

@@ -3,6 +3,7 @@
 #include <glib.h>  // before smf.h, which includes it inside extern "C"
 #include <smf.h>
 
+#include "MidiTestUtil.h"
 #include "ToolsTestUtil.h"
 
 namespace {
@@ -310,4 +311,43 @@ TEST(MidiFileReader, TheLengthIsTheEndOfTheLongestTrack) {
   EXPECT_DOUBLE_EQ(score.LengthSeconds(), score.EndSeconds());
   score.Clear(120.0);
   EXPECT_EQ(score.LengthSeconds(), 0.0);
+}
+
+// Both tools play at most three hours (the render's tail included; a looped
+// piece up to the end of its track, where it starts over) and refuse a
+// longer piece in the same words. A file's times can lie far past what a
+// frame count holds; it reads, and is refused for its length.
+TEST(MidiScore, APieceLongerThanTheToolsPlayIsRefusedForItsLength) {
+  struct CASE {
+    double last, length, tail;
+    bool looped, plays;
+  };
+  const double MAX = CMidiScore::MAX_SECONDS;
+  const CASE cases[] = {
+      {MAX - 2.0, 0.0, 2.0, false, true},   {MAX - 1.0, 0.0, 2.0, false, false},
+      {MAX, MAX, 0.0, true, true},          {60.0, 1e15, 0.0, false, true},
+      {60.0, MAX + 1.0, 0.0, true, false},  {MAX + 1.0, 0.0, 0.0, true, false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.last << " s, length " << c.length << ", tail " << c.tail
+                                    << (c.looped ? ", looped" : ""));
+    CMidiScore score;
+    score.Add(0.0, 0x90, 60, 100);
+    score.Add(c.last, 0x80, 60, 0);
+    score.SetLength(c.length);
+    std::string error;
+    EXPECT_EQ(score.CheckLength(c.tail, c.looped, error), c.plays);
+    EXPECT_EQ(error.empty(), c.plays) << error;
+  }
+
+  CScratchDir dir;
+  const std::string path = dir.File("far.mid");
+  WriteFarApartNotesFile(path);
+  CMidiScore score;
+  std::string error;
+  ASSERT_TRUE(CMidiFileReader::Read(path.c_str(), 120.0, score, error)) << error;
+  EXPECT_EQ(score.Events().size(), 120000u);
+  EXPECT_NEAR(score.EndSeconds(), 119999 * 268435455.0 * 16.777215, 1e3);
+  EXPECT_FALSE(score.CheckLength(0.0, false, error));
+  EXPECT_EQ(error, "the music lasts 540427417459597 seconds; at most 10800 can be rendered");
 }

@@ -4,6 +4,8 @@
 #include <glib.h>  // before smf.h, which includes it inside extern "C"
 #include <smf.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,4 +51,30 @@ inline void WriteShortPhrase(const std::string& path) {
   add(0.5, 0xB0, 64, 0);
   ASSERT_EQ(smf_save(smf, path.c_str()), 0);
   smf_delete(smf);
+}
+
+// A valid file whose times run past what a frame count holds: at 1 tick per
+// quarter note and the slowest tempo (16.777215 s a quarter), `notes` notes
+// of one key follow each other 0x0FFFFFFF ticks (about 4.5e9 s) apart, so
+// that the last of the default 120,000 comes after about 5.4e14 s, some
+// 2.4e19 frames at 44.1 kHz. Notes alternate on and off (velocity 0).
+inline void WriteFarApartNotesFile(const std::string& path, int notes = 120000) {
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,  // tempo
+                                0x00, 0x90, 60, 100};                       // the first note
+  track.reserve(track.size() + 6 * static_cast<size_t>(notes) + 4);
+  for (int i = 1; i < notes; ++i) {
+    // The delta 0x0FFFFFFF, then the note in running status.
+    const uint8_t event[6] = {0xFF, 0xFF, 0xFF, 0x7F, 60, static_cast<uint8_t>(i % 2 ? 0 : 100)};
+    track.insert(track.end(), event, event + 6);
+  }
+  const uint8_t end[4] = {0x00, 0xFF, 0x2F, 0x00};
+  track.insert(track.end(), end, end + 4);
+  const uint32_t n = static_cast<uint32_t>(track.size());
+  std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1,
+                                'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  bytes.insert(bytes.end(), track.begin(), track.end());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
 }

@@ -4,6 +4,7 @@
 #include <smf.h>
 #include <sys/wait.h>
 
+#include "MidiTestUtil.h"
 #include "ToolsTestUtil.h"
 
 namespace {
@@ -68,6 +69,10 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
     ASSERT_EQ(smf_save(smf, longNote.c_str()), 0);
     smf_delete(smf);
   }
+  // One whose times run past what a frame count holds (the last note after
+  // about 5.4e14 s).
+  const std::string far = dir.File("far.mid");
+  WriteFarApartNotesFile(far);
   const std::string badState = dir.File("bad.aupreset");
   WriteText(badState, "<?xml version=\"1.0\"?><plist><dict><key>type</key></dict></plist>");
 
@@ -85,6 +90,8 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
       {{"--midi", dir.File("none.mid"), "-o", out}, 1, dir.File("none.mid") + ": cannot open"},
       {{"--midi", garbage, "-o", out}, 1, garbage + ": not a valid MIDI file"},
       {{"--midi", endless, "-o", out}, 1, endless + ": the music lasts 14401 seconds"},
+      {{"--midi", far, "--rate", "192000", "-o", out}, 1,
+       far + ": the music lasts 540427417459597 seconds; at most 10800 can be rendered"},
       {{"--midi", longNote, "--rate", "192000", "-o", out}, 1,
        longNote + ": the render would last 9602 seconds; a WAV file holds at most 2796 at "
                   "192000 Hz"},
@@ -110,7 +117,7 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
   }
   // Only the inputs made above are in the folder: nothing partial was left.
   EXPECT_EQ(dir.Entries(),
-            (std::vector<std::string>{"bad.aupreset", "endless.mid", "garbage.mid", "long.mid"}));
+            (std::vector<std::string>{"bad.aupreset", "endless.mid", "far.mid", "garbage.mid", "long.mid"}));
 }
 
 TEST(RenderCli, HelpPrintsTheUsage) {

@@ -115,6 +115,34 @@ TEST(RenderSession, MessagesLandOnTheirFramesForAnyBlockSize) {
   }
 }
 
+// A file's times can run far past what a frame count holds (5.4e14 s is
+// 2.4e19 frames at 44.1 kHz, more than 64 bits count): later times never
+// come out earlier, and the render's length is never shorter than a
+// shorter score's.
+TEST(RenderSession, TimesPastAnyFrameCountNeverComeOutEarlier) {
+  const double seconds[] = {0.0, 1.0, CMidiScore::MAX_SECONDS, 1e10, 1e14, 4.2e14, 5.4e14, 1e300,
+                            std::numeric_limits<double>::infinity()};
+  for (double rate : {44100.0, 192000.0}) {
+    SCOPED_TRACE(rate);
+    EXPECT_EQ(CMidiScore::FrameOf(1.0, rate), static_cast<uint64_t>(rate));
+    EXPECT_EQ(CMidiScore::FrameOf(std::nan(""), rate), 0u);
+    for (size_t i = 1; i < sizeof(seconds) / sizeof(seconds[0]); ++i) {
+      SCOPED_TRACE(seconds[i]);
+      EXPECT_LE(CMidiScore::FrameOf(seconds[i - 1], rate), CMidiScore::FrameOf(seconds[i], rate));
+    }
+    CRenderSession session(rate, 512);
+    uint64_t shorter = 0;
+    for (double last : {1e14, 5.4e14}) {
+      CMidiScore score;
+      score.Add(0.0, 0x90, 60, 100);
+      score.Add(last, 0x90, 62, 100);
+      const uint64_t total = session.TotalFrames(score, 2.0);
+      EXPECT_GE(total, shorter) << last;
+      shorter = total;
+    }
+  }
+}
+
 TEST(RenderSession, UnitFailureStopsTheRun) {
   const CMidiScore score = TestScore();
   CRenderSession session(44100.0, 512);

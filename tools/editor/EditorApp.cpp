@@ -383,10 +383,16 @@ class CLiveSession {
   double Rate() const { return m_rate; }
 
   // Reads the score and opens the --audio-out file (failures end the
-  // program before the window opens).
+  // program before the window opens). A score longer than morlavine-render
+  // takes is refused in its words: its times may lie past any frame count.
   bool Prepare(std::string& error) {
-    if (!m_options.play.empty() && !CMidiFileReader::Read(m_options.play.c_str(), m_options.bpm, m_score, error))
-      return false;
+    if (!m_options.play.empty()) {
+      if (!CMidiFileReader::Read(m_options.play.c_str(), m_options.bpm, m_score, error)) return false;
+      if (!m_score.CheckLength(0.0, m_options.loop, error)) {
+        error = m_options.play + ": " + error;
+        return false;
+      }
+    }
     if (!m_options.audioOut.empty() && !m_wav.Open(m_options.audioOut, m_rate, error)) return false;
     return true;
   }

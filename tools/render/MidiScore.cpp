@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 const double DEFAULT_BPM = 120.0;
@@ -91,8 +92,22 @@ bool CMidiScore::HasNotes() const {
   return false;
 }
 
+bool CMidiScore::CheckLength(double tailSeconds, bool looped, std::string& error) const {
+  const double music = looped ? std::max(EndSeconds(), LengthSeconds()) : EndSeconds();
+  const double tail = tailSeconds > 0.0 ? tailSeconds : 0.0;
+  if (music + tail <= MAX_SECONDS) return true;
+  // Room for the largest double written out in full.
+  char text[400];
+  std::snprintf(text, sizeof(text), "the music lasts %.0f seconds; at most %.0f can be rendered", music,
+                MAX_SECONDS);
+  error = text;
+  return false;
+}
+
 uint64_t CMidiScore::FrameOf(double seconds, double sampleRate) {
   const double frame = std::floor(seconds * sampleRate + 0.5);
   if (!(frame > 0.0)) return 0;
+  // The conversion is defined only for frames a count holds.
+  if (!(frame < static_cast<double>(LAST_FRAME))) return LAST_FRAME;
   return static_cast<uint64_t>(frame);
 }

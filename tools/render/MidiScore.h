@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One channel message (status 0x80..0xEF with its one or two data bytes).
@@ -61,6 +62,21 @@ class CMidiScore {
   // Whether any note-on with a velocity above 0 is in the piece.
   bool HasNotes() const;
 
+  // The longest music the tools play: three hours. Any time within it is a
+  // frame count at every sample rate.
+  static constexpr double MAX_SECONDS = 3 * 3600.0;
+  // Whether the tools play this piece: its last message, with `tailSeconds`
+  // rendered after it, and, when it is `looped`, the end of its track (where
+  // it starts over) come within MAX_SECONDS. A file's times can run far past
+  // what a frame count holds; such a piece is refused before anything
+  // counts its frames. False with the reason, in the same words for every
+  // tool, otherwise.
+  bool CheckLength(double tailSeconds, bool looped, std::string& error) const;
+
+  // Frames are counted up to this one: a later time (one past what a frame
+  // count holds, or infinite) is this frame, after every earlier time, and
+  // a block's length or one more frame can still be added to it.
+  static constexpr uint64_t LAST_FRAME = uint64_t(1) << 62;
   // First frame of a message at `seconds` for a sample rate.
   static uint64_t FrameOf(double seconds, double sampleRate);
 

@@ -25,8 +25,6 @@ namespace RenderApp {
 namespace {
 
 const char PROGRAM[] = "morlavine-render";
-// Longest render accepted (score and tail).
-const double MAX_RENDER_SECONDS = 3 * 3600.0;
 // Silence rendered after the sound is loaded and before the music starts:
 // longer than the instrument's parameter glides (30 ms) and the block that
 // applies its settings.
@@ -211,16 +209,12 @@ int RunChecked(int argc, const char* const* argv, FILE* out, FILE* messages,
   }
   const std::string scoreName = options.demo ? "demo" : options.midiPath;
   CRenderSession session(options.sampleRate, options.blockFrames);
+  // The length is checked before any of the score's frames are counted.
+  if (!options.listParams && !score.CheckLength(options.tailSeconds, false, error))
+    return Fail(messages, EXIT_FAILED, scoreName + ": " + error);
   const uint64_t totalFrames = session.TotalFrames(score, options.tailSeconds);
   if (!options.listParams) {
     const double seconds = score.EndSeconds() + options.tailSeconds;
-    if (seconds > MAX_RENDER_SECONDS) {
-      char text[160];
-      std::snprintf(text, sizeof(text),
-                    "the music lasts %.0f seconds; at most %.0f can be rendered",
-                    score.EndSeconds(), MAX_RENDER_SECONDS);
-      return Fail(messages, EXIT_FAILED, scoreName + ": " + text);
-    }
     if (totalFrames > WavOut::MaxFrames()) {
       char text[200];
       std::snprintf(text, sizeof(text),
