@@ -124,3 +124,31 @@ TEST_F(EchoesTest, StereoLfoPansAtHalfTheEchoRate) {
   e.ResetFreePhase();
   EXPECT_EQ(e.GetPhase(), 0.0f);
 }
+
+TEST_F(EchoesTest, StereoSwingIsLinearInTheControlAndStartsToTheLeft) {
+  // A steady level of 1 on the left only: once every tap has it, the left
+  // line gives 2, the middle line 1 and the right line 0, and the outputs
+  // differ by st x the LFO, which starts at phase 0 and runs at half the
+  // echo rate. The swing is measured as the share of that sine in
+  // left - right over two whole LFO cycles.
+  const size_t D = 2205;
+  for (float st : {0.3f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(st);
+    synth.Set(Id(STEREO_K), st);
+    CEchoes e(&synth, 0);
+    e.SetSampleRate(kRate);
+    e.Reset();
+    STEREO s(6 * D);
+    std::fill(s.l.begin(), s.l.end(), 1.0f);
+    RunFx(e, s);
+    double swing = 0.0, sum = 0.0;
+    const size_t from = 2 * D, to = 6 * D;
+    for (size_t i = from; i < to; ++i) {
+      swing += (s.l[i] - s.r[i]) * std::sin(2.0 * M_PI * 0.5 * double(i) / double(D));
+      sum += s.l[i] + s.r[i];
+    }
+    swing *= 2.0 / double(to - from);
+    EXPECT_NEAR(swing, st, 2e-3);
+    EXPECT_NEAR(sum / double(to - from), 2.0, 1e-4);  // the pair's sum holds still
+  }
+}
