@@ -178,6 +178,43 @@ TEST_F(OscEffectSoundTest, RingerAddsSidebandsFourTimesThePitchAway) {
   EXPECT_NEAR(w->GetOscFXState(OSC)->ringer[0][0], 0.4f, 1e-4f);
 }
 
+TEST_F(OscEffectSoundTest, RingerDepthAndGateFollowTheAmount) {
+  // A steady input of 1 comes out as 1 + a t h: t the saw at four times the
+  // pitch, h 1 where the gate at sixteen times the pitch is open and 1/2
+  // where it is shut. Away from the saw's jump, (y - 1) / t is a (open) or
+  // a / 2 (shut). The gate is shut for 1 - 1 / m of its cycle, m = (0.7 a +
+  // 0.3)^3 + 1, and each of its two band-limited edges lies inside the open
+  // part, reaching half height two increments from its end. (The samples
+  // left out at the saw's jump are mostly shut ones: a few thousandths.)
+  const float hz = 27.5625f;  // saw cycle 1600 samples, gate cycle 400 at 4x
+  SetPitchHz(hz);
+  const double inc16 = 16.0 * hz / Rate();
+  for (float a : {0.3f, 0.5f, 0.8f, 1.0f}) {
+    SCOPED_TRACE(a);
+    Slot(0, OSC_FX_RINGER, a);
+    auto v = NewVoice();
+    CRinger r(&f.synth);
+    Prepare(r, 0, v.get());
+    const std::vector<float> y = Run(r, v.get(), std::vector<float>(Len(100), 1.0f));
+    // The saw's phase, stepped as the effect steps it (from 0 at a voice
+    // start at oscillator phase 0).
+    const float inc4 = 4.0f * (hz / Rate());
+    float q = 0.0f;
+    std::vector<double> ratio;
+    for (size_t i = 0; i < y.size(); ++i, q = q + inc4 > 1.0f ? q + inc4 - 1.0f : q + inc4) {
+      if (std::fabs(q - 0.5f) < 0.002f || q < 0.0005f || q > 0.9995f) continue;  // the band-limited jump; t = 0
+      const double t = q < 0.5f ? 2.0 * q : 2.0 * q - 2.0;
+      ratio.push_back((y[i] - 1.0) / t);
+    }
+    const double depth = *std::max_element(ratio.begin(), ratio.end());
+    EXPECT_NEAR(depth, a, 1e-4);
+    const size_t shut = std::count_if(ratio.begin(), ratio.end(), [&](double x) { return x < 0.75 * depth; });
+    const double c = 0.7 * a + 0.3, m = c * c * c + 1.0;
+    EXPECT_NEAR(double(shut) / ratio.size(), 1.0 - 1.0 / m + 4.0 * inc16, 0.006);
+    for (double x : ratio) ASSERT_GT(x, 0.5 * a - 2e-3);
+  }
+}
+
 TEST_F(OscEffectSoundTest, ChipGateRateFollowsThePitchAndTheSignal) {
   for (unsigned int os : {2u, 4u, 8u}) {
     SCOPED_TRACE(os);

@@ -22,8 +22,11 @@ struct Rendered {
   std::vector<float> left, right;
 };
 
+// settleBlocks: blocks rendered (and dropped) after the settings and before
+// the note, so that the settings' smoothing has ended when it starts.
 Rendered RenderNote(int note, float seconds, unsigned int block, float rate = 44100.0f,
-                    const std::vector<std::pair<unsigned int, float>>& settings = {}, float velocity = 0.8f) {
+                    const std::vector<std::pair<unsigned int, float>>& settings = {},
+                    unsigned int settleBlocks = 0, float velocity = 0.8f) {
   CGlobalSynth synth;
   CVoiceManager vm(&synth);
   synth.SetSampleRate(rate);
@@ -31,10 +34,13 @@ Rendered RenderNote(int note, float seconds, unsigned int block, float rate = 44
   vm.SetBlockSize(block);
   Rendered r;
   const unsigned int total = static_cast<unsigned int>(seconds * rate);
-  r.left.assign(total, 0.0f);
-  r.right.assign(total, 0.0f);
+  r.left.assign(std::max(total, block), 0.0f);
+  r.right.assign(std::max(total, block), 0.0f);
   vm.Generate(r.left.data(), r.right.data(), 0);  // applies the factory preset
   for (const auto& s : settings) synth.SetParam(s.first, s.second);
+  for (unsigned int b = 0; b < settleBlocks; ++b) vm.Generate(r.left.data(), r.right.data(), block);
+  r.left.assign(total, 0.0f);
+  r.right.assign(total, 0.0f);
   vm.StartVoice(note, velocity, false);
   for (unsigned int done = 0; done < total; done += block) {
     unsigned int n = std::min(block, total - done);
@@ -118,7 +124,7 @@ TEST(EndToEnd, VelocitySetsTheLevelByTheAmplitudeEnvelopesScale) {
   const float rate = 44100.0f;
   const size_t from = size_t(0.3 * rate), to = size_t(0.6 * rate);
   auto level = [&](float velscale, float velocity) {
-    Rendered r = RenderNote(69, 0.6f, 256, rate, {{PARAM_ENV_VELSCALE + 3, velscale}}, velocity);
+    Rendered r = RenderNote(69, 0.6f, 256, rate, {{PARAM_ENV_VELSCALE + 3, velscale}}, 0, velocity);
     return Rms(r.left, from, to);
   };
   const struct {
@@ -129,4 +135,38 @@ TEST(EndToEnd, VelocitySetsTheLevelByTheAmplitudeEnvelopesScale) {
     EXPECT_NEAR(Signals::Db(level(c.velscale, c.velocity) / level(c.velscale, 1.0f)), Signals::Db(expected), 0.1)
         << "scale " << c.velscale << " velocity " << c.velocity;
   }
+}
+
+// A sound panned hard to one side at any of the pan stages (every
+// oscillator, both buses, the master) through the factory chain with its
+// exciter: the far side stays silent, and the near side carries the note
+// at twice its centred level (a linear pan gives 0.5 to each side at the
+// centre), steady from the first half second to the last.
+TEST(EndToEnd, AHardPannedNoteLandsOnItsSideAtABoundedLevel) {
+  const float rate = 44100.0f;
+  const size_t from = size_t(0.3 * rate), mid = size_t(0.6 * rate), to = size_t(0.9 * rate);
+  const Rendered centre = RenderNote(69, 0.9f, 512, rate, {}, 8);
+  const double centreRms = Rms(centre.left, from, to);
+  ASSERT_GT(centreRms, 0.01);
+  struct STAGE {
+    const char* name;
+    std::vector<unsigned int> ids;
+  } stages[] = {
+      {"oscillators", {PARAM_OSC_PAN, PARAM_OSC_PAN + 1, PARAM_OSC_PAN + 2, PARAM_OSC_PAN + 3}},
+      {"buses", {PARAM_BUS_PAN, PARAM_BUS_PAN + 1}},
+      {"master", {PARAM_MASTER_PAN}},
+  };
+  for (const STAGE& stage : stages)
+    for (float pan : {0.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << stage.name << " pan " << pan);
+      std::vector<std::pair<unsigned int, float>> settings;
+      for (unsigned int id : stage.ids) settings.push_back({id, pan});
+      const Rendered r = RenderNote(69, 0.9f, 512, rate, settings, 8);
+      const std::vector<float>& near = pan == 0.0f ? r.left : r.right;
+      const std::vector<float>& far = pan == 0.0f ? r.right : r.left;
+      EXPECT_LT(Signals::PeakAbs(far), 1e-6f);
+      EXPECT_NEAR(Signals::Db(Rms(near, from, to) / centreRms), Signals::Db(2.0), 1.0);
+      EXPECT_NEAR(Signals::Db(Rms(near, mid, to) / Rms(near, from, mid)), 0.0, 1.0);
+      EXPECT_LE(Signals::PeakAbs(near), 4.0f);
+    }
 }

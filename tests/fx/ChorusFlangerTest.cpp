@@ -100,6 +100,39 @@ TEST_F(ChorusTest, SweepDepthAndRateFollowTheControls) {
   EXPECT_NEAR(hi, 0.020 * kRate, 2.0);
 }
 
+TEST_F(ChorusTest, DepthAndStereoOffsetAtMiddleSettings) {
+  // The sweep's depth is linear in Depth, (0.5 + 2.5 dl) ms x dp; the right
+  // channel runs st^2 / 4 of a cycle ahead. Measured at settings where a
+  // squared or a linear law would differ from the true one.
+  struct CASE {
+    float dl, dp, st;
+  } cases[] = {{1.0f, 0.5f, 0.5f}, {0.5f, 0.3f, 0.7f}, {0.2f, 0.8f, 0.3f}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dl " << c.dl << " dp " << c.dp << " st " << c.st);
+    synth.Set(ChrId(CHR_DELAY), c.dl);
+    synth.Set(ChrId(CHR_DEPTH), c.dp);
+    synth.Set(ChrId(CHR_RATE), std::sqrt(0.4f));  // 2 Hz
+    synth.Set(ChrId(CHR_STEREO), c.st);
+    CChorus chorus(&synth, 0);
+    chorus.SetSampleRate(kRate);
+    chorus.Reset();
+    TRACE t = DelayTrace(chorus, 44, true);
+    const double base = (0.002 + 0.015 * c.dl) * kRate;
+    const double depth = (0.0005 + 0.0025 * c.dl) * c.dp * kRate;
+    const double lead = 2.0 * M_PI * 0.25 * c.st * c.st;
+    double lo = 1e9, hi = 0.0;
+    for (size_t k = 0; k < t.left.size(); ++k) {
+      const double phL = 2.0 * M_PI * 2.0 * (double(k * kSpacing) + t.left[k]) / kRate;
+      const double phR = 2.0 * M_PI * 2.0 * (double(k * kSpacing) + t.right[k]) / kRate;
+      EXPECT_NEAR(t.left[k], base + depth * std::sin(phL), 1.0) << k;
+      EXPECT_NEAR(t.right[k], base + depth * std::sin(phR + lead), 1.0) << k;
+      lo = std::min(lo, t.left[k]);
+      hi = std::max(hi, t.left[k]);
+    }
+    EXPECT_NEAR((hi - lo) / 2.0, depth, 1.0);
+  }
+}
+
 TEST_F(ChorusTest, StoredRateZeroHoldsTheBaseDelayAndThePhase) {
   synth.Set(ChrId(CHR_DELAY), 0.0f);
   synth.Set(ChrId(CHR_DEPTH), 1.0f);

@@ -245,6 +245,49 @@ TEST(ReverseDelay, RestartFadesOutHoldsAndReturnsFromTheNewestAudio) {
   EXPECT_NEAR(out[600], newest, 0.05f);
 }
 
+TEST_F(DelayTest, FeedbackFilterCornersFollowTheSquaredControls) {
+  // Each one-pole filter's corner runs from 20 Hz to 20,020 Hz as
+  // 20 + 20000 x^2. Its pole p shows in the echo of an impulse: past its
+  // first samples the echo falls by p per sample, and the corner is
+  // -ln(p) sr / 2 pi. The other filter's pole, far above or far below,
+  // leaves the first differences of the tail alone: a corner near the top
+  // has died out there, and a 20 Hz highpass only adds a slow offset.
+  struct CASE {
+    float lp, hp;
+    double cornerHz;
+  } cases[] = {
+      {1.0f, 0.3f, 20.0 + 20000.0 * 0.09},  // highpass 1.82 kHz
+      {1.0f, 0.5f, 20.0 + 20000.0 * 0.25},  // highpass 5.02 kHz
+      {0.3f, 0.0f, 20.0 + 20000.0 * 0.09},  // lowpass 1.82 kHz
+      {0.2f, 0.0f, 20.0 + 20000.0 * 0.04},  // lowpass 820 Hz
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lp " << c.lp << " hp " << c.hp);
+    synth.Set(Id(LOWPASS), c.lp);
+    synth.Set(Id(HIGHPASS), c.hp);
+    fx.Reset();
+    STEREO s = Impulse(4600);
+    RunFx(fx, s);
+    const size_t echo = PeakIndex(s.l, 4000, 4600);
+    EXPECT_NEAR(double(echo), 4409.0, 2.0);
+    // The log slope of the tail's first differences, samples 4..8 after
+    // the echo.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const int count = 5;
+    for (int k = 4; k < 4 + count; ++k) {
+      const double y = std::log(std::fabs(s.l[echo + k] - s.l[echo + k - 1]));
+      sx += k;
+      sy += y;
+      sxx += double(k) * k;
+      sxy += k * y;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    const double corner = -slope * kRate / (2.0 * M_PI);
+    EXPECT_NEAR(corner / c.cornerHz, 1.0, 0.02) << corner << " Hz";
+    EXPECT_EQ(s.l, s.r);
+  }
+}
+
 TEST_F(DelayTest, ShapeBlendsEachInputIntoTheLinesByItsWeight) {
   // One input side at a time, no feedback: the echo amplitude of a 0.5
   // sine on each line. Shape 0 keeps the sides apart; shape 1 feeds both

@@ -124,3 +124,37 @@ TEST_F(EchoesTest, StereoLfoPansAtHalfTheEchoRate) {
   e.ResetFreePhase();
   EXPECT_EQ(e.GetPhase(), 0.0f);
 }
+
+TEST_F(EchoesTest, StereoSwingIsLinearInTheControlAndStartsToTheLeft) {
+  // Steady levels xL = 1 and xR = 0.5: once every tap has them, each side's
+  // line gives twice its input and the middle line the sum, and the LFO
+  // (from phase 0, at half the echo rate) swings st x LFO x (xL - xR) from
+  // the right output to the left one while their sum stays 2 (xL + xR).
+  // The swing is the share of that sine in left - right, and in left +
+  // right, over two whole LFO cycles.
+  const size_t D = 2205;
+  const float xL = 1.0f, xR = 0.5f;
+  for (float st : {0.3f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(st);
+    synth.Set(Id(STEREO_K), st);
+    CEchoes e(&synth, 0);
+    e.SetSampleRate(kRate);
+    e.Reset();
+    STEREO s(6 * D);
+    std::fill(s.l.begin(), s.l.end(), xL);
+    std::fill(s.r.begin(), s.r.end(), xR);
+    RunFx(e, s);
+    double difference = 0.0, sum = 0.0, mean = 0.0;
+    const size_t from = 2 * D, to = 6 * D;
+    for (size_t i = from; i < to; ++i) {
+      const double lfo = std::sin(2.0 * M_PI * 0.5 * double(i) / double(D));
+      difference += (s.l[i] - s.r[i]) * lfo;
+      sum += (s.l[i] + s.r[i]) * lfo;
+      mean += s.l[i] + s.r[i];
+    }
+    const double cycles = 0.5 * double(to - from);
+    EXPECT_NEAR(difference / cycles, st * (xL - xR), 2e-3);
+    EXPECT_NEAR(sum / cycles, 0.0, 2e-3);
+    EXPECT_NEAR(mean / double(to - from), 2.0 * (xL + xR), 1e-4);
+  }
+}

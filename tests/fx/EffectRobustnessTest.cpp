@@ -93,6 +93,36 @@ TEST(EffectRobustness, FullFeedbackStaysBoundedOverSeconds) {
   }
 }
 
+TEST(EffectRobustness, ASoundOnOneSideStaysBoundedAndOnItsSide) {
+  // A hard-panned sound (noise on one side, the other silent) through each
+  // type with every control at its middle and the shortest free times:
+  // the level stays within the type's gain and does not grow from the
+  // first second to the second. A type that keeps the sides apart leaves
+  // the other side silent; one that blends them leaves the sound's own
+  // side clearly the louder (at mix 0.5 it keeps half its dry signal).
+  for (const FX_TYPE& k : FX_TYPES)
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(testing::Message() << k.name << (side ? " right" : " left"));
+      CFxSynthDouble synth;
+      for (unsigned int p = 0; p < k.paramCount; ++p) synth.Set(FxParamId(k.paramBase, p, 0), 0.5f);
+      SetSettings(synth, k, 31.0f);
+      auto fx = Make(k, &synth, 0);
+      const unsigned int n = 2 * 44100;
+      STEREO s(n);
+      (side ? s.r : s.l) = Noise(n, 0.5, 11);
+      RunFx(*fx, s, 512);
+      const std::vector<float>& near = side ? s.r : s.l;
+      const std::vector<float>& far = side ? s.l : s.r;
+      EXPECT_TRUE(AllFinite(s, 4.0f * TraitsOf(k).fullGain));
+      EXPECT_LT(Rms(near, 44100, n), 1.5 * Rms(near, 0, 44100));
+      EXPECT_LT(Rms(far, 44100, n), 1.5 * Rms(far, 0, 44100) + 1e-9);
+      if (TraitsOf(k).mixesSides)
+        EXPECT_GT(Rms(near), 1.5 * Rms(far));
+      else
+        EXPECT_EQ(PeakAbs(far), 0.0f);
+    }
+}
+
 TEST(EffectFastPaths, HeldParametersGiveTheBitsOfPerSampleReads) {
   // Parameters whose ramps have ended (settled, nothing routed) let an
   // effect make its settings once per block; the output must keep the bits

@@ -24,14 +24,17 @@ struct FX_TRAITS {
   float resetTolerance;                // of a reset effect against a fresh one
   bool keyPressRestarts = false;       // a key press restarts part of it
   float fullGain = 1.0f;               // its largest gain by design
+  bool mixesSides = false;             // one input side reaches both outputs
 };
 
 inline const std::vector<FX_TRAITS>& AllTraits() {
   static const std::vector<FX_TRAITS> traits = {
-      {PARAM_FX_REVERB, FxParam::REVERB_MIX, {}, true, 0.0f},
+      // The reverb's tanks feed each other's side, the delay's Shape and
+      // Mono blend the sides, the echoes' middle line carries their sum.
+      {PARAM_FX_REVERB, FxParam::REVERB_MIX, {}, true, 0.0f, false, 1.0f, true},
       // A key press restarts the delay's reverse heads.
-      {PARAM_FX_DELAY, FxParam::DELAY_MIX, {PARAM_DELAY_SYNC_L, PARAM_DELAY_SYNC_R}, false, 0.0f, true},
-      {PARAM_FX_ECHOES, FxParam::ECHOES_MIX, {PARAM_ECHOES_SYNC}, true, 0.0f},
+      {PARAM_FX_DELAY, FxParam::DELAY_MIX, {PARAM_DELAY_SYNC_L, PARAM_DELAY_SYNC_R}, false, 0.0f, true, 1.0f, true},
+      {PARAM_FX_ECHOES, FxParam::ECHOES_MIX, {PARAM_ECHOES_SYNC}, true, 0.0f, false, 1.0f, true},
       // The grain shifter's write head stays where it was on a reset (only
       // the grains restart), so its read positions round a little
       // differently; by no more than a rounding error.

@@ -160,6 +160,37 @@ TEST_F(ReverbTest, TheDiffusersOfTheTwoSidesSwayInOppositeDirections) {
   EXPECT_LT(alike, 0.6);
 }
 
+TEST_F(ReverbTest, TheTankLinesSwayInOppositeDirectionsByTheDepth) {
+  // The same impulse on both sides. Its first arrival takes the diffusers'
+  // direct paths, which add no delay, so it leaves each side after the
+  // pre-delay and that side's tank line: the left at base + s3 x depth, the
+  // right at base - s3 x depth, depth = (0.15 + 0.85 Dp) ms and s3 the LFO's
+  // fourth tap, three eighths of a cycle ahead. Each arrival's time is its
+  // centroid (the interpolated read keeps the first moment; the output
+  // shelf adds the same to both), and left minus right is 2 s3 depth.
+  Set(FxParam::REVERB_RATE, 0.0f);  // 0.15 Hz: the LFO barely moves over one pass
+  for (float dp : {0.0f, 0.3f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(dp);
+    Set(FxParam::REVERB_DEPTH, dp);
+    std::vector<float> l, r;
+    Impulse(0.06, l, r);
+    auto centroid = [](const std::vector<float>& h) {
+      size_t at = 0;
+      while (at < h.size() && std::fabs(h[at]) < 1e-6f) ++at;
+      double sum = 0.0, moment = 0.0;
+      for (size_t i = at - 4; i < at + 60; ++i) {
+        sum += h[i];
+        moment += h[i] * double(i);
+      }
+      return moment / sum;
+    };
+    const double tl = centroid(l), tr = centroid(r);
+    const double phase = 0.375 + 0.15 * 0.5 * (tl + tr) / SR;
+    const double expected = 2.0 * std::sin(2.0 * M_PI * phase) * (0.15 + 0.85 * dp) * 0.001 * SR;
+    EXPECT_NEAR(tl - tr, expected, 0.3) << tl << " " << tr;
+  }
+}
+
 TEST_F(ReverbTest, DampingDarkensTheTailAndThinsItsBass) {
   Set(FxParam::REVERB_DECAY, 0.7f);
   // High-frequency share: the first difference against the signal; bass

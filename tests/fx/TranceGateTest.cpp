@@ -87,11 +87,17 @@ TEST_F(TranceGateTest, StepPatternAt120BpmWithShortEdges) {
 }
 
 TEST_F(TranceGateTest, SmoothingLengthensTheEdgesUpToFiftyTwoMilliseconds) {
-  synth.Set(PARAM_TG_SMOOTH, 1.0f);
-  STEREO g = Gains(3 * kStep);
-  const double edge = 0.052 * kRate;  // 2293 samples
-  EXPECT_NEAR(double(RampLength(g.l, kStep - 10, 2 * kStep)), edge, 5.0);
-  EXPECT_NEAR(double(RampLength(g.l, 2 * kStep - 10, 3 * kStep)), edge, 5.0);
+  // An edge lasts s^2 x 50 ms + 2 ms: 2.0, 6.5, 14.5 and 52 ms. The release
+  // at the first step boundary, the attack at the second.
+  for (float s : {0.0f, 0.3f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(s);
+    synth.Set(PARAM_TG_SMOOTH, s);
+    gate.FirstKeyPress();
+    STEREO g = Gains(3 * kStep);
+    const double edge = (s * s * 0.05 + 0.002) * kRate;
+    EXPECT_NEAR(double(RampLength(g.l, kStep - 10, 2 * kStep)), edge, 5.0);
+    EXPECT_NEAR(double(RampLength(g.l, 2 * kStep - 10, 3 * kStep)), edge, 5.0);
+  }
 }
 
 TEST_F(TranceGateTest, MixRateAndOnSwitch) {

@@ -137,6 +137,37 @@ TEST_F(TremoloTest, StereoOneSilencesLeftAndPassesRightAtTheBumpsQuarterPoint) {
   EXPECT_EQ(l, r);
 }
 
+TEST_F(TremoloTest, StereoSwingGrowsWithTheSquareOfStereoTimesMix) {
+  // The pan swings by St^2 x Mix about the centre, the right side first: at
+  // the bump's quarter point (right - left) / (right + left) = St^2 x Mix,
+  // at its three-quarter point the opposite. A constant input of 1, one
+  // whole bump per half second (Gate 1).
+  struct CASE {
+    float stereo, mix;
+  } cases[] = {{0.5f, 1.0f}, {0.7f, 1.0f}, {1.0f, 0.5f}, {0.6f, 0.5f}};
+  const unsigned int period = static_cast<unsigned int>(0.5f * SR);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stereo " << c.stereo << " mix " << c.mix);
+    Set(FxParam::TREMOLO_STEREO, c.stereo);
+    Set(FxParam::TREMOLO_MIX, c.mix);
+    auto fx = MakeEffect<CTremolo>(synth, 0, SR);
+    std::vector<float> l, r;
+    Gains(*fx, period, l, r);
+    double most = -1.0, least = 1.0;
+    for (unsigned int i = 0; i < period; ++i) {
+      if (l[i] + r[i] < 0.2f) continue;  // the closed ends of the bump
+      const double balance = (r[i] - l[i]) / double(r[i] + l[i]);
+      if (i < period / 2)
+        most = std::fmax(most, balance);
+      else
+        least = std::fmin(least, balance);
+    }
+    const double swing = double(c.stereo) * c.stereo * c.mix;
+    EXPECT_NEAR(most, swing, 1e-3);
+    EXPECT_NEAR(least, -swing, 1e-3);
+  }
+}
+
 TEST_F(TremoloTest, EdgeOneMakesTheBumpNearlySquare) {
   // Share of the cycle spent between 10 % and 90 % of the gain: most of a
   // raised cosine, little of a square bump.
