@@ -25,10 +25,17 @@ class CSampleLoader {
   // header, before its samples are read or any memory is taken for them.
   static constexpr uint32_t MAX_FRAMES = 1u << 26;
 
+  // Whether a sample of this many frames is kept (0 to MAX_FRAMES). Every
+  // reader of a stored sample (WAV file, preset file, state chunk, the
+  // engine's sample from memory) asks it of the length a header declares,
+  // before anything is read or allocated for the frames.
+  static constexpr bool IsWithinLimit(uint64_t frames) { return frames <= MAX_FRAMES; }
+
   // Copies frames values of both channels (a null right channel copies the
   // left one). Non-finite values are stored as 0. 0 frames leave the loader
-  // empty; otherwise a null left channel or a rate that is not finite and
-  // positive is refused and the previous sample kept.
+  // empty; otherwise more than MAX_FRAMES frames, a null left channel or a
+  // rate that is not finite and positive is refused, before anything is
+  // read or allocated, and the previous sample kept.
   bool LoadFromMemory(const float* left, const float* right, uint32_t frames, float sampleRate);
 
   // Owned by the loader; null, null, 0 and 0 when empty.
