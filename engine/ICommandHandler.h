@@ -33,7 +33,9 @@ class ICommandHandler {
   // Oscillator samples. LoadSample switches the oscillator to sample mode
   // only when the file was read; a failed load keeps the previous sample,
   // name, loop and mode. LoadSampleFromMemory copies the frames and leaves
-  // the mode alone.
+  // the mode alone; a sample longer than the longest sample file the
+  // oscillator loads (CSampleLoader::MAX_FRAMES) is refused before any frame
+  // is read, and the oscillator keeps what it had.
   virtual bool LoadSample(char const* path, unsigned int osc) = 0;
   virtual bool LoadSampleFromMemory(unsigned int osc, float* left, float* right, unsigned int frames, float rate,
                                     char* name) = 0;

@@ -19,6 +19,7 @@
 #include "engine/ParamIds.h"
 #include "engine/PresetKinds.h"
 #include "engine/SafeFile.h"
+#include "osc/SampleLoader.h"
 #include "osc/WaveTable.h"
 #include "tables/PresetFactory.h"
 #include "platform/RegularFile.h"
@@ -143,6 +144,7 @@ const char* CPresetFile::DescribeLoadError(PRESET_LOAD_ERROR error) {
     case PRESET_LOAD_NOT_WHOLE: return "a module preset, not a whole preset";
     case PRESET_LOAD_SAMPLE_REFUSED: return "the engine could not take its samples";
     case PRESET_LOAD_BAD_WAVE: return "named .wav, but not a WAV file a wavetable can be read from";
+    case PRESET_LOAD_SAMPLE_TOO_LONG: return "a sample longer than the instrument can load";
   }
   return "unreadable";
 }
@@ -162,6 +164,7 @@ struct SAMPLE_BLOCK {
 
 struct CPresetFile::PARSED {
   PRESET_LOAD_ERROR error = PRESET_LOAD_OK;
+  std::string detail;
   unsigned int version = 0;
   unsigned int kind = 0;
   bool hasSampleBlocks = false;
@@ -359,10 +362,14 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
 
 bool CPresetFile::_LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly) {
   const PRESET_LOAD_ERROR outer = m_loadError;
+  const std::string outerDetail = m_loadDetail;
   const bool ok = _LoadPresetPathChecked(handler, path, wholeOnly);
   // A default preset read on the way (Reset) does not hide the outcome of
   // the file asked for.
-  if (m_inDefault) m_loadError = outer;
+  if (m_inDefault) {
+    m_loadError = outer;
+    m_loadDetail = outerDetail;
+  }
   return ok;
 }
 
@@ -373,6 +380,7 @@ bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* p
   PARSED parsed;
   const bool read = _Parse(reader, parsed);
   m_loadError = parsed.error;
+  m_loadDetail = parsed.detail;
   if (!read) return false;
   if (wholeOnly && parsed.kind != PRESET_KIND_SYNTH) {
     m_loadError = PRESET_LOAD_NOT_WHOLE;
@@ -388,6 +396,7 @@ bool CPresetFile::LoadFromMemory(ICommandHandler* handler, const void* data, siz
   PARSED parsed;
   const bool read = _Parse(reader, parsed);
   m_loadError = parsed.error;
+  m_loadDetail = parsed.detail;
   if (!read) return false;
   return _Commit(handler, parsed, path ? path : "");
 }
@@ -426,6 +435,15 @@ bool CPresetFile::_Parse(CReader& reader, PARSED& parsed) {
         block.name[SAMPLE_NAME_BYTES] = 0;
         block.rate = WordToFloat(rate);
         if (block.frames == 0) continue;
+        // A sample longer than any the instrument keeps is refused from its
+        // declared length, before its frames are read or memory is taken
+        // for them, whatever the file holds.
+        if (!CSampleLoader::IsWithinLimit(block.frames)) {
+          parsed.detail = "the sample of oscillator " + std::to_string(&block - parsed.samples + 1) + " is " +
+                          std::to_string(block.frames) + " frames long; at most " +
+                          std::to_string(CSampleLoader::MAX_FRAMES) + " frames can be loaded";
+          return fail(PRESET_LOAD_SAMPLE_TOO_LONG);
+        }
         // Two channels of frames floats must fit in what is left, and the
         // rate must be usable; both come from the file.
         if (!std::isfinite(block.rate) || !(block.rate > 0.0f)) return fail(PRESET_LOAD_BAD_SAMPLE_BLOCK);

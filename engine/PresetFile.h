@@ -47,6 +47,7 @@ enum PRESET_LOAD_ERROR {
   PRESET_LOAD_NOT_WHOLE,         // a module preset where a whole preset was asked for
   PRESET_LOAD_SAMPLE_REFUSED,    // the engine could not take a sample
   PRESET_LOAD_BAD_WAVE,          // a ".wav" name on a file that opened but holds no readable wavetable
+  PRESET_LOAD_SAMPLE_TOO_LONG,   // a sample block longer than the longest sample the instrument loads
 };
 
 class CPresetFile {
@@ -82,8 +83,9 @@ class CPresetFile {
   PRESET_LOAD_ERROR GetLoadError() const { return m_loadError; }
   static const char* DescribeLoadError(PRESET_LOAD_ERROR error);
   // After PRESET_LOAD_BAD_WAVE: what the WAV reader found wrong, or the kind
-  // of file it refused ("a WAV of 16-bit float samples; ..."); empty when
-  // there is nothing more to say.
+  // of file it refused ("a WAV of 16-bit float samples; ..."); after
+  // PRESET_LOAD_SAMPLE_TOO_LONG: which oscillator's sample, and its length
+  // against the limit; empty when there is nothing more to say.
   const std::string& GetLoadDetail() const { return m_loadDetail; }
 
   // The same reader on a file image already in memory (path names it: the

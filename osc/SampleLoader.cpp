@@ -86,7 +86,7 @@ bool CSampleLoader::LoadFromMemory(const float* left, const float* right, uint32
     _Free();
     return true;
   }
-  if (!left || !std::isfinite(sampleRate) || !(sampleRate > 0.0f)) return false;
+  if (!IsWithinLimit(frames) || !left || !std::isfinite(sampleRate) || !(sampleRate > 0.0f)) return false;
   if (!right) right = left;
   float* newLeft = new (std::nothrow) float[frames];
   float* newRight = new (std::nothrow) float[frames];

@@ -75,9 +75,11 @@ struct CHUNK_VIEW {
 };
 
 // Reads and checks the whole chunk; false, with view undefined, when it is
-// refused: too short, an oscillator block running past the end, a sample
+// refused: too short, an oscillator block running past the end or declaring
+// more frames than a sample may have (CSampleLoader::MAX_FRAMES), a sample
 // rate that is not a finite positive number, or a body of no size a writer
-// gave it (longer than BODY_BYTES only with the trailer at its place).
+// gave it (longer than BODY_BYTES only with the trailer at its place). The
+// samples' frames are not read here.
 bool Parse(const void* data, size_t size, CHUNK_VIEW& view);
 
 uint32_t ReadWord(const unsigned char* p);

@@ -21,6 +21,7 @@
 #include "editor/Editor.h"
 #include "host/vst/StateChunk.h"
 #include "host/vst/VstSynth.h"
+#include "osc/SampleLoader.h"
 #include "platform/Utf8.h"
 
 namespace StateChunk {
@@ -97,6 +98,9 @@ bool Parse(const void* data, size_t size, CHUNK_VIEW& view) {
       s.frames = ReadWord(block + 36);
       at += SAMPLE_HEADER_BYTES;
       if (s.frames == 0) continue;  // nothing to load; the oscillator keeps its sample
+      // A sample longer than any the instrument keeps is refused from its
+      // declared length, before its frames are decoded or copied.
+      if (!CSampleLoader::IsWithinLimit(s.frames)) return false;
       // 64-bit arithmetic: 8 * N cannot wrap for any 32-bit N.
       const uint64_t sampleBytes = static_cast<uint64_t>(s.frames) * 8u;
       if (sampleBytes > static_cast<uint64_t>(size - at)) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ICommandHandler.h"
+#include "osc/SampleLoader.h"
 
 class CCommandHandlerDouble : public ICommandHandler {
  public:
@@ -43,7 +44,7 @@ class CCommandHandlerDouble : public ICommandHandler {
   bool LoadSample(char const*, unsigned int) override { return false; }
   bool LoadSampleFromMemory(unsigned int osc, float* left, float* right, unsigned int frames, float rate,
                             char* name) override {
-    if (osc > 3) return false;
+    if (osc > 3 || !CSampleLoader::IsWithinLimit(frames)) return false;
     ++changes;
     SAMPLE& s = samples[osc];
     s.left.assign(left, left + frames);
