@@ -179,8 +179,8 @@ class AUBase : public ComponentBase {
   // generation it replaced: what a reader copied stays whole, and no call
   // of the old callbacks is still running when the set returns. Writers
   // are ordered by their own lock but never wait while holding it, so a
-  // procedure that sets or reads the callbacks itself cannot stall another
-  // writer's wait; readers take no lock and never wait.
+  // procedure that a writer waits for may itself set or read the callbacks;
+  // readers take no lock and never wait.
   struct HOST_CALLBACK_RECORD {
     std::atomic<void*> userData{nullptr};
     std::atomic<HostCallback_GetBeatAndTempo> beatAndTempo{nullptr};
