@@ -55,7 +55,12 @@
 //     restored. The host's callbacks (kAudioUnitProperty_HostCallbacks)
 //     may be set or cleared while a render runs: each time query of the
 //     render calls a procedure of one whole record the host set, with that
-//     record's user data, and none once they are cleared.
+//     record's user data, and none once they are cleared. Setting or
+//     clearing them waits until no time query still runs a procedure of the
+//     record it replaces (the render itself takes no lock for this), so the
+//     host may free that record's user data as soon as the call returns.
+//     A procedure may set, clear or read the callbacks itself; such a set
+//     does not wait for the query it is called from.
 //   - Format, sample rate and maximum-frames changes, AudioUnitInitialize,
 //     AudioUnitUninitialize and AudioUnitReset are set-up calls: make them
 //     while no render runs.

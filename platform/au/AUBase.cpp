@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -352,12 +353,13 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       GetUIComponentDescs(static_cast<ComponentDescription*>(outData));
       return noErr;
     case kAudioUnitProperty_HostCallbacks: {
-      // Not a render call: it waits for a writer, and then the copy is whole.
+      // Not a render call: it tries until it has a whole copy. It takes no
+      // lock, so a host procedure may read the callbacks back while a set
+      // waits for that procedure to return.
       HostCallbackInfo info;
-      {
-        std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
-        _GetHostCallbacks(info);
-      }
+      int slot;
+      while ((slot = _BeginHostCall(info)) < 0) std::this_thread::yield();
+      _EndHostCall(slot);
       memcpy(outData, &info, sizeof(info));
       return noErr;
     }
@@ -569,42 +571,94 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
 // Host callbacks
 
 void AUBase::_SetHostCallbacks(const HostCallbackInfo& info) {
-  std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
-  const UInt32 next = 1u - mHostCallbacksInUse.load(std::memory_order_relaxed);
-  HOST_CALLBACK_RECORD& r = mHostCallbacks[next];
-  const UInt32 sequence = r.sequence.load(std::memory_order_relaxed);
-  r.sequence.store(sequence + 1, std::memory_order_relaxed);
-  // Release stores: a reader that sees any new word also sees the odd count.
-  r.userData.store(info.hostUserData, std::memory_order_release);
-  r.beatAndTempo.store(info.beatAndTempoProc, std::memory_order_release);
-  r.musicalTimeLocation.store(info.musicalTimeLocationProc, std::memory_order_release);
-  r.transportState.store(info.transportStateProc, std::memory_order_release);
-  r.sequence.store(sequence + 2, std::memory_order_release);
-  mHostCallbacksInUse.store(next, std::memory_order_release);
+  const std::thread::id self = std::this_thread::get_id();
+  UInt64 replaced;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
+      replaced = mHostCallbackGeneration.load(std::memory_order_seq_cst);
+      // The record to fill was last used by the generation before the
+      // current one; a call of another thread may still be copying it (its
+      // set, perhaps another thread's, is still waiting for it). A call of
+      // this thread has its copy already: the set comes from its procedure.
+      if (!_HostCallInProgress(replaced - 1, self)) {
+        HOST_CALLBACK_RECORD& r = mHostCallbacks[(replaced + 1) & 1];
+        r.userData.store(info.hostUserData, std::memory_order_relaxed);
+        r.beatAndTempo.store(info.beatAndTempoProc, std::memory_order_relaxed);
+        r.musicalTimeLocation.store(info.musicalTimeLocationProc, std::memory_order_relaxed);
+        r.transportState.store(info.transportStateProc, std::memory_order_relaxed);
+        mHostCallbackGeneration.store(replaced + 1, std::memory_order_seq_cst);
+        break;
+      }
+    }
+    // Waits without the lock, so that the call waited for may itself set
+    // or read the callbacks.
+    std::this_thread::yield();
+  }
+  // A call that took the replaced record before the switch names its
+  // generation in its slot until its procedure has returned; one that comes
+  // after the switch sees the new generation and takes the new record. The
+  // host may free the replaced record's user data once this returns.
+  while (_HostCallInProgress(replaced, self)) std::this_thread::yield();
 }
 
-bool AUBase::_GetHostCallbacks(HostCallbackInfo& out) const {
-  // Each try fails only when two writes pass during it; the bound keeps a
-  // render from spinning on a host that sets its callbacks without pause.
-  const int ATTEMPTS = 64;
-  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-    const HOST_CALLBACK_RECORD& r = mHostCallbacks[mHostCallbacksInUse.load(std::memory_order_acquire)];
-    const UInt32 before = r.sequence.load(std::memory_order_acquire);
-    if (before & 1u) continue;
-    out.hostUserData = r.userData.load(std::memory_order_acquire);
-    out.beatAndTempoProc = r.beatAndTempo.load(std::memory_order_acquire);
-    out.musicalTimeLocationProc = r.musicalTimeLocation.load(std::memory_order_acquire);
-    out.transportStateProc = r.transportState.load(std::memory_order_acquire);
-    if (r.sequence.load(std::memory_order_relaxed) == before) return true;
+bool AUBase::_HostCallInProgress(UInt64 generation, std::thread::id self) const {
+  for (const HOST_CALL_SLOT& slot : mHostCalls) {
+    // The generation is read first: a slot of this thread names the same
+    // generation from before the set began until after it ends, so a caller
+    // read as this thread's means the generation read was its own.
+    if (slot.generation.load(std::memory_order_seq_cst) == generation &&
+        slot.caller.load(std::memory_order_seq_cst) != self)
+      return true;
   }
   return false;
 }
 
+int AUBase::_BeginHostCall(HostCallbackInfo& out) {
+  const std::thread::id self = std::this_thread::get_id();
+  int taken = -1;
+  for (int s = 0; s < HOST_CALL_SLOTS && taken < 0; ++s) {
+    std::thread::id free;
+    if (mHostCalls[s].caller.compare_exchange_strong(free, self, std::memory_order_seq_cst))
+      taken = s;
+  }
+  if (taken < 0) return -1;
+  HOST_CALL_SLOT& slot = mHostCalls[taken];
+  // Each try fails only when a writer switches the record during it; the
+  // bound keeps a render from spinning on a host that sets its callbacks
+  // without pause.
+  const int ATTEMPTS = 64;
+  for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    const UInt64 generation = mHostCallbackGeneration.load(std::memory_order_seq_cst);
+    slot.generation.store(generation, std::memory_order_seq_cst);
+    // Still current after the slot names it: a writer that switches from
+    // here on waits for this slot, and none fills this record meanwhile.
+    if (mHostCallbackGeneration.load(std::memory_order_seq_cst) != generation) continue;
+    const HOST_CALLBACK_RECORD& r = mHostCallbacks[generation & 1];
+    out.hostUserData = r.userData.load(std::memory_order_relaxed);
+    out.beatAndTempoProc = r.beatAndTempo.load(std::memory_order_relaxed);
+    out.musicalTimeLocationProc = r.musicalTimeLocation.load(std::memory_order_relaxed);
+    out.transportStateProc = r.transportState.load(std::memory_order_relaxed);
+    return taken;
+  }
+  _EndHostCall(taken);
+  return -1;
+}
+
+void AUBase::_EndHostCall(int slot) {
+  mHostCalls[slot].generation.store(NO_HOST_CALL, std::memory_order_seq_cst);
+  mHostCalls[slot].caller.store(std::thread::id(), std::memory_order_seq_cst);
+}
+
 OSStatus AUBase::CallHostBeatAndTempo(Float64* outCurrentBeat, Float64* outCurrentTempo) {
   HostCallbackInfo info;
-  if (!_GetHostCallbacks(info) || !info.beatAndTempoProc)
-    return kAudioUnitErr_CannotDoInCurrentContext;
-  return info.beatAndTempoProc(info.hostUserData, outCurrentBeat, outCurrentTempo);
+  const int slot = _BeginHostCall(info);
+  if (slot < 0) return kAudioUnitErr_CannotDoInCurrentContext;
+  const OSStatus err = info.beatAndTempoProc
+                           ? info.beatAndTempoProc(info.hostUserData, outCurrentBeat, outCurrentTempo)
+                           : kAudioUnitErr_CannotDoInCurrentContext;
+  _EndHostCall(slot);
+  return err;
 }
 
 OSStatus AUBase::CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextBeat,
@@ -612,22 +666,32 @@ OSStatus AUBase::CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextB
                                              UInt32* outTimeSig_Denominator,
                                              Float64* outCurrentMeasureDownBeat) {
   HostCallbackInfo info;
-  if (!_GetHostCallbacks(info) || !info.musicalTimeLocationProc)
-    return kAudioUnitErr_CannotDoInCurrentContext;
-  return info.musicalTimeLocationProc(info.hostUserData, outDeltaSampleOffsetToNextBeat,
-                                      outTimeSig_Numerator, outTimeSig_Denominator,
-                                      outCurrentMeasureDownBeat);
+  const int slot = _BeginHostCall(info);
+  if (slot < 0) return kAudioUnitErr_CannotDoInCurrentContext;
+  const OSStatus err =
+      info.musicalTimeLocationProc
+          ? info.musicalTimeLocationProc(info.hostUserData, outDeltaSampleOffsetToNextBeat,
+                                         outTimeSig_Numerator, outTimeSig_Denominator,
+                                         outCurrentMeasureDownBeat)
+          : kAudioUnitErr_CannotDoInCurrentContext;
+  _EndHostCall(slot);
+  return err;
 }
 
 OSStatus AUBase::CallHostTransportState(Boolean* outIsPlaying, Boolean* outTransportStateChanged,
                                         Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
                                         Float64* outCycleStartBeat, Float64* outCycleEndBeat) {
   HostCallbackInfo info;
-  if (!_GetHostCallbacks(info) || !info.transportStateProc)
-    return kAudioUnitErr_CannotDoInCurrentContext;
-  return info.transportStateProc(info.hostUserData, outIsPlaying, outTransportStateChanged,
-                                 outCurrentSampleInTimeLine, outIsCycling, outCycleStartBeat,
-                                 outCycleEndBeat);
+  const int slot = _BeginHostCall(info);
+  if (slot < 0) return kAudioUnitErr_CannotDoInCurrentContext;
+  const OSStatus err =
+      info.transportStateProc
+          ? info.transportStateProc(info.hostUserData, outIsPlaying, outTransportStateChanged,
+                                    outCurrentSampleInTimeLine, outIsCycling, outCycleStartBeat,
+                                    outCycleEndBeat)
+          : kAudioUnitErr_CannotDoInCurrentContext;
+  _EndHostCall(slot);
+  return err;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/au/AUComponent.h"
 #include "platform/au/AUScope.h"
@@ -131,12 +132,16 @@ class AUBase : public ComponentBase {
   AUInputElement* GetInput(AudioUnitElement element) { return mInputs.GetIOElement(element); }
 
   // The host's time callbacks; kAudioUnitErr_CannotDoInCurrentContext when the
-  // host gave none (or kept rewriting them through the whole call), else the
-  // callback's own result. The host may set or clear its callbacks
+  // host gave none (or kept rewriting them through the whole call, or more
+  // than HOST_CALL_SLOTS calls run on the unit at once), else the callback's
+  // own result. The host may set or clear its callbacks
   // (kAudioUnitProperty_HostCallbacks) from another thread while a render
   // calls these: each call takes one whole copy of the callbacks and calls
-  // only a procedure of that copy, with that copy's user data. They take no
-  // lock.
+  // only a procedure of that copy, with that copy's user data, and a set
+  // returns only once no call still uses the callbacks it replaced (so the
+  // host may free their user data as soon as the set returns). A procedure
+  // may itself set the callbacks or read them back: the set does not wait
+  // for the call it is made from. These calls take no lock and never wait.
   OSStatus CallHostBeatAndTempo(Float64* outCurrentBeat, Float64* outCurrentTempo);
   OSStatus CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextBeat,
                                        Float32* outTimeSig_Numerator,
@@ -151,28 +156,52 @@ class AUBase : public ComponentBase {
  private:
   OSStatus _ReallocateBuffers();
   OSStatus _DispatchGetPropertyCall(ComponentParameters* params);
-  // The host's callbacks, stored and read as one record (see below).
+  // The host's callbacks, stored and read as one record (see below). A set
+  // returns once no other thread's call uses the record it replaced.
   void _SetHostCallbacks(const HostCallbackInfo& info);
-  // False when no whole copy could be read (a writer kept the record busy).
-  bool _GetHostCallbacks(HostCallbackInfo& out) const;
+  // Takes a call slot and a whole copy of the record in use into out: the
+  // slot's index, or -1 when every slot is taken or writers kept switching
+  // the record during all attempts. _EndHostCall frees the slot once the
+  // procedure (if any) has returned.
+  int _BeginHostCall(HostCallbackInfo& out);
+  void _EndHostCall(int slot);
+  // Whether a thread other than the caller's is in a call of generation g.
+  bool _HostCallInProgress(UInt64 generation, std::thread::id self) const;
 
-  // The host's callbacks in two records under sequence counts. A writer
-  // fills the record not in use (making its count odd while it stores the
-  // four words, even again after) and then makes it the one in use; a
-  // reader copies the record in use between two reads of its even count,
-  // so it never waits for a write in progress and retries only when two
-  // writes pass during its copy. Writers are ordered by their own lock;
-  // readers (the render thread) take none.
+  // The host's callbacks in two records, the one in use being that of the
+  // current generation (mHostCallbacks[generation & 1]). A writer fills the
+  // other record and makes it the one in use by counting the generation up;
+  // a reader (the render thread) first writes the generation it will use
+  // into a call slot of its own and then checks that it is still current,
+  // retrying when a writer switched in between. A writer fills a record only
+  // once no slot of another thread names the generation that last used it,
+  // and after the switch waits until no slot of another thread names the
+  // generation it replaced: what a reader copied stays whole, and no call
+  // of the old callbacks is still running when the set returns. Writers
+  // are ordered by their own lock but never wait while holding it, so a
+  // procedure that a writer waits for may itself set or read the callbacks;
+  // readers take no lock and never wait.
   struct HOST_CALLBACK_RECORD {
-    std::atomic<UInt32> sequence{0};
     std::atomic<void*> userData{nullptr};
     std::atomic<HostCallback_GetBeatAndTempo> beatAndTempo{nullptr};
     std::atomic<HostCallback_GetMusicalTimeLocation> musicalTimeLocation{nullptr};
     std::atomic<HostCallback_GetTransportState> transportState{nullptr};
   };
+  // One call in progress: the calling thread and the generation of the
+  // record it copied (NO_HOST_CALL while the slot is free or being taken).
+  struct HOST_CALL_SLOT {
+    std::atomic<std::thread::id> caller{};
+    std::atomic<UInt64> generation{0};
+  };
+  static constexpr int HOST_CALL_SLOTS = 8;
+  static constexpr UInt64 NO_HOST_CALL = 0;
+  // Generations start above NO_HOST_CALL + 1, so that "the generation
+  // before the first" names no call either.
+  static constexpr UInt64 FIRST_HOST_CALLBACK_GENERATION = 2;
   std::mutex mHostCallbackWriteLock;
   HOST_CALLBACK_RECORD mHostCallbacks[2];
-  std::atomic<UInt32> mHostCallbacksInUse{0};
+  std::atomic<UInt64> mHostCallbackGeneration{FIRST_HOST_CALLBACK_GENERATION};
+  HOST_CALL_SLOT mHostCalls[HOST_CALL_SLOTS];
 
   bool mElementsCreated = false;
   bool mInitialized = false;

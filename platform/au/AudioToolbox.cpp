@@ -1,7 +1,9 @@
 #include "platform/au/AudioToolbox.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/au/HostTime.h"
@@ -19,16 +21,27 @@ struct REGISTRATION {
   OpaqueAUListener* listener;
   void* object;
   AudioUnitEvent event;  // for parameter listeners: type value change with the parameter
+  UInt64 serial;         // names the registration to the deliveries collected for it
 };
 
-struct DELIVERY {
-  OpaqueAUListener listener;  // copied, so a dispose during delivery frees nothing in use
-  void* object;
+// A delivery whose procedure is running: the registration it serves, its
+// listener and the thread it runs on. A dispose or a removal waits until
+// none of its registrations or its listener has one on another thread.
+struct RUNNING_DELIVERY {
+  UInt64 serial;
+  const OpaqueAUListener* listener;
+  std::thread::id thread;
 };
 
 std::mutex& Lock() {
   static std::mutex lock;
   return lock;
+}
+
+// Signalled under Lock() whenever a delivery ends.
+std::condition_variable& DeliveryEnded() {
+  static std::condition_variable* ended = new std::condition_variable;
+  return *ended;
 }
 
 std::vector<REGISTRATION>& Registrations() {
@@ -40,6 +53,13 @@ std::vector<OpaqueAUListener*>& Listeners() {
   static std::vector<OpaqueAUListener*>* list = new std::vector<OpaqueAUListener*>;
   return *list;
 }
+
+std::vector<RUNNING_DELIVERY>& RunningDeliveries() {
+  static std::vector<RUNNING_DELIVERY>* list = new std::vector<RUNNING_DELIVERY>;
+  return *list;
+}
+
+UInt64 g_nextSerial = 1;  // under Lock()
 
 bool SameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b) {
   return a.mAudioUnit == b.mAudioUnit && a.mParameterID == b.mParameterID &&
@@ -70,25 +90,74 @@ AudioUnitEvent ValueChangeOf(const AudioUnitParameter& parameter) {
   return event;
 }
 
-// The listeners of the given kind registered for the event, less the sender.
-std::vector<DELIVERY> Collect(bool events, const AudioUnitEvent& event,
-                              OpaqueAUListener* sendingListener, void* sendingObject) {
-  std::vector<DELIVERY> out;
+// The registrations of listeners of the given kind for the event, less the
+// sender's.
+std::vector<UInt64> Collect(bool events, const AudioUnitEvent& event,
+                            OpaqueAUListener* sendingListener, void* sendingObject) {
+  std::vector<UInt64> out;
   std::lock_guard<std::mutex> guard(Lock());
   for (const REGISTRATION& r : Registrations()) {
     if (r.listener->isEvent != events || !SameTarget(r.event, event)) continue;
     if (sendingListener && r.listener == sendingListener &&
         (!sendingObject || r.object == sendingObject))
       continue;
-    out.push_back({*r.listener, r.object});
+    out.push_back(r.serial);
   }
   return out;
 }
 
+// Calls deliver(listener, object) for each registration collected that is
+// still registered when its turn comes (one removed or disposed meanwhile
+// hears nothing more), marked as running while the procedure runs.
+template <typename DELIVER>
+void Deliver(const std::vector<UInt64>& serials, DELIVER deliver) {
+  const std::thread::id self = std::this_thread::get_id();
+  for (UInt64 serial : serials) {
+    OpaqueAUListener listener;
+    void* object;
+    {
+      std::lock_guard<std::mutex> guard(Lock());
+      const auto& regs = Registrations();
+      auto r = std::find_if(regs.begin(), regs.end(),
+                            [&](const REGISTRATION& reg) { return reg.serial == serial; });
+      if (r == regs.end()) continue;
+      // Copied: a procedure may dispose of its own listener.
+      listener = *r->listener;
+      object = r->object;
+      RunningDeliveries().push_back({serial, r->listener, self});
+    }
+    deliver(listener, object);
+    {
+      std::lock_guard<std::mutex> guard(Lock());
+      auto& running = RunningDeliveries();
+      running.erase(std::find_if(running.begin(), running.end(), [&](const RUNNING_DELIVERY& d) {
+        return d.serial == serial && d.thread == self;
+      }));
+    }
+    DeliveryEnded().notify_all();
+  }
+}
+
+// Waits (with lock, which holds Lock()) until no delivery that matches runs
+// on another thread. One on this thread is the procedure that called: it is
+// not waited for (it could not end), and it goes on at its own risk.
+template <typename MATCH>
+void WaitForDeliveries(std::unique_lock<std::mutex>& lock, MATCH match) {
+  const std::thread::id self = std::this_thread::get_id();
+  DeliveryEnded().wait(lock, [&] {
+    const auto& running = RunningDeliveries();
+    return std::none_of(running.begin(), running.end(), [&](const RUNNING_DELIVERY& d) {
+      return d.thread != self && match(d);
+    });
+  });
+}
+
 void DeliverValue(const AudioUnitParameter& parameter, AudioUnitParameterValue value,
                   OpaqueAUListener* sendingListener, void* sendingObject) {
-  for (const DELIVERY& d : Collect(false, ValueChangeOf(parameter), sendingListener, sendingObject))
-    d.listener.paramProc(d.listener.refCon, d.object, &parameter, value);
+  Deliver(Collect(false, ValueChangeOf(parameter), sendingListener, sendingObject),
+          [&](const OpaqueAUListener& listener, void* object) {
+            listener.paramProc(listener.refCon, object, &parameter, value);
+          });
 }
 
 OSStatus Create(OpaqueAUListener* listener, OpaqueAUListener** out) {
@@ -103,20 +172,22 @@ OSStatus Register(OpaqueAUListener* listener, void* object, const AudioUnitEvent
   if (!IsKnownListener(listener)) return kAudio_ParamError;
   for (const REGISTRATION& r : Registrations())
     if (r.listener == listener && r.object == object && SameTarget(r.event, event)) return noErr;
-  Registrations().push_back({listener, object, event});
+  Registrations().push_back({listener, object, event, g_nextSerial++});
   return noErr;
 }
 
 OSStatus Unregister(OpaqueAUListener* listener, void* object, const AudioUnitEvent& event) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::unique_lock<std::mutex> lock(Lock());
   if (!IsKnownListener(listener)) return kAudio_ParamError;
   auto& regs = Registrations();
-  regs.erase(std::remove_if(regs.begin(), regs.end(),
-                            [&](const REGISTRATION& r) {
-                              return r.listener == listener && r.object == object &&
-                                     SameTarget(r.event, event);
-                            }),
-             regs.end());
+  auto removed = std::find_if(regs.begin(), regs.end(), [&](const REGISTRATION& r) {
+    return r.listener == listener && r.object == object && SameTarget(r.event, event);
+  });
+  if (removed == regs.end()) return noErr;
+  const UInt64 serial = removed->serial;
+  regs.erase(removed);
+  // The host may free the object once this returns.
+  WaitForDeliveries(lock, [&](const RUNNING_DELIVERY& d) { return d.serial == serial; });
   return noErr;
 }
 
@@ -135,7 +206,7 @@ OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* refCon,
 }
 
 OSStatus AUListenerDispose(AUParameterListenerRef listener) {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::unique_lock<std::mutex> lock(Lock());
   auto& all = Listeners();
   auto it = std::find(all.begin(), all.end(), listener);
   if (it == all.end()) return kAudio_ParamError;
@@ -144,6 +215,9 @@ OSStatus AUListenerDispose(AUParameterListenerRef listener) {
   regs.erase(std::remove_if(regs.begin(), regs.end(),
                             [&](const REGISTRATION& r) { return r.listener == listener; }),
              regs.end());
+  // No delivery starts from here on; the host may free what the listener's
+  // procedure reaches once this returns.
+  WaitForDeliveries(lock, [&](const RUNNING_DELIVERY& d) { return d.listener == listener; });
   delete listener;
   return noErr;
 }
@@ -205,7 +279,9 @@ OSStatus AUEventListenerNotify(AUEventListenerRef sendingListener, void* sending
     AudioUnitGetParameter(p.mAudioUnit, p.mParameterID, p.mScope, p.mElement, &value);
   }
   UInt64 now = mach_absolute_time();
-  for (const DELIVERY& d : Collect(true, *event, sendingListener, sendingObject))
-    d.listener.eventProc(d.listener.refCon, d.object, event, now, value);
+  Deliver(Collect(true, *event, sendingListener, sendingObject),
+          [&](const OpaqueAUListener& listener, void* object) {
+            listener.eventProc(listener.refCon, object, event, now, value);
+          });
   return noErr;
 }

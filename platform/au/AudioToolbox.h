@@ -28,10 +28,18 @@ OSStatus AUListenerCreate(AUParameterListenerProc proc, void* refCon,
                           AUParameterListenerRef* outListener);
 OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* refCon,
                                AUEventListenerRef* outListener);
-// Removes every registration of the listener and frees it.
+// Removes every registration of the listener and frees it. No notification
+// reaches the listener once this has begun, and it returns only when the
+// listener's procedure runs on no other thread, so the caller may then free
+// whatever the procedure reaches. It may be called from the listener's own
+// procedure, which it does not wait for (what that procedure does after the
+// call is its own affair).
 OSStatus AUListenerDispose(AUParameterListenerRef listener);
 
 // object is handed back to the listener's procedure with each notification.
+// A removal waits as a dispose does, for notifications of that registration
+// (listener, object and parameter or event), so the caller may free the
+// object once it returns.
 OSStatus AUListenerAddParameter(AUParameterListenerRef listener, void* object,
                                 const AudioUnitParameter* parameter);
 OSStatus AUListenerRemoveParameter(AUParameterListenerRef listener, void* object,

@@ -21,6 +21,7 @@
 #include "host/au/AUSynth.h"
 #include "host/au/AUSynthEntry.h"
 #include "platform/au/AUComponent.h"
+#include "platform/au/AudioToolbox.h"
 #include "platform/x11/X11Window.h"
 #include "tests/conformance/HostHarness.h"
 #include "tests/support/XvfbServer.h"
@@ -119,6 +120,64 @@ OSStatus SetHostCallbacks(AudioUnit unit, const HostCallbackInfo& info) {
   return AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &info,
                               sizeof(info));
 }
+
+// A context a host hands its time procedures or its listener and frees as
+// soon as the call that lets go of them (a clear, a dispose) has returned.
+// Each procedure marks its entry, lingers a moment and then reads the
+// context again: a let-go that returns while a procedure lingers makes that
+// read a use of freed memory, which the sanitizers report and any build
+// counts by the poisoned mark.
+struct FREED_CONTEXT {
+  static constexpr UInt32 ALIVE = 0xA11FEu;
+  static constexpr UInt32 FREED = 0xDEADu;
+  std::atomic<UInt32> mark{ALIVE};
+  std::atomic<int> entered{0};
+};
+std::atomic<int> g_usedAfterFree{0};
+
+void UseContext(void* user) {
+  FREED_CONTEXT* context = static_cast<FREED_CONTEXT*>(user);
+  context->entered.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(500));
+  if (context->mark.load() != FREED_CONTEXT::ALIVE) g_usedAfterFree.fetch_add(1);
+}
+
+void FreeContext(FREED_CONTEXT* context) {
+  context->mark.store(FREED_CONTEXT::FREED);
+  delete context;
+}
+
+// Until a procedure has entered (bounded in steps, for a test gone wrong).
+void WaitForEntry(const FREED_CONTEXT& context) {
+  for (int i = 0; i < 200000 && context.entered.load() == 0; ++i) std::this_thread::yield();
+}
+
+OSStatus FreedBeatAndTempo(void* user, Float64* beat, Float64* tempo) {
+  UseContext(user);
+  *beat = 0.0;
+  *tempo = 120.0;
+  return noErr;
+}
+
+OSStatus FreedMusicalTime(void* user, UInt32* delta, Float32* numerator, UInt32* denominator, Float64* downBeat) {
+  UseContext(user);
+  *delta = 0;
+  *numerator = 4.0f;
+  *denominator = 4;
+  *downBeat = 0.0;
+  return noErr;
+}
+
+OSStatus FreedTransport(void* user, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
+                        Float64* cycleStart, Float64* cycleEnd) {
+  UseContext(user);
+  *playing = true;
+  *changed = *cycling = false;
+  *sample = *cycleStart = *cycleEnd = 0.0;
+  return noErr;
+}
+
+void FreedListener(void* refCon, void*, const AudioUnitParameter*, AudioUnitParameterValue) { UseContext(refCon); }
 
 }  // namespace
 
@@ -365,4 +424,73 @@ TEST(HostCallThreadsTsan, HostCallbacksSetAndClearedWhileRendering) {
   const int before = g_callbackSets[0].calls.load() + g_callbackSets[1].calls.load();
   ASSERT_EQ(host.Render(BLOCK), noErr);
   EXPECT_EQ(g_callbackSets[0].calls.load() + g_callbackSets[1].calls.load(), before);
+}
+
+// The host gives its callbacks a fresh context, clears them as soon as the
+// render thread has called one of them, and frees the context right after
+// the clear returned, round after round: no procedure still runs on it.
+TEST(HostCallThreadsTsan, HostCallbackContextFreedRightAfterTheClearIsNoLongerUsed) {
+  CHostHarness host;
+  ASSERT_EQ(host.Start(44100.0, BLOCK), noErr);
+  g_usedAfterFree.store(0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> renderErrors{0};
+  std::thread render([&] {
+    while (!stop.load())
+      if (host.Render(BLOCK) != noErr) renderErrors.fetch_add(1);
+  });
+  HostCallbackInfo none;
+  std::memset(&none, 0, sizeof(none));
+  int notEntered = 0;
+  for (int round = 0; round < 30; ++round) {
+    FREED_CONTEXT* context = new FREED_CONTEXT;
+    HostCallbackInfo info;
+    info.hostUserData = context;
+    info.beatAndTempoProc = FreedBeatAndTempo;
+    info.musicalTimeLocationProc = FreedMusicalTime;
+    info.transportStateProc = FreedTransport;
+    ASSERT_EQ(SetHostCallbacks(host.Unit(), info), noErr);
+    WaitForEntry(*context);
+    if (context->entered.load() == 0) ++notEntered;
+    ASSERT_EQ(SetHostCallbacks(host.Unit(), none), noErr);
+    FreeContext(context);
+  }
+  stop.store(true);
+  render.join();
+  EXPECT_EQ(notEntered, 0);
+  EXPECT_EQ(renderErrors.load(), 0);
+  EXPECT_EQ(g_usedAfterFree.load(), 0);
+}
+
+// An editor thread automates a parameter without pause while the host adds
+// a listener with a fresh context for it, disposes of the listener as soon
+// as it was notified, and frees the context right after the dispose
+// returned: no notification still runs on it.
+TEST(HostCallThreadsTsan, ListenerContextFreedRightAfterTheDisposeIsNoLongerUsed) {
+  CHostHarness host;
+  ASSERT_EQ(host.Start(44100.0, BLOCK), noErr);
+  g_usedAfterFree.store(0);
+  const AudioUnitParameter parameter = {host.Unit(), 12, kAudioUnitScope_Global, 0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> setErrors{0};
+  std::thread editor([&] {
+    for (int i = 0; !stop.load(); ++i)
+      if (AUParameterSet(nullptr, nullptr, &parameter, (i & 1) ? 0.75f : 0.25f, 0) != noErr) setErrors.fetch_add(1);
+  });
+  int notEntered = 0;
+  for (int round = 0; round < 30; ++round) {
+    FREED_CONTEXT* context = new FREED_CONTEXT;
+    AUParameterListenerRef listener = nullptr;
+    ASSERT_EQ(AUListenerCreate(FreedListener, context, &listener), noErr);
+    ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &parameter), noErr);
+    WaitForEntry(*context);
+    if (context->entered.load() == 0) ++notEntered;
+    ASSERT_EQ(AUListenerDispose(listener), noErr);
+    FreeContext(context);
+  }
+  stop.store(true);
+  editor.join();
+  EXPECT_EQ(notEntered, 0);
+  EXPECT_EQ(setErrors.load(), 0);
+  EXPECT_EQ(g_usedAfterFree.load(), 0);
 }

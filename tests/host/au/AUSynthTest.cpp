@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/MidiProcessor.h"
@@ -16,6 +17,7 @@
 #include "host/au/VSTCallback.h"
 #include "editor/Editor.h"
 #include "host/vst/VstSynth.h"
+#include "support/LingeringContext.h"
 #include "support/Signals.h"
 
 using Signals::Rms;
@@ -926,6 +928,74 @@ TEST_F(AUSynthTimeTest, MissingOrFailingCallbacksLeaveTheirFlagsClear) {
   m_host.deltaToNextBeat = 0xFFFFFFFFu;
   info = Ask();
   EXPECT_EQ(info->timeSigNumerator, INT32_MAX);
+}
+
+// A host's time procedures that work on a context the host frees as soon as
+// it has cleared its callbacks.
+OSStatus LingeringBeatAndTempo(void* user, Float64* beat, Float64* tempo) {
+  static_cast<CLingeringContext*>(user)->Work();
+  *beat = 0.0;
+  *tempo = 120.0;
+  return noErr;
+}
+
+OSStatus LingeringMusicalTime(void* user, UInt32* delta, Float32* numerator, UInt32* denominator,
+                              Float64* downBeat) {
+  static_cast<CLingeringContext*>(user)->Work();
+  *delta = 0;
+  *numerator = 4.0f;
+  *denominator = 4;
+  *downBeat = 0.0;
+  return noErr;
+}
+
+OSStatus LingeringTransport(void* user, Boolean* playing, Boolean* changed, Float64* sample,
+                            Boolean* cycling, Float64* cycleStart, Float64* cycleEnd) {
+  static_cast<CLingeringContext*>(user)->Work();
+  *playing = true;
+  *changed = *cycling = false;
+  *sample = *cycleStart = *cycleEnd = 0.0;
+  return noErr;
+}
+
+// While a render asks the host for the time, the host clears its callbacks
+// on another thread and frees their context as soon as that returns: the
+// clear waits for the procedure in progress, and no later render calls it.
+TEST_F(AUSynthTest, HostCallbackClearWaitsForTheRendersTimeQuery) {
+  ASSERT_EQ(AudioUnitInitialize(m_unit), noErr);
+  enum PROC { BEAT_AND_TEMPO, MUSICAL_TIME, TRANSPORT };
+  for (PROC proc : {BEAT_AND_TEMPO, MUSICAL_TIME, TRANSPORT}) {
+    SCOPED_TRACE(proc);
+    CLingeringContext context;
+    HostCallbackInfo info;
+    memset(&info, 0, sizeof(info));
+    info.hostUserData = &context;
+    if (proc == BEAT_AND_TEMPO) info.beatAndTempoProc = LingeringBeatAndTempo;
+    if (proc == MUSICAL_TIME) info.musicalTimeLocationProc = LingeringMusicalTime;
+    if (proc == TRANSPORT) info.transportStateProc = LingeringTransport;
+    ASSERT_EQ(AudioUnitSetProperty(m_unit, kAudioUnitProperty_HostCallbacks,
+                                   kAudioUnitScope_Global, 0, &info, sizeof(info)),
+              noErr);
+
+    std::thread render([&] {
+      CBuffers out(2, 64);
+      EXPECT_EQ(Render(m_unit, out, 64), noErr);
+    });
+    HostCallbackInfo none;
+    memset(&none, 0, sizeof(none));
+    context.LetGoWhileInUse([&] {
+      EXPECT_EQ(AudioUnitSetProperty(m_unit, kAudioUnitProperty_HostCallbacks,
+                                     kAudioUnitScope_Global, 0, &none, sizeof(none)),
+                noErr);
+    });
+    render.join();
+    EXPECT_EQ(context.Entered(), 1);
+    EXPECT_EQ(context.UsedAfterGone(), 0);
+
+    CBuffers out(2, 64);
+    EXPECT_EQ(Render(m_unit, out, 64), noErr);
+    EXPECT_EQ(context.Entered(), 1);
+  }
 }
 
 TEST_F(AUSynthTest, HostCallbackAnswersItsOwnQuestions) {

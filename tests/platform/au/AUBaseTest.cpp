@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/au/AudioToolbox.h"
 #include "platform/au/HostTime.h"
 #include "platform/au/MusicDeviceBase.h"
+#include "support/LingeringContext.h"
 
 namespace {
 
@@ -488,6 +490,101 @@ TEST_F(AUBaseTest, EventListenerHearsGesturesAndValueChanges) {
   EXPECT_EQ(heard.size(), 3u);
 }
 
+// A listener's procedure that works on a lingering context; the listener
+// that disposes of itself from inside its procedure lets go there.
+struct LINGERING_LISTENER {
+  CLingeringContext context;
+  AUParameterListenerRef listener = nullptr;
+  std::atomic<int> calls{0};
+  OSStatus disposeResult = -1;
+};
+
+void LingeringParamProc(void* refCon, void* object, const AudioUnitParameter*,
+                        AudioUnitParameterValue) {
+  LINGERING_LISTENER* l = static_cast<LINGERING_LISTENER*>(refCon);
+  l->calls.fetch_add(1);
+  // Registered without an object it lingers; with one it disposes of its
+  // own listener (while another thread's call lingers).
+  if (!object)
+    l->context.Work();
+  else
+    l->context.LetGoWhileInUse([&] { l->disposeResult = AUListenerDispose(l->listener); });
+}
+
+void LingeringEventProc(void* refCon, void*, const AudioUnitEvent*, UInt64,
+                        AudioUnitParameterValue) {
+  LINGERING_LISTENER* l = static_cast<LINGERING_LISTENER*>(refCon);
+  l->calls.fetch_add(1);
+  l->context.Work();
+}
+
+// A dispose, or the removal of the one parameter a notification is under way
+// for, returns only once the listener's procedure runs on no other thread,
+// so the host may free what it reaches. A dispose from inside the listener's
+// own procedure waits for the other thread's notification, not for itself.
+TEST_F(AUBaseTest, ListenerDisposeAndRemovalWaitForNotificationsInProgress) {
+  enum LET_GO { DISPOSE, REMOVE_PARAMETER, DISPOSE_EVENT_LISTENER, DISPOSE_FROM_OWN_PROCEDURE };
+  for (LET_GO letGo : {DISPOSE, REMOVE_PARAMETER, DISPOSE_EVENT_LISTENER, DISPOSE_FROM_OWN_PROCEDURE}) {
+    SCOPED_TRACE(letGo);
+    LINGERING_LISTENER l;
+    AudioUnitParameter p1 = Param(1);
+    AudioUnitEvent change;
+    change.mEventType = kAudioUnitEvent_ParameterValueChange;
+    change.mArgument.mParameter = p1;
+    int tag = 0;
+    if (letGo == DISPOSE_EVENT_LISTENER) {
+      ASSERT_EQ(AUEventListenerCreate(LingeringEventProc, &l, &l.listener), noErr);
+      ASSERT_EQ(AUEventListenerAddEventType(l.listener, nullptr, &change), noErr);
+    } else {
+      ASSERT_EQ(AUListenerCreate(LingeringParamProc, &l, &l.listener), noErr);
+      ASSERT_EQ(AUListenerAddParameter(l.listener, nullptr, &p1), noErr);
+      if (letGo == DISPOSE_FROM_OWN_PROCEDURE) {
+        AudioUnitParameter p2 = Param(2);
+        ASSERT_EQ(AUListenerAddParameter(l.listener, &tag, &p2), noErr);
+      }
+    }
+
+    std::thread editor([&] {
+      if (letGo == DISPOSE_EVENT_LISTENER)
+        AUEventListenerNotify(nullptr, nullptr, &change);
+      else
+        AUParameterSet(nullptr, nullptr, &p1, 0.25f, 0);
+    });
+    switch (letGo) {
+      case DISPOSE:
+      case DISPOSE_EVENT_LISTENER:
+        l.context.LetGoWhileInUse([&] { EXPECT_EQ(AUListenerDispose(l.listener), noErr); });
+        break;
+      case REMOVE_PARAMETER:
+        l.context.LetGoWhileInUse(
+            [&] { EXPECT_EQ(AUListenerRemoveParameter(l.listener, nullptr, &p1), noErr); });
+        break;
+      case DISPOSE_FROM_OWN_PROCEDURE: {
+        // Once the first notification runs, the second one disposes.
+        for (int i = 0; i < 20000 && l.context.Entered() == 0; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        AudioUnitParameter p2 = Param(2);
+        EXPECT_EQ(AUParameterSet(nullptr, nullptr, &p2, 0.5f, 0), noErr);
+        EXPECT_EQ(l.disposeResult, noErr);
+        break;
+      }
+    }
+    editor.join();
+    EXPECT_EQ(l.context.Entered(), 1);
+    EXPECT_EQ(l.context.UsedAfterGone(), 0);
+
+    // Nothing reaches the listener any more.
+    const int calls = l.calls.load();
+    AUParameterSet(nullptr, nullptr, &p1, 0.75f, 0);
+    AUEventListenerNotify(nullptr, nullptr, &change);
+    EXPECT_EQ(l.calls.load(), calls);
+    EXPECT_EQ(l.context.Entered(), 1);
+    if (letGo == REMOVE_PARAMETER) {
+      EXPECT_EQ(AUListenerDispose(l.listener), noErr);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // State
 
@@ -704,6 +801,100 @@ TEST_F(AUBaseTest, HostCallbacksAreReachedWhenGiven) {
   EXPECT_EQ(m_object->CallHostTransportState(&playing, &changed, &sample, &cycling, &cycleStart,
                                              &cycleEnd),
             kAudioUnitErr_CannotDoInCurrentContext);
+}
+
+// A host whose time procedures work on a context it frees as soon as it has
+// cleared or replaced its callbacks. The transport procedure is the host
+// letting go from inside a procedure of its own: it reads the callbacks
+// back, then clears them.
+struct LINGERING_HOST {
+  CLingeringContext context;
+  AudioUnit unit = nullptr;
+  HostCallbackInfo readBack{};
+  OSStatus readBackResult = -1;
+  OSStatus clearResult = -1;
+};
+
+OSStatus SetHostCallbacks(AudioUnit unit, const HostCallbackInfo& info) {
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0,
+                              &info, sizeof(info));
+}
+
+OSStatus LingeringBeat(void* user, Float64* beat, Float64* tempo) {
+  static_cast<LINGERING_HOST*>(user)->context.Work();
+  *beat = 1.0;
+  *tempo = 120.0;
+  return noErr;
+}
+
+OSStatus ClearingTransport(void* user, Boolean* playing, Boolean* changed, Float64* sample,
+                           Boolean* cycling, Float64* cycleStart, Float64* cycleEnd) {
+  LINGERING_HOST* host = static_cast<LINGERING_HOST*>(user);
+  UInt32 size = sizeof(host->readBack);
+  host->readBackResult = AudioUnitGetProperty(host->unit, kAudioUnitProperty_HostCallbacks,
+                                              kAudioUnitScope_Global, 0, &host->readBack, &size);
+  HostCallbackInfo none;
+  memset(&none, 0, sizeof(none));
+  host->context.LetGoWhileInUse([&] { host->clearResult = SetHostCallbacks(host->unit, none); });
+  *playing = *changed = *cycling = false;
+  *sample = *cycleStart = *cycleEnd = 0.0;
+  return noErr;
+}
+
+// A set of the callbacks (a clear, a replacement, a clear from inside a
+// procedure of the same record) returns only once no call on another thread
+// still runs a procedure of the record it replaced; a procedure's own set
+// does not wait for itself, and it may read the callbacks back meanwhile.
+TEST_F(AUBaseTest, HostCallbackSetWaitsForCallsOfTheReplacedRecord) {
+  enum LET_GO { CLEAR, REPLACE, CLEAR_FROM_A_PROCEDURE };
+  for (LET_GO letGo : {CLEAR, REPLACE, CLEAR_FROM_A_PROCEDURE}) {
+    SCOPED_TRACE(letGo);
+    LINGERING_HOST host;
+    host.unit = m_unit;
+    HostCallbackInfo lingering;
+    memset(&lingering, 0, sizeof(lingering));
+    lingering.hostUserData = &host;
+    lingering.beatAndTempoProc = LingeringBeat;
+    lingering.transportStateProc = ClearingTransport;
+    double otherTempo = 77.0;
+    HostCallbackInfo other;
+    memset(&other, 0, sizeof(other));
+    other.hostUserData = &otherTempo;
+    other.beatAndTempoProc = BeatAndTempo;
+    HostCallbackInfo none;
+    memset(&none, 0, sizeof(none));
+    ASSERT_EQ(SetHostCallbacks(m_unit, lingering), noErr);
+
+    std::thread render([&] {
+      Float64 beat = 0, tempo = 0;
+      m_object->CallHostBeatAndTempo(&beat, &tempo);
+    });
+    if (letGo == CLEAR_FROM_A_PROCEDURE) {
+      Boolean playing, changed, cycling;
+      Float64 sample, cycleStart, cycleEnd;
+      EXPECT_EQ(m_object->CallHostTransportState(&playing, &changed, &sample, &cycling, &cycleStart,
+                                                 &cycleEnd),
+                noErr);
+      EXPECT_EQ(host.readBackResult, noErr);
+      EXPECT_EQ(memcmp(&host.readBack, &lingering, sizeof(lingering)), 0);
+      EXPECT_EQ(host.clearResult, noErr);
+    } else {
+      host.context.LetGoWhileInUse(
+          [&] { EXPECT_EQ(SetHostCallbacks(m_unit, letGo == REPLACE ? other : none), noErr); });
+    }
+    render.join();
+    EXPECT_EQ(host.context.Entered(), 1);
+    EXPECT_EQ(host.context.UsedAfterGone(), 0);
+
+    // Later calls reach only what the host set last.
+    Float64 beat = 0, tempo = 0;
+    EXPECT_EQ(m_object->CallHostBeatAndTempo(&beat, &tempo),
+              letGo == REPLACE ? noErr : kAudioUnitErr_CannotDoInCurrentContext);
+    if (letGo == REPLACE) {
+      EXPECT_EQ(tempo, 77.0);
+    }
+    EXPECT_EQ(host.context.Entered(), 1);
+  }
 }
 
 TEST(HostTimeTest, TicksConvertToNanoseconds) {
