@@ -211,6 +211,9 @@ class CVoiceManager final : public ICommandHandler,
   // when they take theirs next) and then a first chord with the pending
   // voice limit, unison count and filter modes will write.
   void _TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks);
+  // Maps in the pages of the bus voice's blocks (taken from pool) that the
+  // pending bus filter modes write when the buses run once on the mix.
+  void _TouchBusVoice(CMemoryPool& pool, CVoice* busVoice);
   // Maps in the pages of the lock-step lanes such a first chord fills.
   void _MapFirstChordLanes(float maxVoices, float unison);
   // SetBlockSize without mapping anything in (inside a block).

@@ -1,7 +1,8 @@
 // The first chord after a sound reaches a running unit: the render call that
 // starts it maps in little new memory, whichever way the sound arrived (a
-// preset file, a restored state, settings changed one by one). Each page a
-// render maps in on first touch is a wait inside the block.
+// preset file, a restored state, settings changed one by one) and at the
+// host rates up to 192 kHz (the filter memory blocks grow with the rate).
+// Each page a render maps in on first touch is a wait inside the block.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/ParamIds.h"
@@ -24,7 +26,6 @@
 
 namespace {
 
-const double RATE = 44100.0;
 const UInt32 FRAMES = 256;
 // New memory the chord's render may map in: a few pages (it must stay far
 // below 1 MB; the filter blocks and the lock-step lanes the chord writes
@@ -61,7 +62,10 @@ long ThreadMinorFaults() {
 // How the sound reaches the running unit.
 enum class SOUND_PATH { PRESET_FILE, RESTORED_STATE, SETTINGS };
 
-class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
+// The way the sound arrives and the host rate the unit runs at.
+using CHORD_CASE = std::tuple<SOUND_PATH, double>;
+
+class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
  protected:
   // The code a chord runs is mapped in by another unit first (its pages
   // fault once per process, whatever the memory does); that unit stays
@@ -84,13 +88,17 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     if (unit) m_opened.push_back(unit);
     return unit;
   }
-  // Opened and initialized at 44.1 kHz with 256-frame slices.
+  // Opened and initialized at the case's rate with 256-frame slices.
   AudioUnit Start() {
     AudioUnit unit = Open();
     if (!unit) return nullptr;
     UInt32 frames = FRAMES;
     EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
                                    &frames, sizeof(frames)),
+              noErr);
+    Float64 rate = std::get<1>(GetParam());
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
+                                   sizeof(rate)),
               noErr);
     EXPECT_EQ(AudioUnitInitialize(unit), noErr);
     return unit;
@@ -109,8 +117,9 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     return AudioUnitRender(unit, &flags, &stamp, 0, FRAMES, out.Get());
   }
   // A heavy sound: the four oscillators on, each through a filter, unison
-  // 8 and a 64-voice limit; combMode on oscillator 2's filter when not 0
-  // (the last setting changed); the oversampling setting when not negative.
+  // 8 and a 64-voice limit; combMode on the four oscillators' filters when
+  // not 0 (the last settings changed); the oversampling setting when not
+  // negative (the sound's own factor is 2x).
   static void ApplySound(ICommandHandler* engine, unsigned int combMode, float oversampling = -1.0f) {
     if (oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, oversampling);
     engine->SetIntParam(PARAM_UNISON_COUNT, 8);
@@ -120,18 +129,20 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
       engine->SetIntParam(PARAM_OSC_ON + k, 1);
       engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, filters[k]);
     }
-    if (combMode) engine->SetIntParam(PARAM_OSC_FILTER_MODE + 1, combMode);
+    if (combMode)
+      for (unsigned int k = 0; k < 4; ++k) engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, combMode);
   }
   // Brings the sound to a started unit by the path under test.
   void Bring(AudioUnit unit, unsigned int combMode, float oversampling = -1.0f) {
-    if (GetParam() == SOUND_PATH::SETTINGS) {
+    const SOUND_PATH path = std::get<0>(GetParam());
+    if (path == SOUND_PATH::SETTINGS) {
       ApplySound(Engine(unit), combMode, oversampling);
       return;
     }
     AudioUnit source = Open();
     ASSERT_NE(source, nullptr);
     ApplySound(Engine(source), combMode, oversampling);
-    if (GetParam() == SOUND_PATH::RESTORED_STATE) {
+    if (path == SOUND_PATH::RESTORED_STATE) {
       CFPropertyListRef state = nullptr;
       UInt32 size = sizeof(state);
       ASSERT_EQ(AudioUnitGetProperty(source, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
@@ -147,8 +158,8 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     ASSERT_EQ(AudioUnitGetProperty(source, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &data, &size),
               noErr);
     ASSERT_NE(data, nullptr);
-    const std::string path = m_dir.Path() + "/heavy.p";
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string presetPath = m_dir.Path() + "/heavy.p";
+    FILE* file = std::fopen(presetPath.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     const size_t length = static_cast<size_t>(CFDataGetLength(data));
     const bool written = std::fwrite(CFDataGetBytePtr(data), 1, length, file) == length;
@@ -156,7 +167,7 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     ASSERT_EQ(std::fclose(file), 0);
     ASSERT_TRUE(written);
     char message[256] = {};
-    AUSynthPresetFileLoad load{path.c_str(), message, sizeof(message)};
+    AUSynthPresetFileLoad load{presetPath.c_str(), message, sizeof(message)};
     ASSERT_EQ(AudioUnitSetProperty(unit, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &load, sizeof(load)),
               noErr)
         << message;
@@ -192,7 +203,8 @@ TEST_P(AUFirstChordTest, FirstChordAfterTheSoundArrivesMapsInLittleMemory) {
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
-// A comb filter runs delay lines through its whole blocks.
+// A comb filter runs delay lines through its whole blocks, which grow with
+// the rate.
 TEST_P(AUFirstChordTest, FirstChordWithACombFilterMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
@@ -212,11 +224,15 @@ TEST_P(AUFirstChordTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordTest,
-                         ::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE, SOUND_PATH::SETTINGS),
-                         [](const ::testing::TestParamInfo<SOUND_PATH>& info) {
-                           return info.param == SOUND_PATH::PRESET_FILE      ? std::string("PresetFile")
-                                  : info.param == SOUND_PATH::RESTORED_STATE ? std::string("RestoredState")
-                                                                             : std::string("Settings");
+                         ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE,
+                                                              SOUND_PATH::SETTINGS),
+                                            ::testing::Values(44100.0, 96000.0, 192000.0)),
+                         [](const ::testing::TestParamInfo<CHORD_CASE>& info) {
+                           const SOUND_PATH path = std::get<0>(info.param);
+                           const std::string name = path == SOUND_PATH::PRESET_FILE      ? "PresetFile"
+                                                    : path == SOUND_PATH::RESTORED_STATE ? "RestoredState"
+                                                                                         : "Settings";
+                           return name + "At" + std::to_string(static_cast<int>(std::get<1>(info.param))) + "Hz";
                          });
 
 }  // namespace
