@@ -27,6 +27,8 @@
 namespace {
 
 const UInt32 FRAMES = 256;
+// "comb-": its delay lines run through its whole memory blocks.
+const unsigned int COMB_MODE = 22;
 // New memory the chord's render may map in: a few pages (it must stay far
 // below 1 MB; the filter blocks and the lock-step lanes the chord writes
 // are mapped in ahead).
@@ -69,13 +71,14 @@ class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
  protected:
   // The code a chord runs is mapped in by another unit first (its pages
   // fault once per process, whatever the memory does); that unit stays
-  // open, so its memory is not handed to the unit under test.
+  // open, so its memory is not handed to the unit under test. The code is
+  // the same at every rate: the lowest costs least.
   void SetUp() override {
-    AudioUnit warm = Start();
+    AudioUnit warm = Start(44100.0);
     ASSERT_NE(warm, nullptr);
-    ApplySound(Engine(warm), 0);
+    ApplySound(Engine(warm), SOUND());
     FirstChordFaults(warm);
-    ApplySound(Engine(warm), 22);
+    Engine(warm)->SetIntParam(PARAM_OSC_FILTER_MODE + 1, COMB_MODE);
     FirstChordFaults(warm);
   }
   void TearDown() override {
@@ -88,15 +91,16 @@ class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
     if (unit) m_opened.push_back(unit);
     return unit;
   }
-  // Opened and initialized at the case's rate with 256-frame slices.
-  AudioUnit Start() {
+  // Opened and initialized at the rate (the case's when 0) with 256-frame
+  // slices.
+  AudioUnit Start(Float64 rate = 0.0) {
     AudioUnit unit = Open();
     if (!unit) return nullptr;
     UInt32 frames = FRAMES;
     EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
                                    &frames, sizeof(frames)),
               noErr);
-    Float64 rate = std::get<1>(GetParam());
+    if (rate == 0.0) rate = std::get<1>(GetParam());
     EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
                                    sizeof(rate)),
               noErr);
@@ -116,12 +120,17 @@ class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
     memset(&stamp, 0, sizeof(stamp));
     return AudioUnitRender(unit, &flags, &stamp, 0, FRAMES, out.Get());
   }
+  // What sets a test's sound apart from the heavy sound below.
+  struct SOUND {
+    unsigned int combMode = 0;      // on the four oscillators' filters when not 0
+    float oversampling = -1.0f;     // the setting when not negative (the sound's own factor is 2x)
+    bool sharedBusCombs = false;    // the buses run once on the mix, each through a comb
+  };
   // A heavy sound: the four oscillators on, each through a filter, unison
-  // 8 and a 64-voice limit; combMode on the four oscillators' filters when
-  // not 0 (the last settings changed); the oversampling setting when not
-  // negative (the sound's own factor is 2x).
-  static void ApplySound(ICommandHandler* engine, unsigned int combMode, float oversampling = -1.0f) {
-    if (oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, oversampling);
+  // 8 and a 64-voice limit; then what sets this one apart (the last
+  // settings changed).
+  static void ApplySound(ICommandHandler* engine, const SOUND& sound) {
+    if (sound.oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, sound.oversampling);
     engine->SetIntParam(PARAM_UNISON_COUNT, 8);
     engine->SetIntParam(PARAM_MAX_VOICES, 64);
     const unsigned int filters[4] = {3, 2, 6, 7};
@@ -129,19 +138,23 @@ class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
       engine->SetIntParam(PARAM_OSC_ON + k, 1);
       engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, filters[k]);
     }
-    if (combMode)
-      for (unsigned int k = 0; k < 4; ++k) engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, combMode);
+    if (sound.combMode)
+      for (unsigned int k = 0; k < 4; ++k) engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, sound.combMode);
+    if (sound.sharedBusCombs) {
+      engine->SetIntParam(PARAM_BUS_MODE, 0);
+      for (unsigned int b = 0; b < 2; ++b) engine->SetIntParam(PARAM_BUS_FILTER_MODE + b, COMB_MODE);
+    }
   }
   // Brings the sound to a started unit by the path under test.
-  void Bring(AudioUnit unit, unsigned int combMode, float oversampling = -1.0f) {
+  void Bring(AudioUnit unit, const SOUND& sound) {
     const SOUND_PATH path = std::get<0>(GetParam());
     if (path == SOUND_PATH::SETTINGS) {
-      ApplySound(Engine(unit), combMode, oversampling);
+      ApplySound(Engine(unit), sound);
       return;
     }
     AudioUnit source = Open();
     ASSERT_NE(source, nullptr);
-    ApplySound(Engine(source), combMode, oversampling);
+    ApplySound(Engine(source), sound);
     if (path == SOUND_PATH::RESTORED_STATE) {
       CFPropertyListRef state = nullptr;
       UInt32 size = sizeof(state);
@@ -181,8 +194,8 @@ class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
     const long before = ThreadMinorFaults();
     EXPECT_EQ(Render(unit, out), noErr);
     const long faults = ThreadMinorFaults() - before;
-    double level = 0.0;
-    for (int block = 0; block < 4; ++block) {
+    double level = Signals::Rms(out.Left());
+    for (int block = 0; block < 2; ++block) {
       EXPECT_EQ(Render(unit, out), noErr);
       level += Signals::Rms(out.Left());
     }
@@ -198,41 +211,74 @@ class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
 TEST_P(AUFirstChordTest, FirstChordAfterTheSoundArrivesMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
-  Bring(unit, 0);
+  Bring(unit, SOUND());
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
+// The sounds whose blocks grow past what a fixed amount of memory mapped in
+// ahead covers: at 96 and 192 kHz their first chord writes hundreds of MB
+// (combs) or takes more blocks than a fixed budget holds (8x). The rates
+// are tried by the two ways the engine takes a sound (a whole image, one
+// setting after another).
+class AUFirstChordLargeBlocksTest : public AUFirstChordTest {};
+
 // A comb filter runs delay lines through its whole blocks, which grow with
 // the rate.
-TEST_P(AUFirstChordTest, FirstChordWithACombFilterMapsInLittleMemory) {
+TEST_P(AUFirstChordLargeBlocksTest, FirstChordWithCombFiltersMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
-  Bring(unit, 22);
+  SOUND combs;
+  combs.combMode = COMB_MODE;
+  Bring(unit, combs);
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
 // A sound at another oversampling factor: the filter memory for that rate
 // is built and mapped in before the block that applies it.
-TEST_P(AUFirstChordTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
+TEST_P(AUFirstChordLargeBlocksTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
-  Bring(unit, 0, 1.0f);
+  SOUND eightTimes;
+  eightTimes.oversampling = 1.0f;
+  Bring(unit, eightTimes);
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordTest,
-                         ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE,
-                                                              SOUND_PATH::SETTINGS),
-                                            ::testing::Values(44100.0, 96000.0, 192000.0)),
-                         [](const ::testing::TestParamInfo<CHORD_CASE>& info) {
-                           const SOUND_PATH path = std::get<0>(info.param);
-                           const std::string name = path == SOUND_PATH::PRESET_FILE      ? "PresetFile"
-                                                    : path == SOUND_PATH::RESTORED_STATE ? "RestoredState"
-                                                                                         : "Settings";
-                           return name + "At" + std::to_string(static_cast<int>(std::get<1>(info.param))) + "Hz";
-                         });
+// Buses that run once on the mix keep their state in a voice of their own,
+// which holds its blocks from set-up on: a comb loaded there later clears
+// them whole as the chord starts (at 8x and 192 kHz, 3.6 MB).
+TEST_P(AUFirstChordLargeBlocksTest, FirstChordThroughCombsOnSharedBusesMapsInLittleMemory) {
+  AudioUnit unit = Start();
+  ASSERT_NE(unit, nullptr);
+  SOUND busCombs;
+  busCombs.oversampling = 1.0f;
+  busCombs.sharedBusCombs = true;
+  Bring(unit, busCombs);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<CHORD_CASE>& info) {
+  const SOUND_PATH path = std::get<0>(info.param);
+  const std::string name = path == SOUND_PATH::PRESET_FILE      ? "PresetFile"
+                           : path == SOUND_PATH::RESTORED_STATE ? "RestoredState"
+                                                                : "Settings";
+  return name + "At" + std::to_string(static_cast<int>(std::get<1>(info.param))) + "Hz";
+}
+
+const auto EVERY_PATH =
+    ::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE, SOUND_PATH::SETTINGS);
+
+INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordTest, ::testing::Combine(EVERY_PATH, ::testing::Values(44100.0)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordLargeBlocksTest,
+                         ::testing::Combine(EVERY_PATH, ::testing::Values(44100.0)), CaseName);
+INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordLargeBlocksTest,
+                         ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
+                                            ::testing::Values(96000.0, 192000.0)),
+                         CaseName);
 
 }  // namespace
