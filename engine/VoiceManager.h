@@ -187,7 +187,8 @@ class CVoiceManager final : public ICommandHandler,
   void PrepareVoiceMemory(float maxVoices, float unison) override;
   // Filter memory blocks for voices up to the limit with the unison count,
   // with room for as many again in their release fade, within a memory
-  // budget; at least the pool's first allocation.
+  // budget; at least the pool's first allocation, and never fewer than the
+  // mono voices and a first chord hold, however large the blocks.
   unsigned int _VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const;
   // Voice objects for the voices up to the limit with the unison count, with
   // room for as many again in their release fade; no more main voices than
