@@ -185,8 +185,8 @@ void BM_FirstChordAfterPresetLoad(benchmark::State& state) {
 
 }  // namespace
 
-// The sound's own factor (2x) at the common rates, then the larger factors
-// at the high rates.
+// The factory factor (2x) at the common rates, then 4x and 8x at the high
+// rates.
 BENCHMARK(BM_FirstChordAfterPresetLoad)
     ->ArgsProduct({{0, 1, 4}, {44100, 48000, 96000, 192000}, {2}})
     ->ArgsProduct({{0, 1, 4}, {96000, 192000}, {4, 8}})

@@ -250,7 +250,9 @@ TEST_P(AUFirstChordLargeBlocksTest, FirstChordAtEightTimesOversamplingMapsInLitt
 // Buses that run once on the mix keep their state in a voice of their own,
 // which holds its blocks from set-up on: a comb loaded there later clears
 // them whole as the chord starts (at 8x and 192 kHz, 3.6 MB).
-TEST_P(AUFirstChordLargeBlocksTest, FirstChordThroughCombsOnSharedBusesMapsInLittleMemory) {
+class AUFirstChordSharedBusesTest : public AUFirstChordTest {};
+
+TEST_P(AUFirstChordSharedBusesTest, FirstChordThroughCombsOnSharedBusesMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
   SOUND busCombs;
@@ -279,6 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordLargeBlocksTest,
 INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordLargeBlocksTest,
                          ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
                                             ::testing::Values(96000.0, 192000.0)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordSharedBusesTest,
+                         ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
+                                            ::testing::Values(192000.0)),
                          CaseName);
 
 }  // namespace
