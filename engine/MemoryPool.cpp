@@ -97,6 +97,15 @@ void CMemoryPool::Touch(unsigned int count, const unsigned int* spans, unsigned 
   }
 }
 
+void CMemoryPool::TouchHandedOut(void* block) {
+  const long index = block ? _IndexOf(block) : -1;
+  if (index < 0 || !m_inUse[static_cast<size_t>(index)]) return;
+  const size_t page = 4096;
+  volatile char* bytes = static_cast<char*>(block);
+  for (size_t offset = 0; offset < m_blockSize; offset += page) bytes[offset] = bytes[offset];
+  if (m_blockSize) bytes[m_blockSize - 1] = bytes[m_blockSize - 1];
+}
+
 void CMemoryPool::Grow() {
   if (m_growth == 0) return;
   _AddBlocks(m_growth);

@@ -35,6 +35,10 @@ class CMemoryPool {
   // block size: the whole block). For blocks taken in a fixed order, some
   // of them for a use that runs through the whole block.
   void Touch(unsigned int count, const unsigned int* spans, unsigned int period);
+  // Maps in every page of a block handed out and not yet released, keeping
+  // what it holds (each page is rewritten with its own bytes); anything
+  // else is ignored. For a block a voice holds already.
+  void TouchHandedOut(void* block);
   // Blocks held in all, free and handed out.
   size_t GetTotalCount() const { return m_free.size() + m_usedCount; }
   // Most recently released block first; grows when no block is free. Returns

@@ -171,9 +171,12 @@ void CParamHandler::UpdateStatus(unsigned int id, float value) {
   } else if (id == PARAM_UNISON_DETUNE || id == PARAM_UNISON_SPREAD || id == PARAM_UNISON_COUNT) {
     m_status |= STATUS_UNISON;
     if (id == PARAM_UNISON_COUNT) _PrepareVoiceMemory();
-  } else if (id == PARAM_MAX_VOICES || (id >= PARAM_OSC_FILTER_MODE && id < PARAM_OSC_FILTER_MODE + OSC_COUNT) ||
+  } else if (id == PARAM_MAX_VOICES || id == PARAM_BUS_MODE ||
+             (id >= PARAM_OSC_FILTER_MODE && id < PARAM_OSC_FILTER_MODE + OSC_COUNT) ||
              (id >= PARAM_BUS_FILTER_MODE && id < PARAM_BUS_FILTER_MODE + BUS_COUNT)) {
-    // A filter mode decides how much of its blocks a voice writes.
+    // A filter mode decides how much of its blocks a voice writes, the bus
+    // mode whether the bus filters write the voices' blocks or the bus
+    // voice's.
     _PrepareVoiceMemory();
   } else if (id >= PARAM_MACRO && id < PARAM_MACRO + MACRO_COUNT) {
     m_status |= STATUS_MACROS;

@@ -32,14 +32,16 @@ const unsigned int VOICE_LIST_RESERVE = 256;
 const unsigned int BLOCKS_PER_VOICE = 12;
 const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
-// memory; beyond it, the pool grows at note starts as before.
+// memory (but always for the first chord, below); beyond it, the pool grows
+// at note starts as before.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
 // Pages written ahead of the first chord, on the thread that sets up or
-// changes the sound: the blocks a chord of up to this many notes with the
-// unison count takes, up to this much memory.
+// changes the sound: all those that the blocks of a chord of up to this many
+// notes with the unison count write. Their amount follows from the sound
+// (filter modes, voice limit, unison) and the block size (host rate times
+// oversampling factor), so it is not capped: a chord inside a block would
+// write the same pages.
 const unsigned int TOUCHED_VOICES = 16;
-const double TOUCHED_MEMORY_BUDGET = 64.0 * 1024.0 * 1024.0;
-const unsigned int PAGE_BYTES = 4096;
 
 // A count setting truncated toward zero and limited to 1..limit (NaN gives 1).
 unsigned int CountSetting(float v, unsigned int limit) {
@@ -64,6 +66,11 @@ unsigned int FirstChordSubVoices(float maxVoices, float unison) {
   const unsigned int limit = CountSetting(maxVoices, VOICE_LIST_RESERVE / 2);
   const unsigned int notes = 2 * limit < TOUCHED_VOICES ? 2 * limit : TOUCHED_VOICES;
   return notes * ClampUnisonCount(unison);
+}
+
+// Filter memory blocks the mono voices and such a first chord hold at once.
+unsigned int FirstChordBlocks(float maxVoices, float unison) {
+  return MONO_VOICE_BLOCKS + FirstChordSubVoices(maxVoices, unison) * BLOCKS_PER_VOICE;
 }
 
 // The largest oversampling factor.
@@ -172,7 +179,12 @@ void CVoiceManager::_FreeReplaced() {
 
 unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
   const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, VOICE_MEMORY_BUDGET);
-  return blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
+  const unsigned int budgeted = blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
+  // Large blocks (high rates and factors) must not leave the first chord to
+  // grow the pool inside the block that starts it: its blocks are held
+  // whatever the budget.
+  const unsigned int chord = FirstChordBlocks(maxVoices, unison);
+  return budgeted > chord ? budgeted : chord;
 }
 
 size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
@@ -186,6 +198,7 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0) {
     m_stagedPool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, m_stagedPool.GetBlockSize()));
     _TouchFirstChord(m_stagedPool, maxVoices, unison, 0);
+    _TouchBusVoice(m_stagedPool, m_stagedBusVoice);
   }
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
@@ -194,8 +207,10 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   // writes are mapped in here, on the thread that changes it; not the
   // blocks of a pool that a pending oversampling change replaces before
   // any note plays (the pool built for that factor is touched instead).
-  if (OversamplingFromParam(m_params.GetParamDeffered(PARAM_OVERSAMPLING)) == m_synth->GetOversampling())
+  if (OversamplingFromParam(m_params.GetParamDeffered(PARAM_OVERSAMPLING)) == m_synth->GetOversampling()) {
     _TouchFirstChord(*pool, maxVoices, unison, 0);
+    _TouchBusVoice(*pool, m_busVoice);
+  }
   _MapFirstChordLanes(maxVoices, unison);
 }
 
@@ -219,9 +234,11 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   m_modVoice = m_busVoice = nullptr;
   m_voicePool.Reserve(
       _PooledVoices(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT)));
-  if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) _FillFilterPool(*pool, osRate, touchMemory);
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (pool) _FillFilterPool(*pool, osRate, touchMemory);
   m_modVoice = new CVoice(m_synth, osRate);
   m_busVoice = new CVoice(m_synth, osRate);
+  if (pool && touchMemory) _TouchBusVoice(*pool, m_busVoice);
   m_sampleRate = sr;
   _SetStageRates(sr, osRate);
 }
@@ -249,19 +266,32 @@ void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, float maxVoices, float u
   // then two per bus filter, see CVoice::_TakeBlocks); a filter playing a
   // comb runs its delay lines through its whole blocks, every other kernel
   // keeps its state in the words at their start.
+  // Buses that run once on the mix keep their state in the bus voice's
+  // blocks (_TouchBusVoice), never in a sounding voice's.
+  const bool sharedBuses = m_params.GetParamDeffered(PARAM_BUS_MODE) == 0.0f;
   unsigned int spans[BLOCKS_PER_VOICE];
-  size_t voiceBytes = 0;
   for (unsigned int slot = 0; slot < BLOCKS_PER_VOICE; ++slot) {
-    const unsigned int id = slot < 8 ? PARAM_OSC_FILTER_MODE + slot / 2 : PARAM_BUS_FILTER_MODE + (slot - 8) / 2;
+    const bool bus = slot >= 8;
+    const unsigned int id = bus ? PARAM_BUS_FILTER_MODE + (slot - 8) / 2 : PARAM_OSC_FILTER_MODE + slot / 2;
     const bool comb = FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(id)));
-    spans[slot] = comb ? blockBytes : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
-    voiceBytes += (spans[slot] + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES;
+    spans[slot] = comb && !(bus && sharedBuses) ? blockBytes
+                                                : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
   }
-  const unsigned int monoVoices = monoBlocks / BLOCKS_PER_VOICE;
-  unsigned int voices = monoVoices + FirstChordSubVoices(maxVoices, unison);
-  const double most = TOUCHED_MEMORY_BUDGET / static_cast<double>(voiceBytes);
-  if (static_cast<double>(voices) > most) voices = static_cast<unsigned int>(most);
+  const unsigned int voices = monoBlocks / BLOCKS_PER_VOICE + FirstChordSubVoices(maxVoices, unison);
   pool.Touch(voices * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE);
+}
+
+void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice) {
+  if (!busVoice || m_params.GetParamDeffered(PARAM_BUS_MODE) != 0.0f) return;
+  // Buses that run once on the mix keep their state in the bus voice's
+  // blocks, which it holds already: a comb there clears them whole when a
+  // note starts. Their contents stay (a sound may be playing through them).
+  for (unsigned int bus = 0; bus < 2; ++bus) {
+    if (!FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(PARAM_BUS_FILTER_MODE + bus))))
+      continue;
+    BUS_STATE* s = busVoice->GetBusState(bus);
+    for (void* block : s->memory) pool.TouchHandedOut(block);
+  }
 }
 
 void CVoiceManager::_SetStageRates(float sr, float osRate) {
@@ -301,6 +331,7 @@ void CVoiceManager::PrepareOversampling(float value) {
   _FillFilterPool(m_stagedPool, osRate, true);
   m_stagedModVoice = new CVoice(m_synth, osRate, &m_stagedPool);
   m_stagedBusVoice = new CVoice(m_synth, osRate, &m_stagedPool);
+  _TouchBusVoice(m_stagedPool, m_stagedBusVoice);
   m_stagedFactor = factor;
   m_stagedRate = m_sampleRate;
 }

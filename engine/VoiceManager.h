@@ -187,7 +187,8 @@ class CVoiceManager final : public ICommandHandler,
   void PrepareVoiceMemory(float maxVoices, float unison) override;
   // Filter memory blocks for voices up to the limit with the unison count,
   // with room for as many again in their release fade, within a memory
-  // budget; at least the pool's first allocation.
+  // budget; at least the pool's first allocation, and never fewer than the
+  // mono voices and a first chord hold, however large the blocks.
   unsigned int _VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const;
   // Voice objects for the voices up to the limit with the unison count, with
   // room for as many again in their release fade; no more main voices than
@@ -211,6 +212,9 @@ class CVoiceManager final : public ICommandHandler,
   // when they take theirs next) and then a first chord with the pending
   // voice limit, unison count and filter modes will write.
   void _TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks);
+  // Maps in the pages of the bus voice's blocks (taken from pool) that the
+  // pending bus filter modes write when the buses run once on the mix.
+  void _TouchBusVoice(CMemoryPool& pool, CVoice* busVoice);
   // Maps in the pages of the lock-step lanes such a first chord fills.
   void _MapFirstChordLanes(float maxVoices, float unison);
   // SetBlockSize without mapping anything in (inside a block).

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -114,6 +117,52 @@ TEST(MemoryPool, TouchFollowsThePatternOfSpans) {
     EXPECT_EQ(next[i][8999], i % 2 ? 0 : 0x5A) << i;
   }
   EXPECT_EQ(next[3][0], 0x5A);  // beyond the count
+}
+
+// Pages of [start, start + bytes) the system has mapped in.
+size_t ResidentPages(const void* start, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) / page * page;
+  std::vector<unsigned char> resident((end - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), end - first, resident.data()) != 0) return 0;
+  size_t count = 0;
+  for (unsigned char r : resident) count += r & 1;
+  return count;
+}
+
+// A block a voice holds (a comb's delay lines once the sound has changed
+// under it) is mapped in whole, every byte kept; a free block, an address
+// inside a block and one of no block are left alone.
+TEST(MemoryPool, TouchHandedOutMapsInAHeldBlockAndKeepsItsContents) {
+  const unsigned int bytes = 1 << 20;  // blocks of their own pages, never written yet
+  const size_t pages = bytes / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  CMemoryPool pool;
+  pool.SetCapacity(bytes, 2);
+  unsigned char* held = static_cast<unsigned char*>(pool.Allocate());
+  unsigned char* free = static_cast<unsigned char*>(pool.Allocate());
+  pool.Release(free);
+  ASSERT_NE(held, nullptr);
+  held[0] = 0x5A;
+  held[bytes / 2] = 0x6B;
+  held[bytes - 1] = 0x7C;
+  ASSERT_LT(ResidentPages(held, bytes), pages / 2);
+  ASSERT_LT(ResidentPages(free, bytes), pages / 2);
+
+  pool.TouchHandedOut(free);
+  pool.TouchHandedOut(held + 4096);
+  int elsewhere = 0;
+  pool.TouchHandedOut(&elsewhere);
+  pool.TouchHandedOut(nullptr);
+  EXPECT_LT(ResidentPages(free, bytes), pages / 2);
+  EXPECT_LT(ResidentPages(held, bytes), pages / 2);
+
+  pool.TouchHandedOut(held);
+  EXPECT_GE(ResidentPages(held, bytes), pages);
+  EXPECT_EQ(held[0], 0x5A);
+  EXPECT_EQ(held[bytes / 2], 0x6B);
+  EXPECT_EQ(held[bytes - 1], 0x7C);
+  EXPECT_LT(ResidentPages(free, bytes), pages / 2);
 }
 
 // Release knows a block from its address across every allocation the pool

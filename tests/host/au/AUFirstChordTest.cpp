@@ -1,7 +1,8 @@
 // The first chord after a sound reaches a running unit: the render call that
 // starts it maps in little new memory, whichever way the sound arrived (a
-// preset file, a restored state, settings changed one by one). Each page a
-// render maps in on first touch is a wait inside the block.
+// preset file, a restored state, settings changed one by one) and at the
+// host rates up to 192 kHz (the filter memory blocks grow with the rate).
+// Each page a render maps in on first touch is a wait inside the block.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/ParamIds.h"
@@ -24,8 +26,9 @@
 
 namespace {
 
-const double RATE = 44100.0;
 const UInt32 FRAMES = 256;
+// "comb-": its delay lines run through its whole memory blocks.
+const unsigned int COMB_MODE = 22;
 // New memory the chord's render may map in: a few pages (it must stay far
 // below 1 MB; the filter blocks and the lock-step lanes the chord writes
 // are mapped in ahead).
@@ -61,17 +64,21 @@ long ThreadMinorFaults() {
 // How the sound reaches the running unit.
 enum class SOUND_PATH { PRESET_FILE, RESTORED_STATE, SETTINGS };
 
-class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
+// The way the sound arrives and the host rate the unit runs at.
+using CHORD_CASE = std::tuple<SOUND_PATH, double>;
+
+class AUFirstChordTest : public ::testing::TestWithParam<CHORD_CASE> {
  protected:
   // The code a chord runs is mapped in by another unit first (its pages
   // fault once per process, whatever the memory does); that unit stays
-  // open, so its memory is not handed to the unit under test.
+  // open, so its memory is not handed to the unit under test. The code is
+  // the same at every rate: the lowest costs least.
   void SetUp() override {
-    AudioUnit warm = Start();
+    AudioUnit warm = Start(44100.0);
     ASSERT_NE(warm, nullptr);
-    ApplySound(Engine(warm), 0);
+    ApplySound(Engine(warm), SOUND());
     FirstChordFaults(warm);
-    ApplySound(Engine(warm), 22);
+    Engine(warm)->SetIntParam(PARAM_OSC_FILTER_MODE + 1, COMB_MODE);
     FirstChordFaults(warm);
   }
   void TearDown() override {
@@ -84,13 +91,18 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     if (unit) m_opened.push_back(unit);
     return unit;
   }
-  // Opened and initialized at 44.1 kHz with 256-frame slices.
-  AudioUnit Start() {
+  // Opened and initialized at the rate (the case's when 0) with 256-frame
+  // slices.
+  AudioUnit Start(Float64 rate = 0.0) {
     AudioUnit unit = Open();
     if (!unit) return nullptr;
     UInt32 frames = FRAMES;
     EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
                                    &frames, sizeof(frames)),
+              noErr);
+    if (rate == 0.0) rate = std::get<1>(GetParam());
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &rate,
+                                   sizeof(rate)),
               noErr);
     EXPECT_EQ(AudioUnitInitialize(unit), noErr);
     return unit;
@@ -108,11 +120,17 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     memset(&stamp, 0, sizeof(stamp));
     return AudioUnitRender(unit, &flags, &stamp, 0, FRAMES, out.Get());
   }
+  // What sets a test's sound apart from the heavy sound below.
+  struct SOUND {
+    unsigned int combMode = 0;      // on the four oscillators' filters when not 0
+    float oversampling = -1.0f;     // the setting when not negative (the sound's own factor is 2x)
+    bool sharedBusCombs = false;    // the buses run once on the mix, each through a comb
+  };
   // A heavy sound: the four oscillators on, each through a filter, unison
-  // 8 and a 64-voice limit; combMode on oscillator 2's filter when not 0
-  // (the last setting changed); the oversampling setting when not negative.
-  static void ApplySound(ICommandHandler* engine, unsigned int combMode, float oversampling = -1.0f) {
-    if (oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, oversampling);
+  // 8 and a 64-voice limit; then what sets this one apart (the last
+  // settings changed).
+  static void ApplySound(ICommandHandler* engine, const SOUND& sound) {
+    if (sound.oversampling >= 0.0f) engine->SetFloatParam(PARAM_OVERSAMPLING, sound.oversampling);
     engine->SetIntParam(PARAM_UNISON_COUNT, 8);
     engine->SetIntParam(PARAM_MAX_VOICES, 64);
     const unsigned int filters[4] = {3, 2, 6, 7};
@@ -120,18 +138,24 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
       engine->SetIntParam(PARAM_OSC_ON + k, 1);
       engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, filters[k]);
     }
-    if (combMode) engine->SetIntParam(PARAM_OSC_FILTER_MODE + 1, combMode);
+    if (sound.combMode)
+      for (unsigned int k = 0; k < 4; ++k) engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, sound.combMode);
+    if (sound.sharedBusCombs) {
+      engine->SetIntParam(PARAM_BUS_MODE, 0);
+      for (unsigned int b = 0; b < 2; ++b) engine->SetIntParam(PARAM_BUS_FILTER_MODE + b, COMB_MODE);
+    }
   }
   // Brings the sound to a started unit by the path under test.
-  void Bring(AudioUnit unit, unsigned int combMode, float oversampling = -1.0f) {
-    if (GetParam() == SOUND_PATH::SETTINGS) {
-      ApplySound(Engine(unit), combMode, oversampling);
+  void Bring(AudioUnit unit, const SOUND& sound) {
+    const SOUND_PATH path = std::get<0>(GetParam());
+    if (path == SOUND_PATH::SETTINGS) {
+      ApplySound(Engine(unit), sound);
       return;
     }
     AudioUnit source = Open();
     ASSERT_NE(source, nullptr);
-    ApplySound(Engine(source), combMode, oversampling);
-    if (GetParam() == SOUND_PATH::RESTORED_STATE) {
+    ApplySound(Engine(source), sound);
+    if (path == SOUND_PATH::RESTORED_STATE) {
       CFPropertyListRef state = nullptr;
       UInt32 size = sizeof(state);
       ASSERT_EQ(AudioUnitGetProperty(source, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
@@ -147,8 +171,8 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     ASSERT_EQ(AudioUnitGetProperty(source, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &data, &size),
               noErr);
     ASSERT_NE(data, nullptr);
-    const std::string path = m_dir.Path() + "/heavy.p";
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string presetPath = m_dir.Path() + "/heavy.p";
+    FILE* file = std::fopen(presetPath.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     const size_t length = static_cast<size_t>(CFDataGetLength(data));
     const bool written = std::fwrite(CFDataGetBytePtr(data), 1, length, file) == length;
@@ -156,7 +180,7 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     ASSERT_EQ(std::fclose(file), 0);
     ASSERT_TRUE(written);
     char message[256] = {};
-    AUSynthPresetFileLoad load{path.c_str(), message, sizeof(message)};
+    AUSynthPresetFileLoad load{presetPath.c_str(), message, sizeof(message)};
     ASSERT_EQ(AudioUnitSetProperty(unit, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &load, sizeof(load)),
               noErr)
         << message;
@@ -170,8 +194,8 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
     const long before = ThreadMinorFaults();
     EXPECT_EQ(Render(unit, out), noErr);
     const long faults = ThreadMinorFaults() - before;
-    double level = 0.0;
-    for (int block = 0; block < 4; ++block) {
+    double level = Signals::Rms(out.Left());
+    for (int block = 0; block < 2; ++block) {
       EXPECT_EQ(Render(unit, out), noErr);
       level += Signals::Rms(out.Left());
     }
@@ -187,36 +211,80 @@ class AUFirstChordTest : public ::testing::TestWithParam<SOUND_PATH> {
 TEST_P(AUFirstChordTest, FirstChordAfterTheSoundArrivesMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
-  Bring(unit, 0);
+  Bring(unit, SOUND());
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
-// A comb filter runs delay lines through its whole blocks.
-TEST_P(AUFirstChordTest, FirstChordWithACombFilterMapsInLittleMemory) {
+// The sounds whose blocks grow past what a fixed amount of memory mapped in
+// ahead covers: at 96 and 192 kHz their first chord writes hundreds of MB
+// (combs) or takes more blocks than a fixed budget holds (8x). The rates
+// are tried by the two ways the engine takes a sound (a whole image, one
+// setting after another).
+class AUFirstChordLargeBlocksTest : public AUFirstChordTest {};
+
+// A comb filter runs delay lines through its whole blocks, which grow with
+// the rate.
+TEST_P(AUFirstChordLargeBlocksTest, FirstChordWithCombFiltersMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
-  Bring(unit, 22);
+  SOUND combs;
+  combs.combMode = COMB_MODE;
+  Bring(unit, combs);
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
 // A sound at another oversampling factor: the filter memory for that rate
 // is built and mapped in before the block that applies it.
-TEST_P(AUFirstChordTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
+TEST_P(AUFirstChordLargeBlocksTest, FirstChordAtEightTimesOversamplingMapsInLittleMemory) {
   AudioUnit unit = Start();
   ASSERT_NE(unit, nullptr);
-  Bring(unit, 0, 1.0f);
+  SOUND eightTimes;
+  eightTimes.oversampling = 1.0f;
+  Bring(unit, eightTimes);
   if (HasFatalFailure()) return;
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordTest,
-                         ::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE, SOUND_PATH::SETTINGS),
-                         [](const ::testing::TestParamInfo<SOUND_PATH>& info) {
-                           return info.param == SOUND_PATH::PRESET_FILE      ? std::string("PresetFile")
-                                  : info.param == SOUND_PATH::RESTORED_STATE ? std::string("RestoredState")
-                                                                             : std::string("Settings");
-                         });
+// Buses that run once on the mix keep their state in a voice of their own,
+// which holds its blocks from set-up on: a comb loaded there later clears
+// them whole as the chord starts (at 8x and 192 kHz, 3.6 MB).
+class AUFirstChordSharedBusesTest : public AUFirstChordTest {};
+
+TEST_P(AUFirstChordSharedBusesTest, FirstChordThroughCombsOnSharedBusesMapsInLittleMemory) {
+  AudioUnit unit = Start();
+  ASSERT_NE(unit, nullptr);
+  SOUND busCombs;
+  busCombs.oversampling = 1.0f;
+  busCombs.sharedBusCombs = true;
+  Bring(unit, busCombs);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<CHORD_CASE>& info) {
+  const SOUND_PATH path = std::get<0>(info.param);
+  const std::string name = path == SOUND_PATH::PRESET_FILE      ? "PresetFile"
+                           : path == SOUND_PATH::RESTORED_STATE ? "RestoredState"
+                                                                : "Settings";
+  return name + "At" + std::to_string(static_cast<int>(std::get<1>(info.param))) + "Hz";
+}
+
+const auto EVERY_PATH =
+    ::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::RESTORED_STATE, SOUND_PATH::SETTINGS);
+
+INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordTest, ::testing::Combine(EVERY_PATH, ::testing::Values(44100.0)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordLargeBlocksTest,
+                         ::testing::Combine(EVERY_PATH, ::testing::Values(44100.0)), CaseName);
+INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordLargeBlocksTest,
+                         ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
+                                            ::testing::Values(96000.0, 192000.0)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordSharedBusesTest,
+                         ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
+                                            ::testing::Values(192000.0)),
+                         CaseName);
 
 }  // namespace
