@@ -199,6 +199,40 @@ TEST_F(FlangerTest, SweepRunsFromTheBaseUpAndStereoOneMirrorsIt) {
   }
 }
 
+TEST_F(FlangerTest, DepthAndStereoOffsetAtMiddleSettings) {
+  // The sweep spans 5 ms x dp^2 above the base delay; the right channel
+  // runs st^2 / 2 of a cycle ahead. Measured at settings where a squared
+  // or a linear law would differ from the true one.
+  struct CASE {
+    float dl, dp, st;
+  } cases[] = {{0.0f, 0.5f, 0.5f}, {0.5f, 0.7f, 0.3f}, {0.2f, 0.8f, 0.7f}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dl " << c.dl << " dp " << c.dp << " st " << c.st);
+    synth.Set(FlgId(FLG_DELAY), c.dl);
+    synth.Set(FlgId(FLG_DEPTH), c.dp);
+    synth.Set(FlgId(FLG_RATE), std::sqrt(0.4f));  // 2 Hz
+    synth.Set(FlgId(FLG_STEREO), c.st);
+    CFlanger flanger(&synth, 0);
+    flanger.SetSampleRate(kRate);
+    flanger.Reset();
+    TRACE t = DelayTrace(flanger, 44, false);
+    // A value enters the line one sample after it was formed: one sample more.
+    const double base = (0.0002 + 0.005 * c.dl) * kRate + 1.0;
+    const double depth = 0.005 * c.dp * c.dp * kRate;
+    const double lead = 2.0 * M_PI * 0.5 * c.st * c.st;
+    double lo = 1e9, hi = 0.0;
+    for (size_t k = 0; k < t.left.size(); ++k) {
+      const double phL = 2.0 * M_PI * 2.0 * (double(k * kSpacing) + t.left[k]) / kRate;
+      const double phR = 2.0 * M_PI * 2.0 * (double(k * kSpacing) + t.right[k]) / kRate;
+      EXPECT_NEAR(t.left[k], base + depth * (std::sin(phL) + 1.0) * 0.5, 1.0) << k;
+      EXPECT_NEAR(t.right[k], base + depth * (std::sin(phR + lead) + 1.0) * 0.5, 1.0) << k;
+      lo = std::min(lo, t.left[k]);
+      hi = std::max(hi, t.left[k]);
+    }
+    EXPECT_NEAR(hi - lo, depth, 1.5);
+  }
+}
+
 TEST_F(FlangerTest, RateZeroSitsAtTheBaseUnlessTheRateIsModulated) {
   synth.Set(FlgId(FLG_DELAY), 0.5f);
   synth.Set(FlgId(FLG_DEPTH), 1.0f);
