@@ -702,6 +702,42 @@ TEST(BusFilter, StereoSpreadMovesTheChannelsApart) {
   }
 }
 
+// The formant mode spreads its vowel position, not a frequency: the left
+// channel's position is lowered, the right's raised, by a quarter of the
+// signed square of the spread. Each channel must sound as the unspread
+// filter does at that position: the same four formant peaks, the same
+// response between them.
+TEST(BusFilter, StereoSpreadMovesEachChannelsVowelPosition) {
+  CFilterFixture f(1);  // 44.1 kHz: fine bins around the low first formant
+  const double rate = f.Rate();
+  struct Case {
+    float vowel, stereo;
+    double left, right;  // vowel positions
+  } cases[] = {
+      {0.5f, 0.8f, 0.5 - 0.25 * 0.36, 0.5 + 0.25 * 0.36},     // spread 0.6, squared 0.36
+      {0.5f, 0.3f, 0.5 + 0.25 * 0.16, 0.5 - 0.25 * 0.16},     // the other way: -0.4, squared -0.16
+      {0.25f, 0.9f, 0.25 - 0.25 * 0.64, 0.25 + 0.25 * 0.64},  // spread 0.8, squared 0.64
+  };
+  for (const Case& c : cases) {
+    // Narrow sections: a sharp peak at each formant.
+    SetBus(f, 13, c.vowel, 1.0f, 0.0f, c.stereo);
+    BusRig rig(f);
+    std::vector<double> h[2];
+    rig.Responses(h[0], h[1], 32768);
+    const double v[2] = {c.left, c.right};
+    for (int ch = 0; ch < 2; ++ch) {
+      SetBus(f, 13, static_cast<float>(v[ch]), 1.0f, 0.0f, 0.5f);
+      BusRig plain(f);
+      std::vector<double> ref[2];
+      plain.Responses(ref[0], ref[1], 32768);
+      double worst = 0.0;
+      for (double hz = 150.0; hz < 6000.0; hz *= 1.002)
+        worst = std::max(worst, std::fabs(Db(At(h[ch], hz, rate)) - Db(At(ref[0], hz, rate))));
+      EXPECT_LT(worst, 0.5) << "vowel " << c.vowel << " stereo " << c.stereo << (ch ? " right" : " left");
+    }
+  }
+}
+
 TEST(BusFilter, NotchNeverGoesBelowPitch30UnlikeTheOscillatorFilter) {
   CFilterFixture f;
   SetBus(f, 17, 0.0f, 1.0f, 0.0f);
