@@ -608,6 +608,44 @@ TEST(OscFilter, KeyTrackingGlideTakesTheSameTimeAtEveryOversampling) {
   }
 }
 
+// A host block that is not a whole number of tick chunks ends in a short
+// chunk: its ticks must be only those of the samples left, or the glide
+// would run ahead and finish early at such block sizes.
+TEST(OscFilter, KeyTrackingGlideTakesTheSameTimeAtEveryHostBlockSize) {
+  const float glide = 0.3f;  // 2381 host samples at 44.1 kHz
+  const double expected = 2.0 * glide * glide * glide * 44100.0;
+  for (unsigned int hostBlock : {100u, 200u}) {
+    CFilterFixture f(4, 44100.0f);
+    f.params.SetBlockSize(256);
+    SetOsc(f, 6, 0.0f, 0.0f, 0.0f);
+    f.Set(PARAM_OSC_FILTER_KEYSCALE, 1.0f);
+    f.Set(PARAM_MASTER_GLIDE, glide);
+    f.Set(PARAM_FILTER_GLIDE, 1.0f);
+    OscRig rig(f, 48);  // the first note never glides
+    f.synth.SetLastPitch(48.0f);
+    auto voice = f.NewVoice(72);
+    voice->SetLegato(true);
+    rig.filter.Reset(voice.get());
+    rig.filter.StartVoice(voice.get());
+    OSC_FX_STATE* s = voice->GetOscFXState(0);
+    const unsigned int steps = s->filterGlideSteps;
+    const float start = s->filterGlidePitch;
+    std::vector<float> block(hostBlock * f.oversampling, 0.0f);
+    // One glide step per host sample, whatever the block.
+    rig.filter.UpdateParams(hostBlock);
+    rig.filter.Process(voice.get(), block.data(), static_cast<unsigned int>(block.size()));
+    EXPECT_EQ(s->filterGlideSteps, steps - hostBlock) << hostBlock;
+    EXPECT_NEAR(s->filterGlidePitch, start + 24.0f * hostBlock / static_cast<float>(steps), 0.01f) << hostBlock;
+    unsigned int hostSamples = hostBlock;
+    while (s->filterGlideSteps > 0 && hostSamples < 20000) {
+      rig.filter.UpdateParams(hostBlock);
+      rig.filter.Process(voice.get(), block.data(), static_cast<unsigned int>(block.size()));
+      hostSamples += hostBlock;
+    }
+    EXPECT_NEAR(hostSamples, expected, hostBlock) << hostBlock;
+  }
+}
+
 TEST(OscFilter, ResetClearsTheKernelWordsOrTheWholeCombBlock) {
   CFilterFixture f;
   COscFilter filter(&f.synth);
