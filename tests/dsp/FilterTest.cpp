@@ -280,6 +280,47 @@ TEST(OscFilter, CombsPeakAtMultiplesOrHalfMultiplesOfTheirPitch) {
   }
 }
 
+// A comb's delay is 1/f samples, its fraction read by cubic interpolation;
+// with the one-pole damping in its loop it rings where the loop turns a
+// whole number of cycles ("comb+") or an odd number of half cycles
+// ("comb-"). At high pitches the delay is a few samples and its fraction
+// sets the tuning: each ring must sit where the loop's phase puts it.
+TEST(OscFilter, CombsRingWhereTheirFractionalLoopDelayPutsThem) {
+  CFilterFixture f(1);  // 44.1 kHz: delays of 14 to 37 samples
+  const double rate = f.Rate();
+  struct Case {
+    int mode;
+    double pitch;  // comb pitch
+    float res, control;
+    double halfCycles;  // of the loop at the ring
+  } cases[] = {
+      {23, 99.0, 0.9f, 0.5f, 2.0},   // D = 17.71
+      {23, 92.0, 0.7f, 0.3f, 4.0},   // D = 26.54, the second harmonic
+      {22, 102.5, 0.9f, 0.5f, 1.0},  // D = 14.47, half a cycle
+      {22, 86.5, 0.8f, 0.7f, 3.0},   // D = 36.47, one and a half cycles
+  };
+  for (const Case& c : cases) {
+    SetOsc(f, c.mode, static_cast<float>((c.pitch - 15.0) / 125.0), c.res, c.control);
+    OscRig rig(f);
+    const std::vector<double> h = rig.Response(65536);
+    const double D = rate / PitchHz(c.pitch);
+    const double a = 0.8 * c.control * c.control + 0.2;
+    // The loop phase: the delay's lag plus the damping's lag.
+    auto loopPhase = [&](double hz) {
+      const double w = 2.0 * M_PI * hz / rate;
+      return w * D + std::atan2(a * std::sin(w), 1.0 - a * std::cos(w));
+    };
+    double lo = 0.0, hi = rate / 2.0;
+    for (int k = 0; k < 60; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      (loopPhase(mid) < c.halfCycles * M_PI ? lo : hi) = mid;
+    }
+    const double expected = lo;
+    const double ring = ExtremeHz(h, expected * 0.9, expected * 1.1, rate, true);
+    EXPECT_NEAR(1200.0 * std::log2(ring / expected), 0.0, 2.0) << "mode " << c.mode << " pitch " << c.pitch;
+  }
+}
+
 TEST(OscFilter, CombAtItsLowestPitchReachesTheWholeLine) {
   // Cutoff 0 is comb pitch 15, whose period is the whole line: the echo of
   // an impulse comes back a line length later.
