@@ -1,6 +1,6 @@
 // What each audio oscillator effect does to a signal, measured: the sub's
 // octaves, the scissor's gate, the brilliance shelf, the ring modulator's
-// sidebands, the chip's pitch- and signal-driven gate; and robustness
+// sidebands and depth, the chip's pitch- and signal-driven gate; and robustness
 // against damaged pitch and amount values.
 #include <gtest/gtest.h>
 
@@ -176,6 +176,28 @@ TEST_F(OscEffectSoundTest, RingerAddsSidebandsFourTimesThePitchAway) {
   r.Reset(w.get());
   EXPECT_NEAR(w->GetOscFXState(OSC)->ringer[0][1], 0.6f, 1e-5f);
   EXPECT_NEAR(w->GetOscFXState(OSC)->ringer[0][0], 0.4f, 1e-4f);
+}
+
+// The ring's depth follows the amount: while the gate is open the gain is
+// 1 + a times the saw, which rises from -1 to 1 once per saw cycle (four
+// per pitch cycle), so a steady input climbs by 8 a times the pitch
+// increment per sample; while it is shut the gain is 1.
+TEST_F(OscEffectSoundTest, RingerSwingsTheGainByTheAmountTimesTheSaw) {
+  SetPitchHz(110.25f);  // a low pitch keeps the band-limited gate edges short
+  for (float amount : {0.3f, 0.5f, 0.7f}) {
+    Slot(0, OSC_FX_RINGER, amount);
+    auto v = NewVoice();
+    CRinger r(&f.synth);
+    Prepare(r, 0, v.get());
+    const std::vector<float> y = Run(r, v.get(), std::vector<float>(Len(8), 1.0f));
+    // The most common step is that of the open stretches (gate and saw
+    // edges are a few samples each).
+    std::vector<float> steps(y.size() - 1);
+    for (size_t i = 0; i + 1 < y.size(); ++i) steps[i] = y[i + 1] - y[i];
+    std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+    const double expected = 8.0 * amount * 110.25 / Rate();
+    EXPECT_NEAR(steps[steps.size() / 2], expected, 0.01 * expected) << amount;
+  }
 }
 
 TEST_F(OscEffectSoundTest, ChipGateRateFollowsThePitchAndTheSignal) {
