@@ -280,6 +280,47 @@ TEST(OscFilter, CombsPeakAtMultiplesOrHalfMultiplesOfTheirPitch) {
   }
 }
 
+// A comb's delay is 1/f samples, its fraction read by cubic interpolation;
+// with the one-pole damping in its loop it rings where the loop turns a
+// whole number of cycles ("comb+") or an odd number of half cycles
+// ("comb-"). At high pitches the delay is a few samples and its fraction
+// sets the tuning: each ring must sit where the loop's phase puts it.
+TEST(OscFilter, CombsRingWhereTheirFractionalLoopDelayPutsThem) {
+  CFilterFixture f(1);  // 44.1 kHz: delays of 14 to 37 samples
+  const double rate = f.Rate();
+  struct Case {
+    int mode;
+    double pitch;  // comb pitch
+    float res, control;
+    double halfCycles;  // of the loop at the ring
+  } cases[] = {
+      {23, 99.0, 0.9f, 0.5f, 2.0},   // D = 17.71
+      {23, 92.0, 0.7f, 0.3f, 4.0},   // D = 26.54, the second harmonic
+      {22, 102.5, 0.9f, 0.5f, 1.0},  // D = 14.47, half a cycle
+      {22, 86.5, 0.8f, 0.7f, 3.0},   // D = 36.47, one and a half cycles
+  };
+  for (const Case& c : cases) {
+    SetOsc(f, c.mode, static_cast<float>((c.pitch - 15.0) / 125.0), c.res, c.control);
+    OscRig rig(f);
+    const std::vector<double> h = rig.Response(65536);
+    const double D = rate / PitchHz(c.pitch);
+    const double a = 0.8 * c.control * c.control + 0.2;
+    // The loop phase: the delay's lag plus the damping's lag.
+    auto loopPhase = [&](double hz) {
+      const double w = 2.0 * M_PI * hz / rate;
+      return w * D + std::atan2(a * std::sin(w), 1.0 - a * std::cos(w));
+    };
+    double lo = 0.0, hi = rate / 2.0;
+    for (int k = 0; k < 60; ++k) {
+      const double mid = 0.5 * (lo + hi);
+      (loopPhase(mid) < c.halfCycles * M_PI ? lo : hi) = mid;
+    }
+    const double expected = lo;
+    const double ring = ExtremeHz(h, expected * 0.9, expected * 1.1, rate, true);
+    EXPECT_NEAR(1200.0 * std::log2(ring / expected), 0.0, 2.0) << "mode " << c.mode << " pitch " << c.pitch;
+  }
+}
+
 TEST(OscFilter, CombAtItsLowestPitchReachesTheWholeLine) {
   // Cutoff 0 is comb pitch 15, whose period is the whole line: the echo of
   // an impulse comes back a line length later.
@@ -608,6 +649,44 @@ TEST(OscFilter, KeyTrackingGlideTakesTheSameTimeAtEveryOversampling) {
   }
 }
 
+// A host block that is not a whole number of tick chunks ends in a short
+// chunk: its ticks must be only those of the samples left, or the glide
+// would run ahead and finish early at such block sizes.
+TEST(OscFilter, KeyTrackingGlideTakesTheSameTimeAtEveryHostBlockSize) {
+  const float glide = 0.3f;  // 2381 host samples at 44.1 kHz
+  const double expected = 2.0 * glide * glide * glide * 44100.0;
+  for (unsigned int hostBlock : {100u, 200u}) {
+    CFilterFixture f(4, 44100.0f);
+    f.params.SetBlockSize(256);
+    SetOsc(f, 6, 0.0f, 0.0f, 0.0f);
+    f.Set(PARAM_OSC_FILTER_KEYSCALE, 1.0f);
+    f.Set(PARAM_MASTER_GLIDE, glide);
+    f.Set(PARAM_FILTER_GLIDE, 1.0f);
+    OscRig rig(f, 48);  // the first note never glides
+    f.synth.SetLastPitch(48.0f);
+    auto voice = f.NewVoice(72);
+    voice->SetLegato(true);
+    rig.filter.Reset(voice.get());
+    rig.filter.StartVoice(voice.get());
+    OSC_FX_STATE* s = voice->GetOscFXState(0);
+    const unsigned int steps = s->filterGlideSteps;
+    const float start = s->filterGlidePitch;
+    std::vector<float> block(hostBlock * f.oversampling, 0.0f);
+    // One glide step per host sample, whatever the block.
+    rig.filter.UpdateParams(hostBlock);
+    rig.filter.Process(voice.get(), block.data(), static_cast<unsigned int>(block.size()));
+    EXPECT_EQ(s->filterGlideSteps, steps - hostBlock) << hostBlock;
+    EXPECT_NEAR(s->filterGlidePitch, start + 24.0f * hostBlock / static_cast<float>(steps), 0.01f) << hostBlock;
+    unsigned int hostSamples = hostBlock;
+    while (s->filterGlideSteps > 0 && hostSamples < 20000) {
+      rig.filter.UpdateParams(hostBlock);
+      rig.filter.Process(voice.get(), block.data(), static_cast<unsigned int>(block.size()));
+      hostSamples += hostBlock;
+    }
+    EXPECT_NEAR(hostSamples, expected, hostBlock) << hostBlock;
+  }
+}
+
 TEST(OscFilter, ResetClearsTheKernelWordsOrTheWholeCombBlock) {
   CFilterFixture f;
   COscFilter filter(&f.synth);
@@ -699,6 +778,42 @@ TEST(BusFilter, StereoSpreadMovesTheChannelsApart) {
     EXPECT_NEAR(Semitones(ExtremeHz(hr, 10.0, 30000.0, f.Rate(), false), NotchHzOfPitch(c.right, f.Rate())), 0.0,
                 0.3)
         << c.stereo;
+  }
+}
+
+// The formant mode spreads its vowel position, not a frequency: the left
+// channel's position is lowered, the right's raised, by a quarter of the
+// signed square of the spread. Each channel must sound as the unspread
+// filter does at that position: the same four formant peaks, the same
+// response between them.
+TEST(BusFilter, StereoSpreadMovesEachChannelsVowelPosition) {
+  CFilterFixture f(1);  // 44.1 kHz: fine bins around the low first formant
+  const double rate = f.Rate();
+  struct Case {
+    float vowel, stereo;
+    double left, right;  // vowel positions
+  } cases[] = {
+      {0.5f, 0.8f, 0.5 - 0.25 * 0.36, 0.5 + 0.25 * 0.36},     // spread 0.6, squared 0.36
+      {0.5f, 0.3f, 0.5 + 0.25 * 0.16, 0.5 - 0.25 * 0.16},     // the other way: -0.4, squared -0.16
+      {0.25f, 0.9f, 0.25 - 0.25 * 0.64, 0.25 + 0.25 * 0.64},  // spread 0.8, squared 0.64
+  };
+  for (const Case& c : cases) {
+    // Narrow sections: a sharp peak at each formant.
+    SetBus(f, 13, c.vowel, 1.0f, 0.0f, c.stereo);
+    BusRig rig(f);
+    std::vector<double> h[2];
+    rig.Responses(h[0], h[1], 32768);
+    const double v[2] = {c.left, c.right};
+    for (int ch = 0; ch < 2; ++ch) {
+      SetBus(f, 13, static_cast<float>(v[ch]), 1.0f, 0.0f, 0.5f);
+      BusRig plain(f);
+      std::vector<double> ref[2];
+      plain.Responses(ref[0], ref[1], 32768);
+      double worst = 0.0;
+      for (double hz = 150.0; hz < 6000.0; hz *= 1.002)
+        worst = std::max(worst, std::fabs(Db(At(h[ch], hz, rate)) - Db(At(ref[0], hz, rate))));
+      EXPECT_LT(worst, 0.5) << "vowel " << c.vowel << " stereo " << c.stereo << (ch ? " right" : " left");
+    }
   }
 }
 
