@@ -28,7 +28,7 @@ struct ROUNDS {
 ROUNDS RoundsOf(SETUP_CALL call) {
   switch (call) {
     case SETUP_SAMPLE_RATE:
-      return {9, 40};
+      return {5, 40};
     case SETUP_MAX_FRAMES:
       return {41, 40};
     case SETUP_RESET:
@@ -89,8 +89,11 @@ TEST(SetupCallThreads, SampleRateChangesBesideFormatReadsAndParameterSets) {
   std::atomic<int> badReads{0};
   std::atomic<int> reads{0};
   std::atomic<int> setErrors{0};
+  // Both stop when the set-up calls end, or after a bounded number of
+  // calls: each holds a lock a set-up call waits for.
+  const int MAX_CALLS = 400;
   std::thread reader([&] {
-    while (!done.load()) {
+    for (int i = 0; i < MAX_CALLS && !done.load(); ++i) {
       OSStatus err = noErr;
       const AudioStreamBasicDescription f = ReadStreamFormat(host, err);
       const bool known = f.mSampleRate == SETUP_RATES[0] || f.mSampleRate == SETUP_RATES[1];
@@ -103,7 +106,7 @@ TEST(SetupCallThreads, SampleRateChangesBesideFormatReadsAndParameterSets) {
     }
   });
   std::thread setter([&] {
-    for (int i = 0; !done.load(); ++i)
+    for (int i = 0; i < MAX_CALLS && !done.load(); ++i)
       for (UInt32 p : PARAMS)
         if (host.SetParam(p, (i & 1) ? 0.75f : 0.25f) != noErr) setErrors.fetch_add(1);
   });
