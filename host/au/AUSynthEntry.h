@@ -63,7 +63,15 @@
 //     does not wait for the query it is called from.
 //   - Format, sample rate and maximum-frames changes, AudioUnitInitialize,
 //     AudioUnitUninitialize and AudioUnitReset are set-up calls: make them
-//     while no render runs.
+//     while no render runs. Apart from renders they may overlap any call,
+//     from any thread: parameter sets and reads, state saves and restores,
+//     the preset-file property, MIDI, format and maximum-frames reads, and
+//     other set-up calls. The unit runs its set-up calls one at a time,
+//     and their engine work under the engine lock: a set-up call waits for
+//     a state restore, preset load or parameter set in progress, and they
+//     wait for it. A format or maximum-frames read waits for a set-up call
+//     in progress and gives the values from before it or after it, never a
+//     mix.
 //   - The editor view (kAudioUnitProperty_CocoaUI: the view factory, the
 //     view and its timer, and the private editor-page property) belongs to
 //     the host's user-interface thread: make the view, tick it and release

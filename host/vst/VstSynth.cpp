@@ -61,6 +61,22 @@ void PanicOf(AudioEffectX* effect) {
 
 bool IsHostParamIndex(VstInt32 index) { return index >= 0 && index < CVstSynth::PARAMETER_COUNT; }
 
+// Holds the engine lock for a scope; an object without an engine has none.
+class CEngineLockScope {
+ public:
+  explicit CEngineLockScope(CAccessLock* lock) : m_lock(lock) {
+    if (m_lock) m_lock->Lock();
+  }
+  ~CEngineLockScope() {
+    if (m_lock) m_lock->Unlock();
+  }
+  CEngineLockScope(const CEngineLockScope&) = delete;
+  CEngineLockScope& operator=(const CEngineLockScope&) = delete;
+
+ private:
+  CAccessLock* m_lock;
+};
+
 }  // namespace
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) { return new CVstSynth(audioMaster); }
@@ -126,11 +142,21 @@ ICommandHandler* CVstSynth::_Commands() { return m_voiceManager; }
 // ---------------------------------------------------------------------------
 // Audio set-up
 
+// The set-up calls below may come on any thread while a state restore, a
+// preset load or parameter sets run on others (never beside a block): they
+// rebuild the same engine parts those rebuild (voices, filter memory,
+// effects, parameter ramps), so their engine work runs under the engine
+// lock, and the rate and block size the base object reports change with it.
+
 void CVstSynth::suspend() {}
 
 void CVstSynth::resume() {
-  if (m_voiceManager) m_voiceManager->Reset();
-  m_resumed = true;
+  {
+    CEngineLockScope engine(GetEngineLock());
+    if (m_voiceManager) m_voiceManager->Reset();
+    m_resumed = true;
+  }
+  // Asks the host for MIDI through its callback: outside the engine lock.
   AudioEffectX::resume();
 }
 
@@ -138,6 +164,7 @@ void CVstSynth::setSampleRate(float rate) {
   // A rate that could not drive a clock would freeze or blow up every module
   // (the comparisons are false for NaN too).
   if (!(rate >= MIN_SAMPLE_RATE && rate <= MAX_SAMPLE_RATE)) return;
+  CEngineLockScope engine(GetEngineLock());
   if (m_voiceManager) {
     m_voiceManager->Reset();
     // The band-limited tables are built here once, for the oversampling
@@ -153,6 +180,7 @@ void CVstSynth::setSampleRate(float rate) {
 
 void CVstSynth::setBlockSize(VstInt32 frames) {
   if (frames <= 0) return;
+  CEngineLockScope engine(GetEngineLock());
   if (m_voiceManager) m_voiceManager->SetBlockSize(static_cast<unsigned int>(frames));
   AudioEffectX::setBlockSize(frames);
 }

@@ -51,6 +51,10 @@ class CVstSynth : public AudioEffectX {
   explicit CVstSynth(audioMasterCallback audioMaster);
   ~CVstSynth() override;
 
+  // Set-up calls: never beside a block, but on any thread and beside
+  // everything else (state restores, preset loads, parameter sets, MIDI).
+  // resume, setSampleRate and setBlockSize do their engine work under the
+  // engine lock, so they wait for a restore in progress and it for them.
   void suspend() override;
   void resume() override;
   void setSampleRate(float sampleRate) override;

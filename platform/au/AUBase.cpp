@@ -100,7 +100,8 @@ void AUBase::CreateElements() {
 // Life cycle
 
 OSStatus AUBase::DoInitialize() {
-  if (mInitialized) return noErr;
+  std::lock_guard<std::recursive_mutex> setup(mSetupLock);
+  if (mInitialized.load(std::memory_order_relaxed)) return noErr;
   CreateElements();
   OSStatus err = Initialize();
   if (err != noErr) return err;
@@ -109,20 +110,21 @@ OSStatus AUBase::DoInitialize() {
     Cleanup();
     return err;
   }
-  mInitialized = true;
+  mInitialized.store(true, std::memory_order_release);
   return noErr;
 }
 
 void AUBase::DoCleanup() {
-  if (!mInitialized) return;
+  std::lock_guard<std::recursive_mutex> setup(mSetupLock);
+  if (!mInitialized.load(std::memory_order_relaxed)) return;
   Cleanup();
   for (UInt32 k = 0; k < mOutputs.GetNumberOfElements(); ++k) GetOutput(k)->DeallocateBuffers();
-  mInitialized = false;
+  mInitialized.store(false, std::memory_order_release);
 }
 
 OSStatus AUBase::_ReallocateBuffers() {
   for (UInt32 k = 0; k < mOutputs.GetNumberOfElements(); ++k)
-    if (!GetOutput(k)->AllocateBuffers(mMaxFramesPerSlice)) return kAudioUnitErr_FormatNotSupported;
+    if (!GetOutput(k)->AllocateBuffers(GetMaxFramesPerSlice())) return kAudioUnitErr_FormatNotSupported;
   return noErr;
 }
 
@@ -189,7 +191,7 @@ OSStatus AUBase::GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, 
 // ---------------------------------------------------------------------------
 // Formats and sizes
 
-bool AUBase::StreamFormatWritable(AudioUnitScope, AudioUnitElement) { return !mInitialized; }
+bool AUBase::StreamFormatWritable(AudioUnitScope, AudioUnitElement) { return !IsInitialized(); }
 
 OSStatus AUBase::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                     const CAStreamBasicDescription&,
@@ -198,16 +200,16 @@ OSStatus AUBase::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
   if (!io) return IsValidScope(scope) ? kAudioUnitErr_InvalidElement : kAudioUnitErr_InvalidScope;
   if (!newFormat.IsUsable()) return kAudioUnitErr_FormatNotSupported;
   io->SetStreamFormat(newFormat);
-  if (mInitialized && scope == kAudioUnitScope_Output &&
-      !io->AllocateBuffers(mMaxFramesPerSlice))
+  if (IsInitialized() && scope == kAudioUnitScope_Output &&
+      !io->AllocateBuffers(GetMaxFramesPerSlice()))
     return kAudioUnitErr_FormatNotSupported;
   return noErr;
 }
 
 OSStatus AUBase::SetMaxFramesPerSlice(UInt32 n) {
   if (n == 0 || n > kMaxFramesPerSliceLimit) return kAudioUnitErr_InvalidPropertyValue;
-  mMaxFramesPerSlice = n;
-  return mInitialized ? _ReallocateBuffers() : noErr;
+  mMaxFramesPerSlice.store(n, std::memory_order_relaxed);
+  return IsInitialized() ? _ReallocateBuffers() : noErr;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,11 +309,14 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     case kAudioUnitProperty_ClassInfo:
       return SaveState(static_cast<CFPropertyListRef*>(outData));
     case kAudioUnitProperty_SampleRate: {
+      // Copied while no set-up call changes it.
+      std::lock_guard<std::recursive_mutex> setup(mSetupLock);
       Float64 rate = GetStreamFormat(scope, element).mSampleRate;
       memcpy(outData, &rate, sizeof(rate));
       return noErr;
     }
     case kAudioUnitProperty_StreamFormat: {
+      std::lock_guard<std::recursive_mutex> setup(mSetupLock);
       const AudioStreamBasicDescription& format = GetStreamFormat(scope, element);
       memcpy(outData, &format, sizeof(format));
       return noErr;
@@ -344,9 +349,13 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       memcpy(outData, info, n * sizeof(AUChannelInfo));
       return noErr;
     }
-    case kAudioUnitProperty_MaximumFramesPerSlice:
-      memcpy(outData, &mMaxFramesPerSlice, sizeof(UInt32));
+    case kAudioUnitProperty_MaximumFramesPerSlice: {
+      // Read while no set-up call changes it, as the formats are.
+      std::lock_guard<std::recursive_mutex> setup(mSetupLock);
+      const UInt32 frames = GetMaxFramesPerSlice();
+      memcpy(outData, &frames, sizeof(frames));
       return noErr;
+    }
     case kAudioUnitProperty_ParameterValueStrings:
       return GetParameterValueStrings(scope, element, static_cast<CFArrayRef*>(outData));
     case kAudioUnitProperty_GetUIComponentList:
@@ -386,6 +395,9 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         return kAudioUnitErr_InvalidScope;
       AUIOElement* io = GetIOElement(scope, element);
       if (!io) return kAudioUnitErr_InvalidElement;
+      // The change is one set-up call: from the format read here to the
+      // format stored, no other set-up call or format read comes between.
+      std::lock_guard<std::recursive_mutex> setup(mSetupLock);
       CAStreamBasicDescription prev = io->GetStreamFormat();
       CAStreamBasicDescription next = prev;
       if (id == kAudioUnitProperty_SampleRate) {
@@ -407,6 +419,7 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       memcpy(&n, inData, sizeof(n));
       // Checked here so that no override ever sees a size it cannot allocate.
       if (n == 0 || n > kMaxFramesPerSliceLimit) return kAudioUnitErr_InvalidPropertyValue;
+      std::lock_guard<std::recursive_mutex> setup(mSetupLock);
       return SetMaxFramesPerSlice(n);
     }
     case kAudioUnitProperty_HostCallbacks: {
@@ -453,8 +466,8 @@ OSStatus AUBase::_DispatchGetPropertyCall(ComponentParameters* p) {
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
                           const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                           UInt32 inNumberFrames, AudioBufferList& ioData) {
-  if (!mInitialized) return kAudioUnitErr_Uninitialized;
-  if (inNumberFrames > mMaxFramesPerSlice) return kAudioUnitErr_TooManyFramesToProcess;
+  if (!IsInitialized()) return kAudioUnitErr_Uninitialized;
+  if (inNumberFrames > GetMaxFramesPerSlice()) return kAudioUnitErr_TooManyFramesToProcess;
   AUOutputElement* output = GetOutput(inBusNumber);
   if (!output) return kAudioUnitErr_InvalidElement;
   OSStatus err = output->PrepareBuffers(inNumberFrames, &ioData);
@@ -727,8 +740,10 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* p) {
     case kAudioUnitRenderSelect:
       if (!p->ioActionFlags || !p->timeStamp || !p->ioData) return kAudio_ParamError;
       return DoRender(*p->ioActionFlags, *p->timeStamp, p->busNumber, p->numberFrames, *p->ioData);
-    case kAudioUnitResetSelect:
+    case kAudioUnitResetSelect: {
+      std::lock_guard<std::recursive_mutex> setup(mSetupLock);
       return Reset(p->scope, p->element);
+    }
     default:
       return ComponentBase::ComponentEntryDispatch(p);
   }

@@ -33,9 +33,16 @@ class AUBase : public ComponentBase {
 
   // Life cycle -----------------------------------------------------------------
 
+  // Set-up calls (initialize, uninitialize, reset, the stream formats and
+  // the maximum frames per slice) never run beside a render, but may come
+  // on any thread beside any other call and beside each other: the
+  // component calls run them one at a time under the unit's set-up lock,
+  // and the format and maximum-frames property reads take the same lock,
+  // so a read gives the values before a change or after it, never a mix.
+  // Renders take no lock: they read the formats and sizes as they stand.
   OSStatus DoInitialize();  // Initialize, then the output buffers
   void DoCleanup();
-  bool IsInitialized() const { return mInitialized; }
+  bool IsInitialized() const { return mInitialized.load(std::memory_order_acquire); }
   virtual OSStatus Initialize() { return noErr; }
   virtual void Cleanup() {}
   virtual OSStatus Reset(AudioUnitScope scope, AudioUnitElement element) { return noErr; }
@@ -88,7 +95,7 @@ class AUBase : public ComponentBase {
   const CAStreamBasicDescription& GetStreamFormat(AudioUnitScope scope, AudioUnitElement element);
   // Default: stores n and, when initialized, reallocates the output buffers.
   virtual OSStatus SetMaxFramesPerSlice(UInt32 n);
-  UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice; }
+  UInt32 GetMaxFramesPerSlice() const { return mMaxFramesPerSlice.load(std::memory_order_relaxed); }
 
   // Render -------------------------------------------------------------------------------
 
@@ -203,12 +210,16 @@ class AUBase : public ComponentBase {
   std::atomic<UInt64> mHostCallbackGeneration{FIRST_HOST_CALLBACK_GENERATION};
   HOST_CALL_SLOT mHostCalls[HOST_CALL_SLOTS];
 
+  // Orders the set-up calls with each other and with the format reads
+  // (see DoInitialize). Recursive, so that a set-up call made from inside
+  // another (an override calling a Do... function) does not wait for itself.
+  std::recursive_mutex mSetupLock;
   bool mElementsCreated = false;
-  bool mInitialized = false;
+  std::atomic<bool> mInitialized{false};
   UInt32 mInitialInputs;
   UInt32 mInitialOutputs;
   UInt32 mInitialGroups;
-  UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
+  std::atomic<UInt32> mMaxFramesPerSlice{kDefaultMaxFramesPerSlice};
   AUScope mGlobal;
   AUScope mInputs;
   AUScope mOutputs;

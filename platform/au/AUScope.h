@@ -8,6 +8,10 @@
 // indexed values are atomics and take no lock; sparse values are guarded
 // by the element's own lock. Switching to indexed parameters and changing
 // the number of elements happen while the unit is set up, on one thread.
+// An IO element's stream format and buffers change only in the unit's
+// set-up calls, which hold the unit's set-up lock (AUBase); other threads
+// read the format under that lock, a render (never beside a set-up call)
+// without it.
 
 #include <atomic>
 #include <map>
