@@ -102,7 +102,8 @@ void CEditor::ReportSaveFailure(const std::string& error) {
 }
 
 void CEditor::ReportLoadFailure(const std::string& path, const std::string& reason) {
-  ShowMessage("Not loaded. " + (path.empty() ? std::string() : path + ": ") + reason);
+  ShowMessage("Not loaded. " + (path.empty() ? std::string() : path + ": ") +
+              (reason.empty() ? std::string("unreadable") : reason));
 }
 
 void CEditor::_savePreset() {
