@@ -157,6 +157,9 @@ class CEditor : public AEffGUIEditor,
   // Tells the user why a save wrote nothing (a drawn message); nothing for
   // an empty error (the dialog was cancelled).
   static void ReportSaveFailure(const std::string& error);
+  // Tells the user why a file they chose did not load: the file (when its
+  // path is known) and the reason.
+  static void ReportLoadFailure(const std::string& path, const std::string& reason);
   void OnLoadModulePreset(unsigned int kind, unsigned int instance);
   void OnSaveModulePreset(unsigned int kind, unsigned int instance);
   bool SaveWaveTablePreset(unsigned int osc);

@@ -136,7 +136,9 @@ void CEditor::OnFileSelected(bool updateBrowser) {
 
   const std::string path = _categoryPath();
   if (m_category == BROWSER_CATEGORY_SAMPLES) {
-    if (m_commands) m_commands->LoadSample(path.c_str(), m_categoryInstance);
+    std::string error;
+    if (m_commands && !m_commands->LoadSample(path.c_str(), m_categoryInstance, &error))
+      ReportLoadFailure(path, error);
     if (m_miniBrowser) updateAll();
     if (AudioEffectX* fx = _effectX()) fx->updateDisplay();
     return;
@@ -147,8 +149,12 @@ void CEditor::OnFileSelected(bool updateBrowser) {
 
 void CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
                            const char* folder) {
-  if (!m_file.LoadFromFile(m_commands, path.empty() ? nullptr : path.c_str(), dialogFilter, extension, folder))
+  if (!m_file.LoadFromFile(m_commands, path.empty() ? nullptr : path.c_str(), dialogFilter, extension, folder)) {
+    // Nothing has changed; a cancelled dialog asked for nothing and says
+    // nothing.
+    if (m_file.GetLoadError() != PRESET_LOAD_CANCELLED) ReportLoadFailure(path, m_file.DescribeLoadFailure());
     return;
+  }
   if (m_commands) m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), m_categoryInstance);
 
   const unsigned int kind = m_file.GetKind();

@@ -101,6 +101,11 @@ void CEditor::ReportSaveFailure(const std::string& error) {
   if (!error.empty()) ShowMessage("Not saved. " + error);
 }
 
+void CEditor::ReportLoadFailure(const std::string& path, const std::string& reason) {
+  ShowMessage("Not loaded. " + (path.empty() ? std::string() : path + ": ") +
+              (reason.empty() ? std::string("unreadable") : reason));
+}
+
 void CEditor::_savePreset() {
   if (!m_commands) return;
   unsigned int size = m_commands->SavePreset(m_file.GetBuffer(), PRESET_KIND_SYNTH, 0);

@@ -4,6 +4,8 @@
 // voice manager implements it. Oscillator indices are 0-3; the sample
 // operations ignore a larger index (queries then give 0 or null).
 
+#include <string>
+
 #include "engine/SynthTypes.h"
 
 class ICommandHandler {
@@ -35,8 +37,9 @@ class ICommandHandler {
   // name, loop and mode. LoadSampleFromMemory copies the frames and leaves
   // the mode alone; a sample longer than the longest sample file the
   // oscillator loads (CSampleLoader::MAX_FRAMES) is refused before any frame
-  // is read, and the oscillator keeps what it had.
-  virtual bool LoadSample(char const* path, unsigned int osc) = 0;
+  // is read, and the oscillator keeps what it had. error (when given)
+  // receives why a file was not loaded (empty after a load).
+  virtual bool LoadSample(char const* path, unsigned int osc, std::string* error = nullptr) = 0;
   virtual bool LoadSampleFromMemory(unsigned int osc, float* left, float* right, unsigned int frames, float rate,
                                     char* name) = 0;
   // The path of the last LoadSample or the name of the last

@@ -145,8 +145,15 @@ const char* CPresetFile::DescribeLoadError(PRESET_LOAD_ERROR error) {
     case PRESET_LOAD_SAMPLE_REFUSED: return "the engine could not take its samples";
     case PRESET_LOAD_BAD_WAVE: return "named .wav, but not a WAV file a wavetable can be read from";
     case PRESET_LOAD_SAMPLE_TOO_LONG: return "a sample longer than the instrument can load";
+    case PRESET_LOAD_CANCELLED: return "cancelled";
   }
   return "unreadable";
+}
+
+std::string CPresetFile::DescribeLoadFailure() const {
+  std::string text = DescribeLoadError(m_loadError);
+  if (!m_loadDetail.empty()) text += ": " + m_loadDetail;
+  return text;
 }
 
 // One oscillator sample block as read; the name has room for a terminator.
@@ -329,6 +336,7 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
     if (length >= PATH_BUFFER_SIZE) return false;
     std::memcpy(pathBuffer, path, length);
   } else if (!FileUtils::ShowLoadFileDialog(pathBuffer, PATH_BUFFER_SIZE, filter, extension, folder)) {
+    m_loadError = PRESET_LOAD_CANCELLED;
     return false;
   }
   pathBuffer[PATH_BUFFER_SIZE - 1] = 0;

@@ -48,6 +48,7 @@ enum PRESET_LOAD_ERROR {
   PRESET_LOAD_SAMPLE_REFUSED,    // the engine could not take a sample
   PRESET_LOAD_BAD_WAVE,          // a ".wav" name on a file that opened but holds no readable wavetable
   PRESET_LOAD_SAMPLE_TOO_LONG,   // a sample block longer than the longest sample the instrument loads
+  PRESET_LOAD_CANCELLED,         // the open dialog was cancelled: nothing was asked for, nothing failed
 };
 
 class CPresetFile {
@@ -70,10 +71,12 @@ class CPresetFile {
   void Reset(ICommandHandler* handler, bool factory);
 
   // Reads a file, or "?" / "??", into the buffer. A null path asks with the
-  // open dialog (cancelled: false). A path ending in ".wav" is read as a
-  // wavetable. A preset file's samples go to the engine through handler
-  // (when not null); a preset file without samples sets the oscillators'
-  // root pitches to 60 and keeps their samples.
+  // open dialog (cancelled: false, and GetLoadError() gives
+  // PRESET_LOAD_CANCELLED, so that a caller can tell it from a failure). A
+  // path ending in ".wav" is read as a wavetable. A preset file's samples go
+  // to the engine through handler (when not null); a preset file without
+  // samples sets the oscillators' root pitches to 60 and keeps their
+  // samples.
   // The open dialog starts in folder (when given).
   bool LoadFromFile(ICommandHandler* handler, const char* path, const char* filter, const char* extension,
                     const char* folder = nullptr);
@@ -87,6 +90,9 @@ class CPresetFile {
   // PRESET_LOAD_SAMPLE_TOO_LONG: which oscillator's sample, and its length
   // against the limit; empty when there is nothing more to say.
   const std::string& GetLoadDetail() const { return m_loadDetail; }
+  // Why the last load failed, in one line for the user: the error's text,
+  // followed by the detail when there is one.
+  std::string DescribeLoadFailure() const;
 
   // The same reader on a file image already in memory (path names it: the
   // preset name is taken from it).

@@ -142,7 +142,7 @@ class CVoiceManager final : public ICommandHandler,
   void SetOscWaveTable(float* table, char* name, unsigned int osc) override;
   void GetOscWaveTable(float** table, char* name, unsigned int osc) override;
   void Panic() override;
-  bool LoadSample(char const* path, unsigned int osc) override;
+  bool LoadSample(char const* path, unsigned int osc, std::string* error = nullptr) override;
   bool LoadSampleFromMemory(unsigned int osc, float* left, float* right, unsigned int frames, float rate,
                             char* name) override;
   const char* GetLoadedSamplePath(unsigned int osc) override;

@@ -93,13 +93,18 @@ void CVoiceManager::Panic() {
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
 }
 
-bool CVoiceManager::LoadSample(char const* path, unsigned int osc) {
-  if (osc >= OSC_COUNT_CMD || !path) return false;
+bool CVoiceManager::LoadSample(char const* path, unsigned int osc, std::string* error) {
+  if (error) error->clear();
+  if (osc >= OSC_COUNT_CMD || !path) {
+    if (error) *error = "no such oscillator or no file named";
+    return false;
+  }
   // The file is read outside the engine lock, so that the render never waits
   // on a disk; the finished sample is handed over under the lock and the one
   // it replaces is freed after it.
   std::unique_ptr<CSampleLoader> sample(new (std::nothrow) CSampleLoader);
-  const bool loaded = sample && sample->Load(path);
+  if (!sample && error) *error = "not enough memory to read it";
+  const bool loaded = sample && sample->Load(path, error);
   if (loaded) {
     const std::string name = path;
     CAutoLock lock(m_params.GetLock());

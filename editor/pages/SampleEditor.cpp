@@ -115,7 +115,8 @@ void CSampleEditor::valueChanged(CControl* control) {
         if (folder.empty()) folder = FileSpec::FolderSample;
         if (FileUtils::ShowLoadFileDialog(path, PATH_SIZE, FileSpec::SampleDlgFilter, FileSpec::SampleExtension,
                                           folder.c_str())) {
-          m_commands->LoadSample(path, m_osc);
+          std::string error;
+          if (!m_commands->LoadSample(path, m_osc, &error)) CEditor::ReportLoadFailure(path, error);
           if (m_editor) m_editor->updateAll();
           Update();
         }

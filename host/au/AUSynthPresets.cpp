@@ -36,10 +36,7 @@ OSStatus CAUSynth::_LoadPresetFile(const AUSynthPresetFileLoad& request) {
   // engine.
   CPresetFile file(vst->GetGlobalSynth());
   if (!file.LoadFromFile(nullptr, request.inPath, nullptr, nullptr)) {
-    const std::string& detail = file.GetLoadDetail();
-    SetMessage(request, std::string("not a readable preset file (") +
-                            CPresetFile::DescribeLoadError(file.GetLoadError()) +
-                            (detail.empty() ? "" : ": " + detail) + ")");
+    SetMessage(request, "not a readable preset file (" + file.DescribeLoadFailure() + ")");
     return kAudioUnitErr_InvalidPropertyValue;
   }
   if (file.GetKind() != 0) {

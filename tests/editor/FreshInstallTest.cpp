@@ -1,7 +1,8 @@
 // The editor on a data folder nothing has been written to yet: the built-in
 // waves can be stepped through and browsed, every save either writes its
 // file or tells the user why not, the dialogs start in the category's
-// folder and module saves propose a name; the browser lists files whatever
+// folder and module saves propose a name; a file that does not load tells
+// the user why and changes nothing; the browser lists files whatever
 // the case of their extension and scrolls with the wheel.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "editor/pages/DirectoryView.h"
 #include "editor/pages/FileView.h"
 #include "editor/pages/PresetBrowser.h"
+#include "editor/pages/SampleEditor.h"
 #include "engine/FolderLayout.h"
 #include "engine/GlobalSynth.h"
 #include "engine/PresetFile.h"
@@ -156,6 +158,106 @@ TEST_F(FreshInstallTest, OpenDialogsStartInTheCategoryFolderAndAFailedLoadChange
   EXPECT_EQ(dialogs.folders[0], FileSpec::FolderPresets);
   EXPECT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), before);
   EXPECT_EQ(editor->GetCategoryFile(0), "");
+}
+
+TEST_F(FreshInstallTest, FailedLoadsSayWhyAndChangeNothingCancelledOnesSayNothing) {
+  Open();
+  // Damaged files of every kind the user can pick: a preset cut to a third,
+  // a module preset and a wavetable that are no such thing, a sample with
+  // no WAV header.
+  CPresetFile file(host->effect->GetGlobalSynth());
+  const unsigned int n = commands->SavePreset(file.GetBuffer(), PRESET_KIND_SYNTH, 0);
+  std::vector<unsigned char> image;
+  ASSERT_TRUE(file.SaveToMemory(commands, PRESET_KIND_SYNTH, n, image));
+  image.resize(image.size() / 3);
+  const std::string junk = "junk";
+  auto write = [](const std::string& path, const void* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(std::fwrite(data, 1, size, f), size);
+    std::fclose(f);
+  };
+  const std::string preset = FileSpec::FolderPresets + "/damaged.p";
+  const std::string module = FileSpec::FolderReverb + "/damaged.mp";
+  const std::string wave = FileSpec::FolderOscWaveTables2 + "/damaged.wav";
+  const std::string sample = FileSpec::FolderSample + "/damaged.wav";
+  write(preset, image.data(), image.size());
+  write(module, junk.data(), junk.size());
+  write(wave, junk.data(), junk.size());
+  write(sample, junk.data(), junk.size());
+
+  // The sound before: a changed knob and a sample in oscillator 1.
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.3125f);
+  std::vector<float> ramp(500);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 500.f;
+  char name[] = "Ramp";
+  ASSERT_TRUE(commands->LoadSampleFromMemory(0, ramp.data(), ramp.data(), 500, 44100.f, name));
+  // (Showing the sample editor puts the oscillator in sample mode.)
+  editor->ShowSampleEditor(0);
+  CSampleEditor* panel = editor->GetSampleEditor();
+  ASSERT_NE(panel, nullptr);
+  const unsigned int mode = Osc1Mode();
+
+  auto browse = [this](unsigned int category, const std::string& folder) {
+    editor->ShowPresetBrowser(category);
+    editor->GetPresetBrowser()->GetFileView()->SetDirectory(folder);
+    editor->GetPresetBrowser()->GetFileView()->SelectPreset("damaged");
+  };
+  auto sampleEditorLoad = [panel] {
+    CControl* load = CEditor::getViewControlByTag(panel, CSampleEditor::TAG_LOAD);
+    ASSERT_NE(load, nullptr);
+    load->setValue(1.f);
+    panel->valueChanged(load);
+    load->setValue(0.f);
+    panel->valueChanged(load);
+  };
+  struct LOAD {
+    const char* what;
+    std::string answer;  // the open dialog's answer (unused by the browser)
+    std::function<void()> run;
+    const char* reason;
+    bool named;  // the message names the file (the editor knew its path)
+  } loads[] = {
+      {"preset from the browser", "", [&] { browse(0, FileSpec::FolderPresets); },
+       "cut short: the parameter block is incomplete", true},
+      {"preset from the open dialog", preset, [this] { Kick(TAG_LCD_LOAD); },
+       "cut short: the parameter block is incomplete", false},
+      {"module preset from the browser", "", [&] { browse(PRESET_KIND_REVERB, FileSpec::FolderReverb); },
+       "not a preset file of a known version", true},
+      {"wavetable from the open dialog", wave, [this] { Kick(TAG_LCD_LOAD); },
+       "named .wav, but not a WAV file a wavetable can be read from", false},
+      {"sample from the browser", "", [&] { browse(BROWSER_CATEGORY_SAMPLES, FileSpec::FolderSample); },
+       "not a WAV file", true},
+      {"sample from the sample editor", sample, sampleEditorLoad, "not a WAV file", true},
+  };
+  for (LOAD& l : loads) {
+    SCOPED_TRACE(l.what);
+    dialogs = DIALOGS();
+    dialogs.answer = l.answer;
+    l.run();
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.3125f);
+    EXPECT_EQ(Osc1Mode(), mode);
+    EXPECT_STREQ(commands->GetLoadedSamplePath(0), "Ramp");
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    if (dialogs.messages.size() != 1) continue;
+    const std::string& message = dialogs.messages[0];
+    EXPECT_EQ(message.rfind("Not loaded. ", 0), 0u) << message;
+    EXPECT_NE(message.find(l.reason), std::string::npos) << message;
+    if (l.named) {
+      EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+    }
+  }
+
+  // A cancelled open dialog asked for nothing: no message.
+  for (LOAD& l : loads) {
+    if (l.answer.empty()) continue;
+    SCOPED_TRACE(std::string(l.what) + ", cancelled");
+    dialogs = DIALOGS();
+    l.run();
+    EXPECT_EQ(dialogs.folders.size(), 1u);
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.3125f);
 }
 
 TEST_F(FreshInstallTest, FilesAreListedAndLoadedWhateverTheCaseOfTheirExtension) {

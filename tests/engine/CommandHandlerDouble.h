@@ -41,7 +41,7 @@ class CCommandHandlerDouble : public ICommandHandler {
   void SetOscWaveTable(float*, char*, unsigned int) override {}
   void GetOscWaveTable(float**, char*, unsigned int) override {}
   void Panic() override {}
-  bool LoadSample(char const*, unsigned int) override { return false; }
+  bool LoadSample(char const*, unsigned int, std::string* = nullptr) override { return false; }
   bool LoadSampleFromMemory(unsigned int osc, float* left, float* right, unsigned int frames, float rate,
                             char* name) override {
     if (osc > 3 || !CSampleLoader::IsWithinLimit(frames)) return false;

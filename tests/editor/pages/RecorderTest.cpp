@@ -38,7 +38,9 @@ class CRecorderCallLog : public ICommandHandler {
   void SetOscWaveTable(float* t, char* n, unsigned int o) override { e->SetOscWaveTable(t, n, o); }
   void GetOscWaveTable(float** t, char* n, unsigned int o) override { e->GetOscWaveTable(t, n, o); }
   void Panic() override { e->Panic(); }
-  bool LoadSample(char const* p, unsigned int o) override { return e->LoadSample(p, o); }
+  bool LoadSample(char const* p, unsigned int o, std::string* error = nullptr) override {
+    return e->LoadSample(p, o, error);
+  }
   bool LoadSampleFromMemory(unsigned int o, float* l, float* r, unsigned int f, float rate, char* n) override {
     return e->LoadSampleFromMemory(o, l, r, f, rate, n);
   }
