@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "../engine/EngineFixture.h"
 #include "dsp/BusProcessor.h"
 #include "dsp/BusRouter.h"
+#include "dsp/Drive.h"
+#include "dsp/FilterBank.h"
 #include "engine/Buffers.h"
 #include "engine/ParamIds.h"
 #include "engine/Voice.h"
@@ -222,4 +225,59 @@ TEST_F(BusFixture, PerVoiceAndSharedModesAgreeForOneVoice) {
   EXPECT_FLOAT_EQ(out[0][0], out[1][0]);
   EXPECT_FLOAT_EQ(out[0][1], out[1][1]);
   EXPECT_GT(std::fabs(out[0][1]), 0.0f);
+}
+
+// Each bus reads its own stage order. With like settings on both buses (a
+// resonant low-pass, a clipping drive, the shaper and the crusher, which
+// give a different sound in each order) and the same sine in each, the two
+// buses sound alike in either order, and the two orders differ. Bus 2's
+// drive type sits next to its order setting and disagrees with it in one of
+// the two orders.
+TEST_F(BusFixture, EachBusRunsItsStagesInTheOrderOfItsOwnSetting) {
+  Set(PARAM_BUS_MODE, 1.0f);
+  Set(PARAM_BUS_SEND, 0.0f);
+  for (unsigned int k = 0; k < 2; ++k) {
+    Set(PARAM_BUS_ON + k, 1.0f);
+    Set(PARAM_BUS_FILTER_MODE + k, static_cast<float>(FilterBank::MODE_LP24));
+    Set(PARAM_BUS_CUTOFF + k, 0.45f);
+    Set(PARAM_BUS_RES + k, 0.5f);
+    Set(PARAM_BUS_DRIVE_TYPE + k, static_cast<float>(Drive::TYPE_SOFT_CLIP));
+    Set(PARAM_BUS_DRIVE + k, 0.8f);
+    Set(PARAM_BUS_DS_DRIVE + k, 0.5f);
+    Set(PARAM_BUS_LF_BIT + k, 0.6f);
+  }
+  CVoice mono(&f.synth, 44100.0f);
+  CVoice voice(&f.synth, 60, 1.0f, 44100.0f, 0);
+  std::vector<float> out[2][2];  // [order][bus], left channel
+  for (unsigned int order = 0; order < 2; ++order) {
+    for (unsigned int k = 0; k < 2; ++k) Set(PARAM_BUS_ORDER + k, float(order));
+    CBusProcessor b[2] = {CBusProcessor(&f.synth), CBusProcessor(&f.synth)};
+    for (unsigned int k = 0; k < 2; ++k) {
+      b[k].SetInstance(k);
+      b[k].SetMonoVoice(&mono);
+      b[k].SetSampleRate(44100.0f * f.synth.GetOversampling());
+      b[k].Reset(&voice);
+      b[k].StartVoice(&voice);
+      Settle(b[k]);
+    }
+    double phase = 0.0;
+    const double inc = 2.0 * M_PI * 440.0 / (44100.0 * f.synth.GetOversampling());
+    for (int blk = 0; blk < 40; ++blk) {
+      for (unsigned int i = 0; i < n; ++i, phase += inc)
+        for (auto& bb : bus) bb.GetLeftBuffer()[i] = bb.GetRightBuffer()[i] = float(0.8 * std::sin(phase));
+      for (unsigned int k = 0; k < 2; ++k) {
+        b[k].UpdateParams(HOST_N);
+        b[k].Process(&voice, bus, n);
+        out[order][k].insert(out[order][k].end(), bus[k].GetLeftBuffer(), bus[k].GetLeftBuffer() + n);
+      }
+    }
+  }
+  auto rmsOfDifference = [](const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    return std::sqrt(sum / double(a.size()));
+  };
+  for (unsigned int order = 0; order < 2; ++order)
+    EXPECT_LT(rmsOfDifference(out[order][0], out[order][1]), 1e-5) << "order " << order;
+  EXPECT_GT(rmsOfDifference(out[0][0], out[1][0]), 0.01);
 }
