@@ -31,3 +31,19 @@ class CAutoLock {
  private:
   CAccessLock& m_lock;
 };
+
+// Scope guard for a lock that may be absent (null): takes it when there is one.
+class CAutoLockIfAny {
+ public:
+  explicit CAutoLockIfAny(CAccessLock* lock) : m_lock(lock) {
+    if (m_lock) m_lock->Lock();
+  }
+  ~CAutoLockIfAny() {
+    if (m_lock) m_lock->Unlock();
+  }
+  CAutoLockIfAny(const CAutoLockIfAny&) = delete;
+  CAutoLockIfAny& operator=(const CAutoLockIfAny&) = delete;
+
+ private:
+  CAccessLock* m_lock;
+};

@@ -28,7 +28,7 @@ CMidiProcessor::CMidiProcessor(IGlobalSynth* synth, CAccessLock* engineLock)
     : m_synth(synth), m_lock(engineLock), m_arp(synth) {}
 
 void CMidiProcessor::SetSampleRate(float rate) {
-  CScopeLock lock(m_lock);
+  CAutoLockIfAny lock(m_lock);
   m_arp.SetSampleRate(rate);
 }
 
@@ -59,7 +59,7 @@ bool CMidiProcessor::_IsPolyMode() {
 
 void CMidiProcessor::PushEvent(VstMidiEvent* midi) {
   if (!midi) return;
-  CScopeLock lock(m_lock);
+  CAutoLockIfAny lock(m_lock);
   unsigned char status = static_cast<unsigned char>(midi->midiData[0]) & 0xF0;
   unsigned char data1 = static_cast<unsigned char>(midi->midiData[1]);
   unsigned char data2 = static_cast<unsigned char>(midi->midiData[2]);
@@ -256,7 +256,7 @@ void CMidiProcessor::MonoEventHandler(MIDI_EVENT* e) {
 }
 
 void CMidiProcessor::Process(unsigned int frames) {
-  CScopeLock lock(m_lock);
+  CAutoLockIfAny lock(m_lock);
   bool on = m_synth->GetParam(PARAM_ARP_ON) != 0.0f;
   if (on != m_arpActive) {
     m_arpActive = on;
@@ -277,13 +277,13 @@ void CMidiProcessor::Process(unsigned int frames) {
 }
 
 bool CMidiProcessor::PopEvent(MIDI_EVENT& event) {
-  CScopeLock lock(m_lock);
+  CAutoLockIfAny lock(m_lock);
   CMidiEventQueue* source = m_arpActive ? m_arp.GetOutputEvents() : &m_events;
   return source->PopFront(event);
 }
 
 void CMidiProcessor::Reset() {
-  CScopeLock lock(m_lock);
+  CAutoLockIfAny lock(m_lock);
   m_held.Clear();
   m_events.Clear();
   m_arp.TurnOff();

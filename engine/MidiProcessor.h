@@ -42,22 +42,6 @@ class CMidiProcessor {
   bool IsArpeggiatorActive() const { return m_arpActive; }
 
  private:
-  // Locks the engine lock for a scope when one is set.
-  class CScopeLock {
-   public:
-    explicit CScopeLock(CAccessLock* lock) : m_lock(lock) {
-      if (m_lock) m_lock->Lock();
-    }
-    ~CScopeLock() {
-      if (m_lock) m_lock->Unlock();
-    }
-    CScopeLock(const CScopeLock&) = delete;
-    CScopeLock& operator=(const CScopeLock&) = delete;
-
-   private:
-    CAccessLock* m_lock;
-  };
-
   void MidiCCHandler(MIDI_EVENT* event, unsigned char controller, unsigned char value);
   void PolyEventHandler(MIDI_EVENT* event);
   void MonoEventHandler(MIDI_EVENT* event);

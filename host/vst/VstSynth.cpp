@@ -61,22 +61,6 @@ void PanicOf(AudioEffectX* effect) {
 
 bool IsHostParamIndex(VstInt32 index) { return index >= 0 && index < CVstSynth::PARAMETER_COUNT; }
 
-// Holds the engine lock for a scope; an object without an engine has none.
-class CEngineLockScope {
- public:
-  explicit CEngineLockScope(CAccessLock* lock) : m_lock(lock) {
-    if (m_lock) m_lock->Lock();
-  }
-  ~CEngineLockScope() {
-    if (m_lock) m_lock->Unlock();
-  }
-  CEngineLockScope(const CEngineLockScope&) = delete;
-  CEngineLockScope& operator=(const CEngineLockScope&) = delete;
-
- private:
-  CAccessLock* m_lock;
-};
-
 }  // namespace
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster) { return new CVstSynth(audioMaster); }
@@ -152,7 +136,7 @@ void CVstSynth::suspend() {}
 
 void CVstSynth::resume() {
   {
-    CEngineLockScope engine(GetEngineLock());
+    CAutoLockIfAny engine(GetEngineLock());
     if (m_voiceManager) m_voiceManager->Reset();
     m_resumed = true;
   }
@@ -164,7 +148,7 @@ void CVstSynth::setSampleRate(float rate) {
   // A rate that could not drive a clock would freeze or blow up every module
   // (the comparisons are false for NaN too).
   if (!(rate >= MIN_SAMPLE_RATE && rate <= MAX_SAMPLE_RATE)) return;
-  CEngineLockScope engine(GetEngineLock());
+  CAutoLockIfAny engine(GetEngineLock());
   if (m_voiceManager) {
     m_voiceManager->Reset();
     // The band-limited tables are built here once, for the oversampling
@@ -180,7 +164,7 @@ void CVstSynth::setSampleRate(float rate) {
 
 void CVstSynth::setBlockSize(VstInt32 frames) {
   if (frames <= 0) return;
-  CEngineLockScope engine(GetEngineLock());
+  CAutoLockIfAny engine(GetEngineLock());
   if (m_voiceManager) m_voiceManager->SetBlockSize(static_cast<unsigned int>(frames));
   AudioEffectX::setBlockSize(frames);
 }
