@@ -571,7 +571,8 @@ TEST_F(X11WindowTest, DrawnDialogsTakeUnicodePastesAndEmptyAnswersAndAskBeforeRe
       clipboard.WaitDelivered(15);
       CXvfbServer::Wait(drive(X11_DIALOG_TITLE_AUTHOR, {"key", "Return"}), 10);
     });
-    CWatchdog watchdog(20, [] { CloseWindowsNamed(X11_DIALOG_TITLE_AUTHOR); });
+    // The watchdog outlasts the waits above (10 + 15 + 10 s).
+    CWatchdog watchdog(45, [] { CloseWindowsNamed(X11_DIALOG_TITLE_AUTHOR); });
     EXPECT_EQ(dialog.GetDefaultAuthor(nullptr, "Al"), "Ünïcodeauthor");
     enter.join();
   }
