@@ -365,11 +365,24 @@ void CEditor::RestoreFromHost(const std::string& author, const std::string& name
   }
   // The editor's own thread, or no window (open waits for the editor lock).
   {
+    // The texts go in and the flag falls in one step, so that the host's
+    // thread reads the recorded texts or the applied ones, never the old.
     std::lock_guard<std::mutex> guard(m_restoreLock);
+    m_file.SetAuthor(author);
+    m_file.SetName(name);
+    m_file.SetPath(path);
     m_restorePending = false;
   }
-  _applyRestoredTexts(author, name, path);
+  _selectBrowserPath(path);
   updateAll();
+}
+
+void CEditor::RecordHostTexts(const std::string& author, const std::string& name, const std::string& path) {
+  std::lock_guard<std::mutex> guard(m_restoreLock);
+  m_restorePending = true;
+  m_restoredAuthor = author;
+  m_restoredName = name;
+  m_restoredPath = path;
 }
 
 void CEditor::_applyRestoredTexts(const std::string& author, const std::string& name, const std::string& path) {

@@ -108,6 +108,11 @@ class CEditor : public AEffGUIEditor,
   // and file path, then every control reread from the engine; on another
   // thread than the editor's while the window is open, at the next idle.
   void RestoreFromHost(const std::string& author, const std::string& name, const std::string& path);
+  // The texts of a sound the host changes, recorded (any thread, under the
+  // engine lock, in the same hold as the rest of the sound) so that a save
+  // reads them with that sound from then on; RestoreFromHost, after the
+  // lock, then makes them the editor's. Takes no lock but the texts' own.
+  void RecordHostTexts(const std::string& author, const std::string& name, const std::string& path);
   // Copies of the preset's author, name and path for the host's thread
   // (a restored state's texts as soon as it is recorded).
   void GetPresetTexts(std::string& author, std::string& name, std::string& path) const;

@@ -7,6 +7,7 @@
 
 #include "editor/Editor.h"
 #include "engine/PresetFile.h"
+#include "engine/SoundChange.h"
 #include "editor/EditorTags.h"
 #include "editor/PopupMenu.h"
 #include "editor/StringLists.h"
@@ -149,13 +150,28 @@ void CEditor::OnFileSelected(bool updateBrowser) {
 
 void CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
                            const char* folder) {
-  if (!m_file.LoadFromFile(m_commands, path.empty() ? nullptr : path.c_str(), dialogFilter, extension, folder)) {
+  // A whole preset reaches the engine as one change, its samples with it.
+  SOUND_CHANGE change;
+  m_file.SetSoundSink(&change);
+  const bool read =
+      m_file.LoadFromFile(m_commands, path.empty() ? nullptr : path.c_str(), dialogFilter, extension, folder);
+  m_file.SetSoundSink(nullptr);
+  if (!read) {
     // Nothing has changed; a cancelled dialog asked for nothing and says
     // nothing.
     if (m_file.GetLoadError() != PRESET_LOAD_CANCELLED) ReportLoadFailure(path, m_file.DescribeLoadFailure());
     return;
   }
-  if (m_commands) m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), m_categoryInstance);
+  if (m_file.GetKind() == PRESET_KIND_SYNTH) {
+    change.image = m_file.GetBuffer();
+    change.version = m_file.GetVersion();
+    if (m_commands)
+      m_commands->ChangeSound(change);
+    else if (change.underLock)
+      change.underLock();
+  } else if (m_commands) {
+    m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), m_categoryInstance);
+  }
 
   const unsigned int kind = m_file.GetKind();
   if (kind == PRESET_KIND_SYNTH) {

@@ -8,6 +8,8 @@
 
 #include "engine/SynthTypes.h"
 
+struct SOUND_CHANGE;
+
 class ICommandHandler {
  public:
   // Parameters. Integer settings are stored as floats; GetIntParam truncates
@@ -24,6 +26,11 @@ class ICommandHandler {
   // false when nothing was loaded.
   virtual bool LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind,
                           unsigned int instance) = 0;
+  // A whole preset with its samples as one change of the sound (see
+  // SOUND_CHANGE): a save never finds half of it, and two changes at once
+  // end as one of them, whole. This default, for handlers that change
+  // nothing in one step, hands the samples over one by one, then the preset.
+  virtual bool ChangeSound(SOUND_CHANGE& change);
   // Returns the number of bytes written into buffer (0: nothing).
   virtual unsigned int SavePreset(SYNTH_PRESET* buffer, unsigned int kind, unsigned int instance) = 0;
   virtual void SetOscWaveTable(float* table, char* name, unsigned int osc) = 0;

@@ -19,6 +19,7 @@
 #include "engine/ParamIds.h"
 #include "engine/PresetKinds.h"
 #include "engine/SafeFile.h"
+#include "engine/SoundChange.h"
 #include "osc/SampleLoader.h"
 #include "osc/WaveTable.h"
 #include "tables/PresetFactory.h"
@@ -397,6 +398,39 @@ bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* p
   return _Commit(handler, parsed, path);
 }
 
+bool CPresetFile::ReadSound(const char* path, SOUND_CHANGE& change) {
+  m_loadError = PRESET_LOAD_CANNOT_OPEN;
+  m_loadDetail.clear();
+  if (!path || std::strcmp(path, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0 ||
+      std::strcmp(path, PRESET_LOAD_FACTORY_RESET) == 0)
+    return false;
+  if (IsWavePath(path)) {
+    m_loadError = PRESET_LOAD_NOT_WHOLE;
+    return false;
+  }
+  CFileReader reader(path);
+  if (!reader.IsOpen()) return false;
+  PARSED parsed;
+  const bool read = _Parse(reader, parsed);
+  m_loadError = parsed.error;
+  m_loadDetail = parsed.detail;
+  if (!read) return false;
+  if (parsed.kind != PRESET_KIND_SYNTH) {
+    m_loadError = PRESET_LOAD_NOT_WHOLE;
+    return false;
+  }
+  SOUND_CHANGE taken;
+  SOUND_CHANGE* outer = m_soundSink;
+  m_soundSink = &taken;
+  const bool ok = _Commit(nullptr, parsed, path, false);
+  m_soundSink = outer;
+  if (!ok) return false;
+  change.image = taken.image;
+  change.version = taken.version;
+  for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) change.samples[osc] = std::move(taken.samples[osc]);
+  return true;
+}
+
 bool CPresetFile::LoadFromMemory(ICommandHandler* handler, const void* data, size_t size, const char* path) {
   m_loadError = PRESET_LOAD_TOO_SHORT;
   if (!data && size > 0) return false;
@@ -488,8 +522,35 @@ bool CPresetFile::_Parse(CReader& reader, PARSED& parsed) {
   return true;
 }
 
-bool CPresetFile::_Commit(ICommandHandler* handler, PARSED& parsed, const char* path) {
-  if (handler && parsed.kind == PRESET_KIND_SYNTH) {
+bool CPresetFile::_Commit(ICommandHandler* handler, PARSED& parsed, const char* path, bool deferTexts) {
+  SOUND_CHANGE* sink = parsed.kind == PRESET_KIND_SYNTH ? m_soundSink : nullptr;
+  SOUND_SAMPLE samples[OSC_COUNT_IN_FILE];
+  if (sink) {
+    // Each sample as the engine keeps it, made here rather than under the
+    // engine's lock; the file's copy goes as soon as it is made.
+    for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) {
+      SAMPLE_BLOCK& block = parsed.samples[osc];
+      SOUND_SAMPLE& sample = samples[osc];
+      if (!parsed.hasSampleBlocks) {
+        sample.action = SOUND_SAMPLE_DEFAULT_ROOT;
+        continue;
+      }
+      if (!block.isSample || block.frames == 0) continue;
+      std::shared_ptr<CSampleLoader> loader(new (std::nothrow) CSampleLoader);
+      if (!loader || !loader->LoadFromMemory(block.left.get(), block.right.get(), block.frames, block.rate)) {
+        m_loadError = PRESET_LOAD_SAMPLE_REFUSED;
+        return false;
+      }
+      block.left.reset();
+      block.right.reset();
+      sample.action = SOUND_SAMPLE_REPLACE;
+      sample.data = std::move(loader);
+      sample.name = block.name;
+      sample.loopStart = block.loopStart;
+      sample.loopEnd = block.loopEnd;
+      sample.rootPitch = block.rootPitch;
+    }
+  } else if (handler && parsed.kind == PRESET_KIND_SYNTH) {
     for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) {
       SAMPLE_BLOCK& block = parsed.samples[osc];
       if (!parsed.hasSampleBlocks) {
@@ -513,17 +574,29 @@ bool CPresetFile::_Commit(ICommandHandler* handler, PARSED& parsed, const char* 
   std::memcpy(m_buffer, parsed.body.get(), PRESET_BYTES);
   m_version = parsed.version;
   m_kind = parsed.kind;
-  {
-    std::lock_guard<std::mutex> texts(m_textLock);
-    m_path = path;
-    if (parsed.kind == PRESET_KIND_SYNTH) {
-      m_name = FileUtils::ExtractFileName(path);
-      m_author = parsed.author;
-      if (m_author.empty()) m_author = UNKNOWN_AUTHOR;
-    } else {
-      m_author.clear();
-    }
+  std::string author;
+  if (parsed.kind == PRESET_KIND_SYNTH) {
+    author = parsed.author;
+    if (author.empty()) author = UNKNOWN_AUTHOR;
   }
+  const std::string name = parsed.kind == PRESET_KIND_SYNTH ? FileUtils::ExtractFileName(path) : std::string();
+  auto setTexts = [this, pathText = std::string(path), name, author, whole = parsed.kind == PRESET_KIND_SYNTH]() {
+    std::lock_guard<std::mutex> texts(m_textLock);
+    m_path = pathText;
+    if (whole) m_name = name;
+    m_author = author;
+  };
+  if (sink) {
+    sink->image = m_buffer;
+    sink->version = m_version;
+    for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) sink->samples[osc] = std::move(samples[osc]);
+  }
+  // The texts go with the sound: with a sink, when it is put in place.
+  // (The default preset read for "?" keeps the texts Reset gives at once.)
+  if (sink && deferTexts && !m_inDefault)
+    sink->underLock = setTexts;
+  else
+    setTexts();
   return true;
 }
 
@@ -612,28 +685,46 @@ bool CPresetFile::SaveToMemory(ICommandHandler* handler, unsigned int kind, unsi
   return true;
 }
 
+bool CPresetFile::SaveSoundToMemory(const SAVED_SAMPLE* saved, unsigned int size, std::vector<unsigned char>& image) {
+  image.clear();
+  CMemoryWriter out(image);
+  _WriteImage(out, nullptr, PRESET_KIND_SYNTH, size, saved);
+  m_kind = PRESET_KIND_SYNTH;
+  return true;
+}
+
 template <typename WRITER>
-void CPresetFile::_WriteImage(WRITER& out, ICommandHandler* handler, unsigned int kind, unsigned int size) {
+void CPresetFile::_WriteImage(WRITER& out, ICommandHandler* handler, unsigned int kind, unsigned int size,
+                              const SAVED_SAMPLE* saved) {
   out.WriteWord(PRESET_VERSION_V3);
   out.WriteWord(kind);
-  if (handler && kind == PRESET_KIND_SYNTH) {
+  if ((handler || saved) && kind == PRESET_KIND_SYNTH) {
     out.WriteWord(CHUNK_SIGANTURE_V2);
     out.WriteWord(CHUNK_CONTROL_WORD_V2);
     for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) {
-      const bool isSample = handler->GetIntParam(PARAM_OSC_MODE + osc) == OSC_MODE_SAMPLE;
+      const SAVED_SAMPLE* taken = saved ? &saved[osc] : nullptr;
+      const bool isSample =
+          taken ? taken->sampleMode : handler->GetIntParam(PARAM_OSC_MODE + osc) == OSC_MODE_SAMPLE;
       out.WriteWord(isSample ? 1 : 0);
       if (!isSample) continue;
-      const unsigned int loopStart = handler->GetSampleLoopStart(osc);
-      const unsigned int loopEnd = handler->GetSampleLoopEnd(osc);
-      const unsigned int rootPitch = handler->GetSampleRootPitch(osc);
+      const unsigned int loopStart = taken ? taken->loopStart : handler->GetSampleLoopStart(osc);
+      const unsigned int loopEnd = taken ? taken->loopEnd : handler->GetSampleLoopEnd(osc);
+      const unsigned int rootPitch = taken ? taken->rootPitch : handler->GetSampleRootPitch(osc);
       float* left = nullptr;
       float* right = nullptr;
       unsigned int frames = 0;
       float rate = 0.0f;
-      handler->GetSample(osc, &left, &right, frames, &rate);
+      if (!taken) {
+        handler->GetSample(osc, &left, &right, frames, &rate);
+      } else if (taken->data) {
+        left = taken->data->GetLeft();
+        right = taken->data->GetRight();
+        frames = taken->data->GetFrames();
+        rate = taken->data->GetSampleRate();
+      }
       if (!left || !right) frames = 0;
       char name[SAMPLE_NAME_BYTES] = {0};
-      const char* samplePath = handler->GetLoadedSamplePath(osc);
+      const char* samplePath = taken ? taken->path.c_str() : handler->GetLoadedSamplePath(osc);
       const std::string sampleName = FileUtils::ExtractFileName(samplePath ? samplePath : "");
       // Cut on a character boundary.
       std::memcpy(name, sampleName.data(),

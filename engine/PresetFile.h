@@ -24,6 +24,8 @@
 
 class IGlobalSynth;
 class ICommandHandler;
+struct SOUND_CHANGE;
+struct SAVED_SAMPLE;
 
 // Path values that stand for the user's default preset and the factory
 // preset.
@@ -81,6 +83,23 @@ class CPresetFile {
   bool LoadFromFile(ICommandHandler* handler, const char* path, const char* filter, const char* extension,
                     const char* folder = nullptr);
 
+  // While set (not null), a whole preset that LoadFromFile or
+  // LoadFromMemory reads does not reach the engine through the handler:
+  // its samples, decoded, go to change with this object's image and
+  // version, for the caller to hand over in one step
+  // (ICommandHandler::ChangeSound), and its texts become this object's only
+  // when change runs its underLock, in the same hold as the sound. Other
+  // kinds load as without it.
+  void SetSoundSink(SOUND_CHANGE* change) { m_soundSink = change; }
+
+  // Reads a whole preset file (a path, not "?", "??", ".wav" or the dialog)
+  // as LoadFromFile does, but hands its samples, decoded, to change with
+  // this object's image and version instead of to the engine: for a caller
+  // that changes the whole sound in one step (CVoiceManager::ChangeSound).
+  // Any other kind of file is refused (PRESET_LOAD_NOT_WHOLE) and, as every
+  // failure, changes neither this object nor change.
+  bool ReadSound(const char* path, SOUND_CHANGE& change);
+
   // Why the last LoadFromFile or LoadFromMemory of a preset file failed
   // (PRESET_LOAD_OK after a success), and a short text for it.
   PRESET_LOAD_ERROR GetLoadError() const { return m_loadError; }
@@ -114,6 +133,11 @@ class CPresetFile {
   bool SaveToMemory(ICommandHandler* handler, unsigned int kind, unsigned int size,
                     std::vector<unsigned char>& image);
 
+  // The bytes of a whole preset file of the image in the buffer (its first
+  // size bytes) and the four samples a save took with it under the engine
+  // lock (CVoiceManager::SaveSamples), written without any lock.
+  bool SaveSoundToMemory(const SAVED_SAMPLE* saved, unsigned int size, std::vector<unsigned char>& image);
+
   // A 12-byte built-in wave reference (kind 17, buffer word 0 = the wave
   // number) or a user wavetable WAV (kind 16: 16,384 samples and the 16-byte
   // name at byte 65,536).
@@ -142,15 +166,19 @@ class CPresetFile {
   // Reads a whole file into parsed; false when anything is missing or
   // invalid. Touches neither this object nor the engine.
   bool _Parse(CReader& reader, PARSED& parsed);
-  // Hands the parsed samples to the engine and takes the image over.
-  bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path);
+  // Hands the parsed samples to the engine (or to the sound sink) and takes
+  // the image over. deferTexts: the texts wait for the sink's underLock.
+  bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path, bool deferTexts = true);
   // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
   // kind but a whole preset.
   bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly);
   bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly);
   // Writes a preset or module-preset file's bytes to a file or memory writer.
   template <typename WRITER>
-  void _WriteImage(WRITER& out, ICommandHandler* handler, unsigned int kind, unsigned int size);
+  // saved: the samples as a save took them (CVoiceManager::SaveSamples),
+  // read instead of the handler's when given.
+  void _WriteImage(WRITER& out, ICommandHandler* handler, unsigned int kind, unsigned int size,
+                   const SAVED_SAMPLE* saved = nullptr);
   bool _LoadDefault(ICommandHandler* handler);
 
   IGlobalSynth* m_synth;
@@ -162,6 +190,7 @@ class CPresetFile {
   std::string m_name;
   std::string m_path;
   std::string m_saveError;
+  SOUND_CHANGE* m_soundSink = nullptr;
   // Nesting guard of Reset: a default preset path never leads back into it.
   bool m_inDefault = false;
   PRESET_LOAD_ERROR m_loadError = PRESET_LOAD_OK;

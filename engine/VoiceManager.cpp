@@ -1,7 +1,10 @@
 #include "engine/VoiceManager.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "dsp/FilterBank.h"
@@ -169,7 +172,7 @@ void CVoiceManager::StagePreset(const SYNTH_PRESET* image, unsigned int version)
 }
 
 void CVoiceManager::PrepareFxMatrix(const float* cellIds) {
-  _FreeReplaced();
+  if (!m_committing) _FreeReplaced();
   m_fxMatrix.PrepareCells(cellIds);
 }
 
@@ -192,13 +195,18 @@ size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
 }
 
 void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
+  // A whole sound being changed brought its memory along (ChangeSound).
+  if (m_committing) return;
   _FreeReplaced();
   m_voicePool.Reserve(_PooledVoices(maxVoices, unison));
+  VOICE_SETTINGS s = _PendingSettings();
+  s.maxVoices = maxVoices;
+  s.unison = unison;
   // A pool staged for an oversampling change follows the settings too.
   if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0) {
     m_stagedPool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, m_stagedPool.GetBlockSize()));
-    _TouchFirstChord(m_stagedPool, maxVoices, unison, 0);
-    _TouchBusVoice(m_stagedPool, m_stagedBusVoice);
+    _TouchFirstChord(m_stagedPool, s, 0);
+    _TouchBusVoice(m_stagedPool, m_stagedBusVoice, s);
   }
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
@@ -208,8 +216,8 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   // blocks of a pool that a pending oversampling change replaces before
   // any note plays (the pool built for that factor is touched instead).
   if (OversamplingFromParam(m_params.GetParamDeffered(PARAM_OVERSAMPLING)) == m_synth->GetOversampling()) {
-    _TouchFirstChord(*pool, maxVoices, unison, 0);
-    _TouchBusVoice(*pool, m_busVoice);
+    _TouchFirstChord(*pool, s, 0);
+    _TouchBusVoice(*pool, m_busVoice, s);
   }
   _MapFirstChordLanes(maxVoices, unison);
 }
@@ -235,29 +243,48 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
   m_voicePool.Reserve(
       _PooledVoices(m_params.GetParamDeffered(PARAM_MAX_VOICES), m_params.GetParamDeffered(PARAM_UNISON_COUNT)));
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
-  if (pool) _FillFilterPool(*pool, osRate, touchMemory);
+  const VOICE_SETTINGS settings = _PendingSettings();
+  if (pool) _FillFilterPool(*pool, osRate, touchMemory, settings);
   m_modVoice = new CVoice(m_synth, osRate);
   m_busVoice = new CVoice(m_synth, osRate);
-  if (pool && touchMemory) _TouchBusVoice(*pool, m_busVoice);
+  if (pool && touchMemory) _TouchBusVoice(*pool, m_busVoice, settings);
   m_sampleRate = sr;
   _SetStageRates(sr, osRate);
 }
 
-void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory) {
+void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory, const VOICE_SETTINGS& s) {
   const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
   unsigned int floats = 3 * m + 39;
   if (floats < 20) floats = 20;
   const unsigned int blockBytes = floats * 4 + 8;
-  const float maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
-  const float unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
   pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
-  pool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, blockBytes));
+  pool.Reserve(_VoiceMemoryBlocks(s.maxVoices, s.unison, blockBytes));
   // The mono voices take their blocks next (see _SetSampleRate and
   // PrepareOversampling), then the first notes.
-  if (touchMemory) _TouchFirstChord(pool, maxVoices, unison, MONO_VOICE_BLOCKS);
+  if (touchMemory) _TouchFirstChord(pool, s, MONO_VOICE_BLOCKS);
 }
 
-void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks) {
+CVoiceManager::VOICE_SETTINGS CVoiceManager::_PendingSettings() {
+  VOICE_SETTINGS s;
+  s.maxVoices = m_params.GetParamDeffered(PARAM_MAX_VOICES);
+  s.unison = m_params.GetParamDeffered(PARAM_UNISON_COUNT);
+  s.busMode = m_params.GetParamDeffered(PARAM_BUS_MODE);
+  for (unsigned int k = 0; k < 4; ++k) s.oscFilterMode[k] = m_params.GetParamDeffered(PARAM_OSC_FILTER_MODE + k);
+  for (unsigned int k = 0; k < 2; ++k) s.busFilterMode[k] = m_params.GetParamDeffered(PARAM_BUS_FILTER_MODE + k);
+  return s;
+}
+
+CVoiceManager::VOICE_SETTINGS CVoiceManager::_SettingsOf(const SYNTH_PRESET& image) {
+  VOICE_SETTINGS s;
+  s.maxVoices = image[PARAM_MAX_VOICES];
+  s.unison = image[PARAM_UNISON_COUNT];
+  s.busMode = image[PARAM_BUS_MODE];
+  for (unsigned int k = 0; k < 4; ++k) s.oscFilterMode[k] = image[PARAM_OSC_FILTER_MODE + k];
+  for (unsigned int k = 0; k < 2; ++k) s.busFilterMode[k] = image[PARAM_BUS_FILTER_MODE + k];
+  return s;
+}
+
+void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s, unsigned int monoBlocks) {
   const unsigned int blockBytes = pool.GetBlockSize();
   if (blockBytes == 0) return;
   // The pages of the blocks the first notes take are mapped in here, not by
@@ -268,26 +295,26 @@ void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, float maxVoices, float u
   // keeps its state in the words at their start.
   // Buses that run once on the mix keep their state in the bus voice's
   // blocks (_TouchBusVoice), never in a sounding voice's.
-  const bool sharedBuses = m_params.GetParamDeffered(PARAM_BUS_MODE) == 0.0f;
+  const bool sharedBuses = s.busMode == 0.0f;
   unsigned int spans[BLOCKS_PER_VOICE];
   for (unsigned int slot = 0; slot < BLOCKS_PER_VOICE; ++slot) {
     const bool bus = slot >= 8;
-    const unsigned int id = bus ? PARAM_BUS_FILTER_MODE + (slot - 8) / 2 : PARAM_OSC_FILTER_MODE + slot / 2;
-    const bool comb = FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(id)));
+    const float mode = bus ? s.busFilterMode[(slot - 8) / 2] : s.oscFilterMode[slot / 2];
+    const bool comb = FilterBank::IsCombMode(FilterBank::ModeFromSetting(mode));
     spans[slot] = comb && !(bus && sharedBuses) ? blockBytes
                                                 : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
   }
-  const unsigned int voices = monoBlocks / BLOCKS_PER_VOICE + FirstChordSubVoices(maxVoices, unison);
+  const unsigned int voices = monoBlocks / BLOCKS_PER_VOICE + FirstChordSubVoices(s.maxVoices, s.unison);
   pool.Touch(voices * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE);
 }
 
-void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice) {
-  if (!busVoice || m_params.GetParamDeffered(PARAM_BUS_MODE) != 0.0f) return;
+void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VOICE_SETTINGS& settings) {
+  if (!busVoice || settings.busMode != 0.0f) return;
   // Buses that run once on the mix keep their state in the bus voice's
   // blocks, which it holds already: a comb there clears them whole when a
   // note starts. Their contents stay (a sound may be playing through them).
   for (unsigned int bus = 0; bus < 2; ++bus) {
-    if (!FilterBank::IsCombMode(FilterBank::ModeFromSetting(m_params.GetParamDeffered(PARAM_BUS_FILTER_MODE + bus))))
+    if (!FilterBank::IsCombMode(FilterBank::ModeFromSetting(settings.busFilterMode[bus])))
       continue;
     BUS_STATE* s = busVoice->GetBusState(bus);
     for (void* block : s->memory) pool.TouchHandedOut(block);
@@ -319,6 +346,8 @@ void CVoiceManager::_FreeStaged() {
 }
 
 void CVoiceManager::PrepareOversampling(float value) {
+  // A whole sound being changed brought its memory along (ChangeSound).
+  if (m_committing) return;
   _FreeStaged();
   const unsigned int factor = OversamplingFromParam(value);
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
@@ -328,15 +357,108 @@ void CVoiceManager::PrepareOversampling(float value) {
   // The same steps, in the same order, as a sample-rate change at this
   // factor: the blocks the mono voices and the first notes take are the
   // same ones. Its pages are mapped in here, outside any block.
-  _FillFilterPool(m_stagedPool, osRate, true);
+  const VOICE_SETTINGS settings = _PendingSettings();
+  _FillFilterPool(m_stagedPool, osRate, true, settings);
   m_stagedModVoice = new CVoice(m_synth, osRate, &m_stagedPool);
   m_stagedBusVoice = new CVoice(m_synth, osRate, &m_stagedPool);
-  _TouchBusVoice(m_stagedPool, m_stagedBusVoice);
+  _TouchBusVoice(m_stagedPool, m_stagedBusVoice, settings);
   m_stagedFactor = factor;
   m_stagedRate = m_sampleRate;
 }
 
-bool CVoiceManager::_SwapInStaged() {
+void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& out) {
+  const VOICE_SETTINGS settings = _SettingsOf(image);
+  float rate = 0.0f;
+  size_t pooled = 0;
+  {
+    // Set-up calls change these under the lock; it is held only to read them.
+    CAutoLock lock(m_params.GetLock());
+    rate = m_sampleRate;
+    pooled = m_voicePool.GetTotalCount();
+  }
+  // The voice objects the pool lacks for the new limit and unison count.
+  const size_t wanted = _PooledVoices(settings.maxVoices, settings.unison);
+  for (size_t k = pooled; k < wanted; ++k) {
+    std::unique_ptr<CVoice> voice(new (std::nothrow) CVoice(m_synth));
+    if (!voice) break;
+    out.voices.push_back(std::move(voice));
+  }
+  if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool()) return;
+  // The same steps, in the same order, as a sample-rate change at the new
+  // factor (see PrepareOversampling): a pool of its own, its mono voices
+  // taking their blocks first, then the pages of the first chord.
+  const unsigned int factor = OversamplingFromParam(image[PARAM_OVERSAMPLING]);
+  const float osRate = rate * static_cast<float>(factor);
+  _FillFilterPool(out.pool, osRate, true, settings);
+  out.modVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
+  out.busVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
+  if (!out.modVoice || !out.busVoice) return;
+  _TouchBusVoice(out.pool, out.busVoice, settings);
+  out.factor = factor;
+  out.rate = rate;
+  out.built = true;
+}
+
+void CVoiceManager::_DropPreparedVoices(PREPARED_ENGINE& prepared) {
+  delete prepared.modVoice;
+  delete prepared.busVoice;
+  prepared.modVoice = prepared.busVoice = nullptr;
+}
+
+void CVoiceManager::_InstallPrepared(PREPARED_ENGINE& prepared) {
+  m_voicePool.Adopt(prepared.voices);
+  const VOICE_SETTINGS settings = _PendingSettings();
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (prepared.built && prepared.rate == m_sampleRate && pool) {
+    // The band-limited tables of another factor (a few hundred kilobytes,
+    // built in place of the spare ones) are all that is built here.
+    if (prepared.factor != m_synth->GetOversampling())
+      m_synth->PrepareTables(m_sampleRate * static_cast<float>(prepared.factor));
+    // What the slot held (a set not swapped in yet, or the one the last
+    // swap replaced) goes back with prepared, to be freed after the lock.
+    m_stagedPool.Swap(prepared.pool);
+    std::swap(m_stagedModVoice, prepared.modVoice);
+    std::swap(m_stagedBusVoice, prepared.busVoice);
+    m_stagedFactor = prepared.factor;
+    m_stagedRate = prepared.rate;
+    _DropPreparedVoices(prepared);
+  } else {
+    // Nothing fits (no rate yet, or the rate changed meanwhile): built here,
+    // as a change of the settings does.
+    _DropPreparedVoices(prepared);
+    PrepareVoiceMemory(settings.maxVoices, settings.unison);
+    PrepareOversampling(m_params.GetParamDeffered(PARAM_OVERSAMPLING));
+    return;
+  }
+  // The lock-step lanes are the engine's own buffers, sized already: only
+  // the pages of the first chord's lanes are written.
+  _MapFirstChordLanes(settings.maxVoices, settings.unison);
+}
+
+void CVoiceManager::_TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore) {
+  const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const long long recent = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::milliseconds(100))
+                               .count();
+  const bool otherRenderThread =
+      m_renderThread.load(std::memory_order_relaxed) != std::hash<std::thread::id>()(std::this_thread::get_id());
+  if (otherRenderThread && now - m_lastBlockTime.load(std::memory_order_relaxed) < recent) {
+    // A render thread runs: its next block swaps the new memory in. Waited
+    // for a little, so that the replaced memory is freed now rather than at
+    // the next change; never long, and never holding a lock.
+    for (int i = 0; i < 200 && m_swapCount.load(std::memory_order_acquire) == swapsBefore; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  CAutoLock lock(m_params.GetLock());
+  if (m_stagedFactor != 0) return;  // still waiting to be swapped in (or nothing there)
+  m_stagedPool.Swap(out.pool);
+  std::swap(m_stagedModVoice, out.modVoice);
+  std::swap(m_stagedBusVoice, out.busVoice);
+  m_stagedRate = 0.0f;
+  _DropPreparedVoices(out);
+}
+
+bool CVoiceManager::_SwapInStaged(bool rates) {
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || m_stagedFactor != m_synth->GetOversampling() || m_stagedRate != m_sampleRate || !m_stagedModVoice ||
       !m_stagedBusVoice || !m_modVoice || !m_busVoice)
@@ -351,7 +473,11 @@ bool CVoiceManager::_SwapInStaged() {
   std::swap(m_busVoice, m_stagedBusVoice);
   m_stagedFactor = 0;
   m_stagedRate = 0.0f;
-  _SetStageRates(m_sampleRate, m_sampleRate * static_cast<float>(m_synth->GetOversampling()));
+  if (rates)
+    _SetStageRates(m_sampleRate, m_sampleRate * static_cast<float>(m_synth->GetOversampling()));
+  else
+    for (auto& bus : m_bus) bus.SetMonoVoice(m_busVoice);
+  m_swapCount.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -443,7 +569,14 @@ void CVoiceManager::HandleParams() {
   const unsigned int oscMask = m_params.GetWaveTableOscMask();
   const unsigned int quality = m_params.GetWaveTableQualityArgument();
 
-  if (status & STATUS_RESET) Reset();
+  if (status & STATUS_RESET) {
+    Reset();
+    // A changed sound's filter memory and mono voices, built for the
+    // factor in use, go live as its voices start over (for another factor
+    // the oversampling change below swaps them in).
+    if (m_stagedFactor != 0 && m_stagedFactor == m_synth->GetOversampling() && m_stagedRate == m_sampleRate)
+      _SwapInStaged(false);
+  }
   if (status & STATUS_UNISON) m_unisonMapper.Map();
   if (status & STATUS_MOD_MATRIX) m_modMatrix.RebuildMatrix();
   if (status & STATUS_FX_MATRIX) m_fxMatrix.RebuildMatrix();
@@ -474,6 +607,8 @@ void CVoiceManager::HandleParams() {
 
 void CVoiceManager::Generate(float* left, float* right, unsigned int n) {
   CAutoLock lock(m_params.GetLock());
+  m_lastBlockTime.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  m_renderThread.store(std::hash<std::thread::id>()(std::this_thread::get_id()), std::memory_order_relaxed);
   HandleParams();
   if (n == 0 || m_blockSize == 0 || !m_modVoice) return;
   while (n > 0) {

@@ -6,6 +6,7 @@
 // FirstKeyPress, ResetFreePhase and MidiControlChange (those take no lock;
 // Generate holds the engine lock for its whole run).
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/ModulationMatrix.h"
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
+#include "engine/SoundChange.h"
 #include "engine/UnisonLanes.h"
 #include "engine/UnisonMapper.h"
 #include "engine/VoicePool.h"
@@ -86,6 +88,21 @@ class CVoiceManager final : public ICommandHandler,
   // hands them over and the render thread waits for no build. Current
   // version images only (older ones are converted by the load itself).
   void StagePreset(const SYNTH_PRESET* image, unsigned int version);
+  // Changes the whole sound in one step against saves and other changes:
+  // everything that takes time (converting and staging the image, the
+  // effects and wavetable levels it needs, the voice objects, the filter
+  // memory for its voices and oversampling factor with the pages its first
+  // chord writes) is built first, on this thread, without the engine lock;
+  // then one hold of the lock puts the preset, the samples and the
+  // caller's own parts in place by swaps and copies of fixed size. The
+  // next block swaps in the new filter memory as it resets the voices.
+  // Changes (also samples and wavetables from the editor) run one at a
+  // time, so two at once end as one of them, whole. False when the image
+  // is refused (nothing changed then). Not on the render thread.
+  bool ChangeSound(SOUND_CHANGE& change) override;
+  // Under the engine lock, held by the caller: what a save writes of the
+  // oscillators' samples, with the samples shared rather than copied.
+  void SaveSamples(SAVED_SAMPLE out[SOUND_OSC_COUNT]);
   // Applies pending parameter changes and rebuilds what they invalidate.
   void HandleParams();
   // Renders n host frames, added to what left and right hold. n = 0 only
@@ -171,6 +188,27 @@ class CVoiceManager final : public ICommandHandler,
   void InsertRecordedSampleToOsc(unsigned int osc) override;
 
  private:
+  // The settings the voice memory follows: from the store (the values last
+  // set) or from a preset image about to be loaded.
+  struct VOICE_SETTINGS {
+    float maxVoices;
+    float unison;
+    float busMode;
+    float oscFilterMode[4];
+    float busFilterMode[2];
+  };
+  // What ChangeSound builds ahead for a new sound: voice objects the voice
+  // pool lacks, and a whole filter memory pool with its mono voices for the
+  // sound's factor at the host rate, its first chord's pages mapped in.
+  struct PREPARED_ENGINE {
+    bool built = false;
+    unsigned int factor = 0;
+    float rate = 0.0f;
+    CMemoryPool pool;
+    CVoice* modVoice = nullptr;
+    CVoice* busVoice = nullptr;
+    std::vector<std::unique_ptr<CVoice>> voices;
+  };
   // The parameter store's call when an oscillator is set to play its user
   // wavetable: its levels are built here, on the setting's thread under the
   // engine lock, so that no block has to build them.
@@ -207,14 +245,14 @@ class CVoiceManager final : public ICommandHandler,
   void _FreeReplaced();
   // Sizes a filter memory pool for the oversampled rate as a sample-rate
   // change does (touchMemory: also maps in the pages the first notes take).
-  void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory);
+  void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory, const VOICE_SETTINGS& s);
   // Maps in the pages of the pool's blocks that the mono voices (monoBlocks,
   // when they take theirs next) and then a first chord with the pending
   // voice limit, unison count and filter modes will write.
-  void _TouchFirstChord(CMemoryPool& pool, float maxVoices, float unison, unsigned int monoBlocks);
+  void _TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s, unsigned int monoBlocks);
   // Maps in the pages of the bus voice's blocks (taken from pool) that the
   // pending bus filter modes write when the buses run once on the mix.
-  void _TouchBusVoice(CMemoryPool& pool, CVoice* busVoice);
+  void _TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VOICE_SETTINGS& s);
   // Maps in the pages of the lock-step lanes such a first chord fills.
   void _MapFirstChordLanes(float maxVoices, float unison);
   // SetBlockSize without mapping anything in (inside a block).
@@ -223,7 +261,23 @@ class CVoiceManager final : public ICommandHandler,
   void _SetStageRates(float sr, float osRate);
   // Swaps in the staged filter memory and mono voices when they were built
   // for the current factor and rate; false when there are none such.
-  bool _SwapInStaged();
+  // rates: also hand the stages their rates (after a factor change).
+  bool _SwapInStaged(bool rates = true);
+  VOICE_SETTINGS _PendingSettings();
+  static VOICE_SETTINGS _SettingsOf(const SYNTH_PRESET& image);
+  void _PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& out);
+  // Under the engine lock, after the image was loaded: puts the prepared
+  // memory in the staging slot (what the slot held comes back in prepared)
+  // and the voice objects in the pool; builds under the lock, as a setting
+  // does, only what was not prepared (a rate changed meanwhile).
+  void _InstallPrepared(PREPARED_ENGINE& prepared);
+  // Under the engine lock: deletes the mono voices prepared holds (small
+  // objects; their blocks belong to prepared's pool, freed after the lock).
+  static void _DropPreparedVoices(PREPARED_ENGINE& prepared);
+  // After a change, on its thread: while a render thread runs, waits a
+  // little for the block that swaps in the new memory, then takes the
+  // replaced memory out of the staging slot to be freed here.
+  void _TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore);
   // One slice of at most the block size, after HandleParams.
   void _RenderSlice(float* left, float* right, unsigned int n);
   void _RenderVoices(unsigned int n, unsigned int frames, bool perVoiceBuses);
@@ -290,6 +344,22 @@ class CVoiceManager final : public ICommandHandler,
   // first use); guarded by m_stageLock, which the render thread never takes.
   std::mutex m_stageLock;
   std::unique_ptr<CWaveTable> m_stagedWave[4];
+  // Held by each change of the sound for its whole run (ChangeSound, the
+  // samples and wavetables from the editor, module presets), so that one
+  // change is prepared and put in place before the next begins. Taken
+  // before the engine lock, never under it; the render thread never takes
+  // it.
+  std::recursive_mutex m_changeLock;
+  // Set under the engine lock while ChangeSound loads its image: the
+  // store's preparer calls then leave the voice memory and oversampling to
+  // what ChangeSound prepared.
+  bool m_committing = false;
+  // Counts the staged memory swapped in at a block start; and when, and
+  // on which thread, the last block ran (ChangeSound waits for that swap
+  // only while a render thread runs).
+  std::atomic<unsigned int> m_swapCount{0};
+  std::atomic<long long> m_lastBlockTime{0};
+  std::atomic<size_t> m_renderThread{0};
   CBusRouter m_router;
   CBusProcessor m_bus[2];
   CTranceGate m_tranceGate;

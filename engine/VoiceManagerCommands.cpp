@@ -10,6 +10,7 @@
 
 #include "engine/ParamIds.h"
 #include "engine/ParamRanges.h"
+#include "engine/PresetConverter.h"
 #include "engine/VoiceManager.h"
 #include "osc/SampleLoader.h"
 #include "tables/PresetFactory.h"
@@ -19,6 +20,7 @@ namespace {
 const unsigned int OSC_COUNT_CMD = 4;
 const float OSC_MODE_SAMPLE_VALUE = 56.0f;
 const char RECORDING_NAME[] = "Recording";
+const unsigned int DEFAULT_ROOT_PITCH_CMD = 60;
 const unsigned int WAVETABLE_NAME_BYTES = 16;
 
 // A stored value truncated toward zero, as the unsigned word of the integer;
@@ -48,18 +50,90 @@ void CVoiceManager::ResetParamToFactory(unsigned int id) {
 }
 
 bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind, unsigned int instance) {
+  if (kind == 0) {
+    // A whole preset is a change of the sound that keeps the samples.
+    SOUND_CHANGE change;
+    change.image = buffer;
+    change.version = version;
+    return ChangeSound(change);
+  }
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   // No note may hang across the change: the MIDI side is reset first.
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
-  if (kind == 0) {
-    // The image is brought into its ranges before it is staged, so that what
-    // is built ahead is what the parameter store then loads.
-    if (buffer && version == PRESET_VERSION_V3) ParamRanges::SanitizePreset(*buffer);
-    StagePreset(buffer, version);
-  }
   const bool loaded = m_params.LoadPreset(buffer, version, kind, instance);
   // The effects the previous change left behind are deleted after the lock.
   m_fxMatrix.DeleteUnused();
   return loaded;
+}
+
+bool CVoiceManager::ChangeSound(SOUND_CHANGE& change) {
+  if (!change.image) return false;
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
+  // No note may hang across the change: the MIDI side is reset first.
+  if (m_effect && m_hostPanic) m_hostPanic(m_effect);
+  SYNTH_PRESET* image = change.image;
+  unsigned int version = change.version;
+  // An older image is converted here, before the lock (the store would do
+  // it under the lock): what is built ahead is built from the image it
+  // loads. A version it does not know is loaded as it stands.
+  if (version == PRESET_VERSION_V1 || version == PRESET_VERSION_V2) {
+    CPresetConverter converter;
+    if (!converter.Convert(image, version, 0)) return false;
+    version = PRESET_VERSION_V3;
+  }
+  // Brought into its ranges before anything is built from it, so that what
+  // is built ahead is what the parameter store then loads.
+  ParamRanges::SanitizePreset(*image);
+  StagePreset(image, PRESET_VERSION_V3);
+  PREPARED_ENGINE prepared;
+  _PrepareEngine(*image, prepared);
+
+  unsigned int swapsBefore = 0;
+  {
+    CAutoLock lock(m_params.GetLock());
+    m_committing = true;
+    const bool loaded = m_params.LoadPreset(image, PRESET_VERSION_V3, 0, 0);
+    m_committing = false;
+    if (!loaded) {
+      _DropPreparedVoices(prepared);
+      return false;
+    }
+    swapsBefore = m_swapCount.load(std::memory_order_relaxed);
+    _InstallPrepared(prepared);
+    for (unsigned int k = 0; k < SOUND_OSC_COUNT; ++k) {
+      SOUND_SAMPLE& s = change.samples[k];
+      CSamplePlayer* player = m_oscTable[k]->GetSamplePlayer();
+      if (s.action == SOUND_SAMPLE_DEFAULT_ROOT) {
+        player->SetRootPitch(DEFAULT_ROOT_PITCH_CMD);
+      } else if (s.action == SOUND_SAMPLE_REPLACE && s.data) {
+        // The replaced sample and name come back in s, freed after the lock.
+        m_oscTable[k]->TakeSample(s.data, s.name);
+        player->SetLoop(s.loopStart, s.loopEnd);
+        player->SetRootPitch(s.rootPitch);
+      }
+    }
+    if (change.underLock) change.underLock();
+  }
+  if (change.afterLock) change.afterLock();
+  // The effects the previous change left behind are deleted after the lock,
+  // and the memory the new sound replaced once the render has let go of it.
+  m_fxMatrix.DeleteUnused();
+  PREPARED_ENGINE replaced;
+  _TakeReplaced(replaced, swapsBefore);
+  return true;
+}
+
+void CVoiceManager::SaveSamples(SAVED_SAMPLE out[SOUND_OSC_COUNT]) {
+  for (unsigned int k = 0; k < SOUND_OSC_COUNT; ++k) {
+    SAVED_SAMPLE& s = out[k];
+    CSamplePlayer* player = m_oscTable[k]->GetSamplePlayer();
+    s.sampleMode = GetIntParam(PARAM_OSC_MODE + k) == static_cast<unsigned int>(OSC_MODE_SAMPLE_VALUE);
+    s.data = player->ShareSample();
+    s.path = m_oscTable[k]->GetSamplePath();
+    s.loopStart = player->GetLoopStart();
+    s.loopEnd = player->GetLoopEnd();
+    s.rootPitch = player->GetRootPitch();
+  }
 }
 
 unsigned int CVoiceManager::SavePreset(SYNTH_PRESET* buffer, unsigned int kind, unsigned int instance) {
@@ -68,6 +142,7 @@ unsigned int CVoiceManager::SavePreset(SYNTH_PRESET* buffer, unsigned int kind, 
 
 void CVoiceManager::SetOscWaveTable(float* table, char* name, unsigned int osc) {
   if (osc >= OSC_COUNT_CMD || !table) return;
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   {
     // The levels are built here, before the engine lock is taken.
     std::lock_guard<std::mutex> stage(m_stageLock);
@@ -99,29 +174,39 @@ bool CVoiceManager::LoadSample(char const* path, unsigned int osc, std::string* 
     if (error) *error = "no such oscillator or no file named";
     return false;
   }
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   // The file is read outside the engine lock, so that the render never waits
   // on a disk; the finished sample is handed over under the lock and the one
   // it replaces is freed after it.
-  std::unique_ptr<CSampleLoader> sample(new (std::nothrow) CSampleLoader);
+  std::shared_ptr<CSampleLoader> sample(new (std::nothrow) CSampleLoader);
   if (!sample && error) *error = "not enough memory to read it";
   const bool loaded = sample && sample->Load(path, error);
+  std::shared_ptr<const CSampleLoader> taken(std::move(sample));
+  std::string name = loaded ? path : "";
   if (loaded) {
-    const std::string name = path;
     CAutoLock lock(m_params.GetLock());
-    m_oscTable[osc]->TakeSample(sample, name);
+    m_oscTable[osc]->TakeSample(taken, name);
+    // The oscillator switches to sample playback with the new sample, in
+    // the same step; a failed load leaves mode, sample, name and loop as
+    // they were.
+    m_params.SetParam(PARAM_OSC_MODE + osc, OSC_MODE_SAMPLE_VALUE);
   }
-  sample.reset();
-  // The oscillator switches to sample playback only when it has the new
-  // sample; a failed load leaves mode, sample, name and loop as they were.
-  if (loaded) m_params.SetParam(PARAM_OSC_MODE + osc, OSC_MODE_SAMPLE_VALUE);
   return loaded;
 }
 
 bool CVoiceManager::LoadSampleFromMemory(unsigned int osc, float* left, float* right, unsigned int frames, float rate,
                                          char* name) {
   if (osc >= OSC_COUNT_CMD) return false;
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
+  // Copied before the engine lock is taken; handed over under it, and the
+  // sample it replaces freed after it.
+  std::shared_ptr<CSampleLoader> copy(new (std::nothrow) CSampleLoader);
+  if (!copy || !copy->LoadFromMemory(left, right, frames, rate)) return false;
+  std::shared_ptr<const CSampleLoader> taken(std::move(copy));
+  std::string path = name ? name : "";
   CAutoLock lock(m_params.GetLock());
-  return m_oscTable[osc]->LoadSampleFromMemory(left, right, frames, rate, name);
+  m_oscTable[osc]->TakeSample(taken, path);
+  return true;
 }
 
 const char* CVoiceManager::GetLoadedSamplePath(unsigned int osc) {
@@ -195,6 +280,7 @@ void CVoiceManager::ReverseRecordedSample() { m_recorder.Reverse(); }
 
 void CVoiceManager::InsertRecordedSampleToOsc(unsigned int osc) {
   if (osc >= OSC_COUNT_CMD) return;
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   bool loaded = false;
   {
     // The oscillator copies the frames; the recording stays for another
@@ -205,8 +291,10 @@ void CVoiceManager::InsertRecordedSampleToOsc(unsigned int osc) {
     unsigned int frames = 0;
     m_recorder.GetRecording(&left, &right, frames);
     if (frames > 0) loaded = m_oscTable[osc]->LoadSampleFromMemory(left, right, frames, m_sampleRate, RECORDING_NAME);
+    // The oscillator plays it from the same step on.
+    if (loaded) {
+      m_params.SetParam(PARAM_OSC_ON + osc, 1.0f);
+      m_params.SetParam(PARAM_OSC_MODE + osc, OSC_MODE_SAMPLE_VALUE);
+    }
   }
-  if (!loaded) return;
-  m_params.SetParam(PARAM_OSC_ON + osc, 1.0f);
-  m_params.SetParam(PARAM_OSC_MODE + osc, OSC_MODE_SAMPLE_VALUE);
 }

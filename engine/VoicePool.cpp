@@ -21,6 +21,23 @@ bool CVoicePool::Reserve(size_t total) {
   return true;
 }
 
+bool CVoicePool::Adopt(std::vector<std::unique_ptr<CVoice>>& voices) {
+  if (voices.empty()) return true;
+  const size_t total = m_voices.size() + voices.size();
+  try {
+    m_free.reserve(total);
+    m_voices.reserve(total);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::unique_ptr<CVoice>& voice : voices) {
+    m_free.push_back(voice.get());
+    m_voices.push_back(std::move(voice));
+  }
+  voices.clear();
+  return true;
+}
+
 CVoice* CVoicePool::Take(int note, float velocity, unsigned int unison) {
   if (unison < 1) unison = 1;
   if (unison > MAX_UNISON) unison = MAX_UNISON;

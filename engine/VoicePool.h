@@ -24,6 +24,10 @@ class CVoicePool {
   // keep theirs. Not on the render thread. False when the system refused
   // the memory (the pool keeps what it has).
   bool Reserve(size_t total);
+  // Takes voice objects made beforehand on another thread (voices is left
+  // empty): only the pool's lists grow. Not on the render thread. False
+  // when the system refused the memory (voices then keeps them).
+  bool Adopt(std::vector<std::unique_ptr<CVoice>>& voices);
   // A main voice for the note with unison - 1 sub-voices (unison 1..8),
   // started as CVoice::Start does; null when fewer than unison objects are
   // free (the note is then not played).

@@ -361,9 +361,10 @@ bool COscillator::LoadSample(const char* path) {
   return true;
 }
 
-void COscillator::TakeSample(std::unique_ptr<CSampleLoader>& loaded, const std::string& path) {
+void COscillator::TakeSample(std::shared_ptr<const CSampleLoader>& loaded, std::string& path) {
+  if (!loaded) return;
   m_samplePlayer.TakeSample(loaded);
-  m_samplePath = path;
+  m_samplePath.swap(path);
 }
 
 bool COscillator::LoadSampleFromMemory(float* left, float* right, unsigned int frames, float rate, const char* name) {

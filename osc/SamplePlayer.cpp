@@ -91,7 +91,7 @@ struct CSamplePlayer::REGION {
 };
 
 CSamplePlayer::CSamplePlayer(IGlobalSynth* synth)
-    : m_filter(synth), m_drive(synth), m_synth(synth), m_sample(new CSampleLoader) {
+    : m_filter(synth), m_drive(synth), m_synth(synth), m_sample(std::make_shared<CSampleLoader>()) {
   MODULATED_PARAM* records[] = {&m_level, &m_pan, &m_ring, &m_density, &m_spread, &m_size, &m_width};
   for (MODULATED_PARAM* p : records) p->Init(synth, 0);
 }
@@ -154,7 +154,8 @@ void CSamplePlayer::UpdateParams(unsigned int n) {
   m_drive.UpdateParams(n);
 }
 
-void CSamplePlayer::_Take(std::unique_ptr<CSampleLoader>& loaded) {
+void CSamplePlayer::_Take(std::shared_ptr<const CSampleLoader>& loaded) {
+  if (!loaded) return;
   m_sample.swap(loaded);
   const unsigned int frames = m_sample->GetFrames();
   m_loopStart = 0;
@@ -163,15 +164,17 @@ void CSamplePlayer::_Take(std::unique_ptr<CSampleLoader>& loaded) {
 
 bool CSamplePlayer::LoadSample(const char* path) {
   // Read into a fresh loader so that a failure part-way keeps the old sample.
-  std::unique_ptr<CSampleLoader> loaded(new (std::nothrow) CSampleLoader);
-  if (!loaded || !loaded->Load(path)) return false;
+  std::shared_ptr<CSampleLoader> read(new (std::nothrow) CSampleLoader);
+  if (!read || !read->Load(path)) return false;
+  std::shared_ptr<const CSampleLoader> loaded(std::move(read));
   _Take(loaded);
   return true;
 }
 
 bool CSamplePlayer::LoadSampleFromMemory(const float* left, const float* right, unsigned int frames, float rate) {
-  std::unique_ptr<CSampleLoader> loaded(new (std::nothrow) CSampleLoader);
-  if (!loaded || !loaded->LoadFromMemory(left, right, frames, rate)) return false;
+  std::shared_ptr<CSampleLoader> copy(new (std::nothrow) CSampleLoader);
+  if (!copy || !copy->LoadFromMemory(left, right, frames, rate)) return false;
+  std::shared_ptr<const CSampleLoader> loaded(std::move(copy));
   _Take(loaded);
   return true;
 }

@@ -59,10 +59,15 @@ class CSamplePlayer {
   // Takes a sample read beforehand (outside the engine lock) and hands the
   // previous one back in loaded, to be freed by the caller outside the lock.
   // The loop covers the whole sample less its last frame. Runs under the
-  // engine lock; allocates nothing.
-  void TakeSample(std::unique_ptr<CSampleLoader>& loaded) { _Take(loaded); }
-  // The player's own buffers; null, null, 0 and rate 0 without a sample.
+  // engine lock; allocates and frees nothing. A null loaded is refused.
+  void TakeSample(std::shared_ptr<const CSampleLoader>& loaded) { _Take(loaded); }
+  // The player's buffers; null, null, 0 and rate 0 without a sample. Nobody
+  // writes them: a sample is never changed once loaded, only replaced.
   void GetSample(float** left, float** right, unsigned int& frames, float* rate);
+  // The sample itself, shared: a save takes it under the engine lock and
+  // writes it out after, while a change may replace it meanwhile (the
+  // last holder frees it, never the render thread, which holds none).
+  std::shared_ptr<const CSampleLoader> ShareSample() const { return m_sample; }
 
   // With N frames: start and end are limited to N - 1, the end to at least
   // start + 1; a loop that is then empty covers the whole sample.
@@ -77,7 +82,7 @@ class CSamplePlayer {
  private:
   struct REGION;
 
-  void _Take(std::unique_ptr<CSampleLoader>& loaded);
+  void _Take(std::shared_ptr<const CSampleLoader>& loaded);
   // Playback region of the current loop: frames of the left and right
   // arrays from the loop start, its length and the last readable index.
   bool _Region(REGION& r) const;
@@ -108,7 +113,8 @@ class CSamplePlayer {
   unsigned int m_osc = 0;
   float m_sampleRate = 44100.0f;
   unsigned int m_blockSize = 0;
-  std::unique_ptr<CSampleLoader> m_sample;
+  // Never null; immutable once loaded (see ShareSample).
+  std::shared_ptr<const CSampleLoader> m_sample;
   // Left stages 0..2, then right stages 0..2; their memories live per voice.
   C2XUpSampler m_upSampler[6];
   CMonoBuffer m_scratchLeft;

@@ -451,22 +451,21 @@ OSStatus CAUSynth::SaveState(CFPropertyListRef* outData) {
   // 2 GB, or memory ran out), saving fails instead of handing out a state
   // that loses the sound.
   //
-  // The instrument keeps one chunk buffer and frees it at its next
-  // getChunk: a host may save from two threads at once (a project save
-  // while it autosaves), so the chunk is made and copied under the engine
-  // lock, and no other save can free it in between.
+  // The instrument writes the chunk straight into the state's data; each
+  // save has its own, so saves on several threads need no lock here, and
+  // the engine lock is held only while the instrument takes the sound.
   bool stored = false;
   CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
   if (data) {
-    CAccessLock* engine = _Instrument() ? _Instrument()->GetEngineLock() : nullptr;
-    if (engine) engine->Lock();
-    void* chunk = nullptr;
-    VstIntPtr size = engine ? _Dispatch(effGetChunk, 1, 0, &chunk) : 0;
-    if (chunk && size > 0 && size <= static_cast<VstIntPtr>(INT32_MAX)) {
-      CFDataAppendBytes(data, static_cast<const UInt8*>(chunk), static_cast<CFIndex>(size));
-      stored = CFDataGetLength(data) == static_cast<CFIndex>(size);
-    }
-    if (engine) engine->Unlock();
+    CVstSynth* instrument = _Instrument();
+    const size_t size = instrument ? instrument->WriteState([data](size_t bytes) -> unsigned char* {
+      if (bytes > static_cast<size_t>(INT32_MAX)) return nullptr;
+      CFDataSetLength(data, static_cast<CFIndex>(bytes));
+      if (CFDataGetLength(data) != static_cast<CFIndex>(bytes)) return nullptr;
+      return CFDataGetMutableBytePtr(data);
+    })
+                                   : 0;
+    stored = size > 0 && CFDataGetLength(data) == static_cast<CFIndex>(size);
     if (stored) CFDictionarySetValue(dict, CFStringMakeConstantString(CHUNK_DATA_KEY), data);
     CFRelease(data);
   }

@@ -11,6 +11,7 @@
 #include "engine/AccessLock.h"
 #include "engine/GlobalSynth.h"
 #include "engine/PresetFile.h"
+#include "engine/SoundChange.h"
 #include "engine/VoiceManager.h"
 #include "host/au/AUSynth.h"
 #include "host/vst/VstSynth.h"
@@ -32,30 +33,35 @@ OSStatus CAUSynth::_LoadPresetFile(const AUSynthPresetFileLoad& request) {
     return kAudioUnitErr_Uninitialized;
   }
   if (!request.inPath) return kAudioUnitErr_InvalidPropertyValue;
-  // Read and check the whole file first; only a whole preset goes on to the
-  // engine.
-  CPresetFile file(vst->GetGlobalSynth());
-  if (!file.LoadFromFile(nullptr, request.inPath, nullptr, nullptr)) {
-    SetMessage(request, "not a readable preset file (" + file.DescribeLoadFailure() + ")");
-    return kAudioUnitErr_InvalidPropertyValue;
-  }
-  if (file.GetKind() != 0) {
-    SetMessage(request, "a module preset or wavetable, not a whole preset");
-    return kAudioUnitErr_InvalidPropertyValue;
-  }
-  // Read again, now handing the preset's samples to the engine.
+  // Read and check the whole file, and decode its samples, before anything
+  // changes; only a whole preset goes on to the engine.
   CPresetFile loaded(vst->GetGlobalSynth());
-  ICommandHandler* engine = vst->GetVoiceManager();
-  if (!loaded.LoadFromFile(engine, request.inPath, nullptr, nullptr) || loaded.GetKind() != 0 ||
-      !engine->LoadPreset(loaded.GetBuffer(), loaded.GetVersion(), 0, 0)) {
-    SetMessage(request, "the instrument refused the preset");
+  SOUND_CHANGE change;
+  if (!loaded.ReadSound(request.inPath, change)) {
+    SetMessage(request, loaded.GetLoadError() == PRESET_LOAD_NOT_WHOLE
+                            ? "a module preset or wavetable, not a whole preset"
+                            : "not a readable preset file (" + loaded.DescribeLoadFailure() + ")");
     return kAudioUnitErr_InvalidPropertyValue;
   }
   // The preset's author and name are the sound's, as after a load in the
-  // editor.
-  if (CEditor* editor = vst->GetEditorObject()) {
-    editor->SetPresetAuthor(loaded.GetAuthor());
-    editor->SetPresetName(loaded.GetName());
+  // editor: they change in the same step as the preset and samples, so that
+  // a save never gives them with another sound.
+  CEditor* editor = vst->GetEditorObject();
+  const std::string author = loaded.GetAuthor();
+  const std::string name = loaded.GetName();
+  std::string path;
+  change.underLock = [editor, &author, &name, &path]() {
+    if (!editor) return;
+    std::string oldAuthor, oldName;
+    editor->GetPresetTexts(oldAuthor, oldName, path);
+    editor->RecordHostTexts(author, name, path);
+  };
+  change.afterLock = [editor, &author, &name, &path]() {
+    if (editor) editor->RestoreFromHost(author, name, path);
+  };
+  if (!vst->GetVoiceManager()->ChangeSound(change)) {
+    SetMessage(request, "the instrument refused the preset");
+    return kAudioUnitErr_InvalidPropertyValue;
   }
   return noErr;
 }
@@ -64,19 +70,26 @@ OSStatus CAUSynth::_SavePresetImage(CFDataRef* outData) {
   *outData = nullptr;
   CVstSynth* vst = mEffect ? static_cast<CVstSynth*>(static_cast<AudioEffect*>(mEffect->object)) : nullptr;
   if (!vst || !vst->GetVoiceManager()) return kAudioUnitErr_Uninitialized;
-  ICommandHandler* engine = vst->GetVoiceManager();
+  CVoiceManager* engine = vst->GetVoiceManager();
   CPresetFile file(vst->GetGlobalSynth());
-  if (CEditor* editor = vst->GetEditorObject()) file.SetAuthor(editor->GetPresetAuthor());
-  std::vector<unsigned char> bytes;
+  CEditor* editor = vst->GetEditorObject();
+  SAVED_SAMPLE saved[SOUND_OSC_COUNT];
+  std::string author, name, path;
+  unsigned int size = 0;
   {
-    // The image and the samples written with it are taken under the engine
-    // lock, as the state chunk is: a state restored on another thread
-    // meanwhile cannot leave a file that mixes two sounds.
+    // The image, the samples (shared, not copied) and the author are taken
+    // in one short hold of the engine lock, as the state chunk is: a sound
+    // changed on another thread meanwhile cannot leave a file that mixes two
+    // sounds. The file is written after it.
     CAutoLock lock(*vst->GetEngineLock());
-    const unsigned int size = engine->SavePreset(file.GetBuffer(), 0, 0);
+    size = engine->SavePreset(file.GetBuffer(), 0, 0);
     if (size == 0) return kAudioUnitErr_CannotDoInCurrentContext;
-    if (!file.SaveToMemory(engine, 0, size, bytes)) return kAudioUnitErr_CannotDoInCurrentContext;
+    engine->SaveSamples(saved);
+    if (editor) editor->GetPresetTexts(author, name, path);
   }
+  if (editor) file.SetAuthor(author);
+  std::vector<unsigned char> bytes;
+  if (!file.SaveSoundToMemory(saved, size, bytes)) return kAudioUnitErr_CannotDoInCurrentContext;
   *outData = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
   return *outData ? noErr : memFullErr;
 }

@@ -5,7 +5,9 @@
 // It owns the engine objects, the editor object and the MIDI CC map.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "engine/MidiMap.h"
 #include "platform/vst/AudioEffectX.h"
@@ -72,8 +74,14 @@ class CVstSynth : public AudioEffectX {
   void getParameterName(VstInt32 index, char* text) override;
   // The chunk stays valid until the next getChunk or the object's end: a
   // host that saves from several threads at once copies it under the
-  // engine lock (GetEngineLock), as the Audio Unit does.
+  // engine lock (GetEngineLock). The engine lock is held only while the
+  // sound is taken (a bounded copy); the chunk is written after it.
   VstInt32 getChunk(void** data, bool isPreset = false) override;
+  // The state getChunk gives, written into memory of the size asked for
+  // that allocate returns (null: nothing is written); its size, or 0 when
+  // there is no state to give. Each call writes its own copy, so saves on
+  // several threads at once need no lock of the caller's.
+  size_t WriteState(const std::function<unsigned char*(size_t)>& allocate);
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
   bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;

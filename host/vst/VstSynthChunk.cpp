@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/ParamIds.h"
 #include "engine/ParamRanges.h"
 #include "engine/Params.h"
+#include "engine/SoundChange.h"
 #include "engine/SynthTypes.h"
 #include "engine/VoiceManager.h"
 #include "editor/Editor.h"
@@ -178,90 +181,114 @@ void ClampUnitParams(ICommandHandler* commands) {
   }
 }
 
-struct OSC_SAMPLE_OUT {
-  bool sampleMode;
-  float* left;
-  float* right;
-  unsigned int frames;
-  float rate;
+// What a save takes of the sound in one hold of the engine lock: the preset
+// image with its texts, the MIDI map, and the samples, shared.
+struct SAVED_STATE {
+  std::vector<unsigned char> body;  // preset image, then author, name, path
+  unsigned char midiMap[MIDI_MAP_BYTES];
+  SAVED_SAMPLE samples[CHUNK_OSC_COUNT];
 };
 
 }  // namespace
 
-VstInt32 CVstSynth::getChunk(void** data, bool) {
+size_t CVstSynth::WriteState(const std::function<unsigned char*(size_t)>& allocate) {
   ICommandHandler* commands = _Commands();
-  if (!data || !m_presetBuffer || !m_editor || !commands) return 0;
-  // Held across both passes, so that a sample loaded from the editor's
-  // thread in between cannot change what was sized.
-  CAutoLock lock(m_voiceManager->GetParamHandler()->GetLock());
-
-  if (commands->SavePreset(reinterpret_cast<SYNTH_PRESET*>(m_presetBuffer), 0, 0) != PRESET_BYTES_V3) return 0;
-  unsigned char* texts = m_presetBuffer + PRESET_BYTES_V3;
+  CAccessLock* engine = GetEngineLock();
+  if (!m_editor || !commands || !engine) return 0;
+  SAVED_STATE state;
+  state.body.assign(CVstSynth::STAGING_BYTES, 0);
   std::string author, name, path;
-  m_editor->GetPresetTexts(author, name, path);
+  {
+    // One hold of bounded length for the whole sound: the image and the map
+    // are copied, the samples shared (a change replaces them, never writes
+    // them), the texts copied. Everything else is done after it.
+    CAutoLock lock(*engine);
+    if (commands->SavePreset(reinterpret_cast<SYNTH_PRESET*>(state.body.data()), 0, 0) != PRESET_BYTES_V3) return 0;
+    m_editor->GetPresetTexts(author, name, path);
+    m_voiceManager->SaveSamples(state.samples);
+    m_midiMap.SaveMidiMap(state.midiMap);
+  }
+  unsigned char* texts = state.body.data() + PRESET_BYTES_V3;
   WriteText(texts, AUTHOR_BYTES, author.c_str());
   WriteText(texts + AUTHOR_BYTES, NAME_BYTES, name.c_str());
   WriteText(texts + AUTHOR_BYTES + NAME_BYTES, PATH_BYTES, path.c_str());
 
-  if (m_chunk) {
-    std::free(m_chunk);
-    m_chunk = nullptr;
-  }
-
-  OSC_SAMPLE_OUT osc[CHUNK_OSC_COUNT];
   uint64_t total = CHUNK_BYTES_WITHOUT_SAMPLES;
-  for (unsigned int k = 0; k < CHUNK_OSC_COUNT; ++k) {
-    OSC_SAMPLE_OUT& o = osc[k];
-    o = OSC_SAMPLE_OUT{false, nullptr, nullptr, 0, 0.0f};
-    o.sampleMode = commands->GetIntParam(PARAM_OSC_MODE + k) == OSC_MODE_SAMPLE;
-    if (o.sampleMode) {
-      commands->GetSample(k, &o.left, &o.right, o.frames, &o.rate);
-      if (!o.left || !o.right) o.frames = 0;
-      total += SAMPLE_HEADER_BYTES + static_cast<uint64_t>(o.frames) * 8u;
-    } else {
+  for (const SAVED_SAMPLE& o : state.samples) {
+    if (!o.sampleMode) {
       total += 4;
+      continue;
     }
+    const bool data = o.data && o.data->GetLeft() && o.data->GetRight();
+    total += SAMPLE_HEADER_BYTES + (data ? static_cast<uint64_t>(o.data->GetFrames()) * 8u : 0u);
   }
   // The size travels as the host's signed 32-bit count.
   if (total > static_cast<uint64_t>(INT_MAX)) return 0;
-
-  unsigned char* chunk = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(total), 1));
+  unsigned char* chunk = allocate(static_cast<size_t>(total));
   if (!chunk) return 0;
-  m_chunk = chunk;
 
   unsigned char* p = chunk;
   WriteWord(p, CHUNK_SIGANTURE_V2);
   WriteWord(p + 4, CHUNK_CONTROL_WORD_V2);
   p += 8;
-  for (unsigned int k = 0; k < CHUNK_OSC_COUNT; ++k) {
-    const OSC_SAMPLE_OUT& o = osc[k];
+  for (const SAVED_SAMPLE& o : state.samples) {
     WriteWord(p, o.sampleMode ? 1 : 0);
     if (!o.sampleMode) {
       p += 4;
       continue;
     }
-    const std::string name = SampleNameOf(commands->GetLoadedSamplePath(k));
-    std::memcpy(p + 4, name.data(), Platform::Utf8PrefixLength(name.data(), name.size(), SAMPLE_NAME_BYTES));
-    WriteWord(p + 20, commands->GetSampleLoopStart(k));
-    WriteWord(p + 24, commands->GetSampleLoopEnd(k));
-    WriteWord(p + 28, commands->GetSampleRootPitch(k));
-    WriteFloat(p + 32, o.rate);
-    WriteWord(p + 36, o.frames);
+    const bool data = o.data && o.data->GetLeft() && o.data->GetRight();
+    const unsigned int frames = data ? o.data->GetFrames() : 0;
+    const std::string sampleName = SampleNameOf(o.path.c_str());
+    std::memset(p + 4, 0, SAMPLE_NAME_BYTES);
+    std::memcpy(p + 4, sampleName.data(),
+                Platform::Utf8PrefixLength(sampleName.data(), sampleName.size(), SAMPLE_NAME_BYTES));
+    WriteWord(p + 20, o.loopStart);
+    WriteWord(p + 24, o.loopEnd);
+    WriteWord(p + 28, o.rootPitch);
+    WriteFloat(p + 32, o.data ? o.data->GetSampleRate() : 0.0f);
+    WriteWord(p + 36, frames);
     p += SAMPLE_HEADER_BYTES;
-    for (unsigned int i = 0; i < o.frames; ++i) WriteFloat(p + 4u * i, o.left[i]);
-    p += static_cast<size_t>(o.frames) * 4u;
-    for (unsigned int i = 0; i < o.frames; ++i) WriteFloat(p + 4u * i, o.right[i]);
-    p += static_cast<size_t>(o.frames) * 4u;
+    if (frames == 0) continue;
+    const float* left = o.data->GetLeft();
+    const float* right = o.data->GetRight();
+    for (unsigned int i = 0; i < frames; ++i) WriteFloat(p + 4u * i, left[i]);
+    p += static_cast<size_t>(frames) * 4u;
+    for (unsigned int i = 0; i < frames; ++i) WriteFloat(p + 4u * i, right[i]);
+    p += static_cast<size_t>(frames) * 4u;
   }
-  std::memcpy(p, m_presetBuffer, STAGING_BYTES);
-  p += STAGING_BYTES;
-  m_midiMap.SaveMidiMap(p);
+  std::memcpy(p, state.body.data(), CVstSynth::STAGING_BYTES);
+  p += CVstSynth::STAGING_BYTES;
+  std::memcpy(p, state.midiMap, MIDI_MAP_BYTES);
   p += MIDI_MAP_BYTES;
   WriteWord(p, CHUNK_TRAILER_SIGNATURE);
   WriteWord(p + 4, CHUNK_TRAILER_CONTROL_WORD);
+  return static_cast<size_t>(total);
+}
 
+VstInt32 CVstSynth::getChunk(void** data, bool) {
+  if (!data || !m_presetBuffer) return 0;
+  unsigned char* chunk = nullptr;
+  const size_t size = WriteState([&chunk](size_t bytes) {
+    chunk = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    return chunk;
+  });
+  if (size == 0) {
+    std::free(chunk);
+    return 0;
+  }
+  // The chunk handed out before is freed once it is no longer the
+  // instrument's: a host that copies it under the engine lock is done with
+  // it when the lock comes free.
+  void* previous = nullptr;
+  {
+    CAutoLock lock(*GetEngineLock());
+    previous = m_chunk;
+    m_chunk = chunk;
+  }
+  std::free(previous);
   *data = chunk;
-  return static_cast<VstInt32>(total);
+  return static_cast<VstInt32>(size);
 }
 
 VstInt32 CVstSynth::setChunk(void* data, VstInt32 byteSize, bool) {
@@ -275,56 +302,53 @@ VstInt32 CVstSynth::setChunk(void* data, VstInt32 byteSize, bool) {
   // The image the engine loads: the body's preset bytes, the rest zero.
   std::vector<unsigned char> image(PRESET_BYTES_V3, 0);
   std::memcpy(image.data(), view.preset, view.presetBytes);
-  // Decoded copies of the samples (the chunk's floats may be unaligned).
-  std::vector<float> frames[CHUNK_OSC_COUNT][2];
+  SOUND_CHANGE change;
+  change.image = reinterpret_cast<SYNTH_PRESET*>(image.data());
+  change.version = view.presetVersion;
+  // The samples as the engine keeps them, made here before any lock (the
+  // chunk's floats may be unaligned: they are decoded, not cast).
   for (unsigned int k = 0; k < CHUNK_OSC_COUNT; ++k) {
     const CHUNK_SAMPLE& s = view.samples[k];
-    if (!s.present) continue;
-    frames[k][0].resize(s.frames);
-    frames[k][1].resize(s.frames);
-    for (uint32_t i = 0; i < s.frames; ++i) {
-      frames[k][0][i] = ReadFloat(s.left + 4u * i);
-      frames[k][1][i] = ReadFloat(s.right + 4u * i);
-    }
-  }
-
-  // What the preset needs built (effects, wavetable levels) is built now,
-  // before the engine lock is taken, so that no block waits for it: from the
-  // image in its ranges, as the engine will load it.
-  if (view.presetVersion == PRESET_VERSION_V3)
-    ParamRanges::SanitizePreset(*reinterpret_cast<SYNTH_PRESET*>(image.data()));
-  m_voiceManager->StagePreset(reinterpret_cast<const SYNTH_PRESET*>(image.data()), view.presetVersion);
-  {
-    // The preset first: when the engine refuses it, nothing else has changed.
-    // Load and clamp under one hold of the engine lock, so no block plays
-    // the unclamped values.
-    CAutoLock lock(m_voiceManager->GetParamHandler()->GetLock());
-    if (!commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(image.data()), view.presetVersion, 0, 0)) return 0;
-    ClampUnitParams(commands);
-  }
-  m_voiceManager->GetEffectsMatrix()->DeleteUnused();
-
-  for (unsigned int k = 0; k < CHUNK_OSC_COUNT; ++k) {
-    CHUNK_SAMPLE& s = view.samples[k];
+    SOUND_SAMPLE& sample = change.samples[k];
     if (!view.hasOscSection) {
-      commands->SetSampleRootPitch(k, DEFAULT_ROOT_PITCH);
+      sample.action = SOUND_SAMPLE_DEFAULT_ROOT;
       continue;
     }
     if (!s.present) continue;
-    if (!commands->LoadSampleFromMemory(k, frames[k][0].data(), frames[k][1].data(), s.frames, s.rate, s.name))
-      continue;
-    commands->SetSampleLoop(k, s.loopStart, s.loopEnd);
-    commands->SetSampleRootPitch(k, s.rootPitch);
+    std::shared_ptr<CSampleLoader> loader;
+    {
+      std::vector<float> left(s.frames), right(s.frames);
+      for (uint32_t i = 0; i < s.frames; ++i) {
+        left[i] = ReadFloat(s.left + 4u * i);
+        right[i] = ReadFloat(s.right + 4u * i);
+      }
+      loader.reset(new (std::nothrow) CSampleLoader);
+      // A sample the engine cannot take (out of memory) leaves the
+      // oscillator's own, as before.
+      if (!loader || !loader->LoadFromMemory(left.data(), right.data(), s.frames, s.rate)) continue;
+    }
+    sample.action = SOUND_SAMPLE_REPLACE;
+    sample.data = std::move(loader);
+    sample.name = s.name;
+    sample.loopStart = s.loopStart;
+    sample.loopEnd = s.loopEnd;
+    sample.rootPitch = s.rootPitch;
   }
 
-  if (view.midiMap) {
-    // The render thread reads the map for every controller, under this lock.
-    CAutoLock lock(m_voiceManager->GetParamHandler()->GetLock());
-    m_midiMap.LoadMidiMap(view.midiMap);
-  }
+  const std::string author(view.author), name(view.name), path(view.path);
+  const unsigned char* midiMap = view.midiMap;
+  // The rest of the sound goes in with the preset and samples, in the same
+  // hold of the engine lock: the values clamped (so no block plays them
+  // unclamped), the MIDI map (the render thread reads it for every
+  // controller), and the texts a save reads.
+  change.underLock = [this, commands, midiMap, &author, &name, &path]() {
+    ClampUnitParams(commands);
+    if (midiMap) m_midiMap.LoadMidiMap(midiMap);
+    m_editor->RecordHostTexts(author, name, path);
+  };
   // The editor takes the preset's texts and rereads its controls on its own
   // thread: at once when that is this thread or no window is open, else at
-  // the window's next idle.
-  m_editor->RestoreFromHost(view.author, view.name, view.path);
-  return 1;
+  // the window's next idle. Before another change can begin.
+  change.afterLock = [this, &author, &name, &path]() { m_editor->RestoreFromHost(author, name, path); };
+  return m_voiceManager->ChangeSound(change) ? 1 : 0;
 }
