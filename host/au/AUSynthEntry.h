@@ -48,11 +48,22 @@
 //     the saved state (kAudioUnitProperty_ClassInfo, get and set) and the
 //     private preset-file property included, may come from any other
 //     thread, several at once and while a render runs. Parameter reads take
-//     no lock; state saves and restores and preset files are serialised
-//     with each other and with rendering by the instrument's engine lock,
-//     so a save never mixes two sounds and two saves at once are both
-//     whole. A render waits for that lock while a state is saved or
-//     restored. The host's callbacks (kAudioUnitProperty_HostCallbacks)
+//     no lock. Every change of the sound (a state restore, the preset-file
+//     property, a preset, sample or wavetable loaded in the editor) is one
+//     step: it is read, decoded and built on the calling thread (samples,
+//     effects, wavetable levels, voice objects and filter memory with the
+//     pages its first chord writes) without the engine lock, then put in
+//     place whole (preset, samples, author, name and path, MIDI map) in one
+//     short hold of it. Changes run one at a time, so two at once end as
+//     one of them, whole. A save (the state or the preset image) takes the
+//     whole sound in one short hold of the engine lock, the samples shared
+//     rather than copied, and writes it after: a save never mixes two
+//     sounds, and saves at once are each whole. A render waits only for
+//     those short holds (a copy of the preset image, swaps of pointers),
+//     never for a file, a decoding, a build or the writing of a save; the
+//     memory a change replaced is freed on a changing thread, never by the
+//     render. While a change is built the unit holds the memory of both
+//     sounds. The host's callbacks (kAudioUnitProperty_HostCallbacks)
 //     may be set or cleared while a render runs: each time query of the
 //     render calls a procedure of one whole record the host set, with that
 //     record's user data, and none once they are cleared. Setting or
@@ -68,8 +79,10 @@
 //     the preset-file property, MIDI, format and maximum-frames reads, and
 //     other set-up calls. The unit runs its set-up calls one at a time,
 //     and their engine work under the engine lock: a set-up call waits for
-//     a state restore, preset load or parameter set in progress, and they
-//     wait for it. A format or maximum-frames read waits for a set-up call
+//     the engine lock's hold of a state restore, preset load, save or
+//     parameter set in progress, and they wait for it (a change built for
+//     the sample rate that a set-up call then replaced is built again for
+//     the new one, under the lock). A format or maximum-frames read waits for a set-up call
 //     in progress and gives the values from before it or after it, never a
 //     mix.
 //   - The editor view (kAudioUnitProperty_CocoaUI: the view factory, the
