@@ -63,17 +63,20 @@ TEST(CrossedProceduresTsan, ProceduresActingOnEachOtherAllEnd) {
 
 // Two instruments, each with a time callback that sets the other
 // instrument's callbacks (to that instrument's own record) in every block.
+// In their first blocks both callbacks meet before they set, so the two
+// sets surely cross at least once.
 struct CROSSED_INSTRUMENT {
   CHostHarness host;
   HostCallbackInfo own;
   CROSSED_INSTRUMENT* other = nullptr;
+  crossing::CMeeting* firstCalls = nullptr;
   std::atomic<int> calls{0};
   std::atomic<int> setErrors{0};
 };
 
 OSStatus SetOthersCallbacks(void* user, Float64* beat, Float64* tempo) {
   CROSSED_INSTRUMENT& self = *static_cast<CROSSED_INSTRUMENT*>(user);
-  self.calls.fetch_add(1);
+  if (self.calls.fetch_add(1) == 0) self.firstCalls->Arrive();
   const HostCallbackInfo& theirs = self.other->own;
   if (AudioUnitSetProperty(self.other->host.Unit(), kAudioUnitProperty_HostCallbacks,
                            kAudioUnitScope_Global, 0, &theirs, sizeof(theirs)) != noErr)
@@ -87,7 +90,9 @@ TEST(CrossedProceduresTsan, TwoInstrumentsWhoseTimeCallbacksSetEachOthersCallbac
   const UInt32 BLOCK = 256;
   const int BLOCKS = 200;
   CROSSED_INSTRUMENT units[2];
+  crossing::CMeeting firstCalls(2);
   for (int k = 0; k < 2; ++k) {
+    units[k].firstCalls = &firstCalls;
     ASSERT_EQ(units[k].host.Start(44100.0, BLOCK), noErr);
     units[k].other = &units[1 - k];
     std::memset(&units[k].own, 0, sizeof(HostCallbackInfo));
