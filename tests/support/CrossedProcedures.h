@@ -344,6 +344,7 @@ inline std::string RunCrossing(CROSSING c) {
   for (int k = 0; k < 2; ++k) host.SetCallbacks(k, host.crossed[k]);
 
   OSStatus queried[2] = {-1, -1};
+  bool live[2] = {true, true};  // listeners the case leaves to be disposed of here
   switch (c) {
     case CROSSING::UNITS_SET_EACH_OTHERS_CALLBACKS:
     case CROSSING::TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS: {
@@ -373,9 +374,7 @@ inline std::string RunCrossing(CROSSING c) {
                       "the unit does not have the callbacks set last");
       host.Notify(0);
       failed += Check(host.heard.load() == 1, "the listener let go of still hears");
-      if (c != CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS)
-        AUListenerDispose(host.listener[0]);
-      AUListenerDispose(host.listener[1]);
+      live[0] = c != CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS;
       break;
     }
     case CROSSING::LISTENERS_DISPOSE_OF_EACH_OTHER:
@@ -391,10 +390,7 @@ inline std::string RunCrossing(CROSSING c) {
       host.Notify(0);
       host.Notify(1);
       failed += Check(host.heard.load() == 2, "a listener let go of still hears");
-      if (eventListeners) {
-        AUListenerDispose(host.listener[0]);
-        AUListenerDispose(host.listener[1]);
-      }
+      live[0] = live[1] = eventListeners;
       break;
     }
     case CROSSING::TIME_CALLBACK_THROWS:
@@ -429,9 +425,8 @@ inline std::string RunCrossing(CROSSING c) {
         failed += Check(host.Query(0) == noErr, "the callbacks set last do not answer");
       } else {
         failed += Check(AUListenerDispose(host.listener[0]) == noErr, "the dispose failed");
+        live[0] = false;
       }
-      if (timeCallback) AUListenerDispose(host.listener[0]);
-      AUListenerDispose(host.listener[1]);
       break;
     }
     case CROSSING::NEW_LISTENER_AT_A_DISPOSED_ONES_ADDRESS: {
@@ -443,10 +438,12 @@ inline std::string RunCrossing(CROSSING c) {
       host.freshDisposed.store(true);
       t.join();
       failed += Check(host.result[0] == noErr, "the old listener's dispose failed");
-      AUListenerDispose(host.listener[1]);
+      live[0] = false;
       break;
     }
   }
+  for (int k = 0; k < 2; ++k)
+    if (live[k]) AUListenerDispose(host.listener[k]);
   for (int k = 0; k < 2; ++k) AudioComponentInstanceDispose(host.unit[k]);
   return failed;
 }
