@@ -72,6 +72,19 @@
 //     host may free that record's user data as soon as the call returns.
 //     A procedure may set, clear or read the callbacks itself; such a set
 //     does not wait for the query it is called from.
+//   - No combination of these waits hangs. A set or clear of the callbacks,
+//     or a listener's dispose or removal (platform/au/AudioToolbox.h), made
+//     from inside a time callback or a listener's procedure (of this unit
+//     or another) waits as above, except for a procedure whose thread is
+//     itself waiting in such a call: two units whose time callbacks set
+//     each other's callbacks, a time callback disposing of a listener whose
+//     procedure sets the callbacks, two listeners disposing of each other,
+//     two time callbacks on two threads setting the same callbacks, all
+//     return. The procedure left may still be running when the call
+//     returns: the host frees what it reaches once it is over. Made from
+//     outside every procedure, these calls wait in full and keep the
+//     promises above. A procedure that throws, or whose thread is
+//     cancelled, counts as over as it leaves.
 //   - Format, sample rate and maximum-frames changes, AudioUnitInitialize,
 //     AudioUnitUninitialize and AudioUnitReset are set-up calls: make them
 //     while no render runs. Apart from renders they may overlap any call,

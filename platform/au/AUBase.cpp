@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/au/HostProcedures.h"
+
 namespace {
 
 void PutBigEndian(std::vector<UInt8>& out, UInt32 word) {
@@ -362,13 +364,7 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
       GetUIComponentDescs(static_cast<ComponentDescription*>(outData));
       return noErr;
     case kAudioUnitProperty_HostCallbacks: {
-      // Not a render call: it tries until it has a whole copy. It takes no
-      // lock, so a host procedure may read the callbacks back while a set
-      // waits for that procedure to return.
-      HostCallbackInfo info;
-      int slot;
-      while ((slot = _BeginHostCall(info)) < 0) std::this_thread::yield();
-      _EndHostCall(slot);
+      const HostCallbackInfo info = _GetHostCallbacks();
       memcpy(outData, &info, sizeof(info));
       return noErr;
     }
@@ -583,18 +579,44 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
 // ---------------------------------------------------------------------------
 // Host callbacks
 
+// One time query: a call slot with its copy of the record, taken for the
+// scope's life, and the thread marked as running a host's procedure. The
+// slot is freed however the procedure ends (a return, an exception, a
+// cancelled thread), so no set waits for it for good.
+class AUBase::CHostCall {
+ public:
+  explicit CHostCall(AUBase& unit) : m_unit(unit), m_slot(unit._BeginHostCall(m_info)) {}
+  ~CHostCall() {
+    if (m_slot >= 0) m_unit._EndHostCall(m_slot);
+  }
+  // The copy, or null when no slot was free or writers kept switching.
+  const HostCallbackInfo* Info() const { return m_slot >= 0 ? &m_info : nullptr; }
+  CHostCall(const CHostCall&) = delete;
+  CHostCall& operator=(const CHostCall&) = delete;
+
+ private:
+  // Taken first: a set from the procedure counts as made from inside one.
+  CHostProcedureScope m_inProcedure;
+  AUBase& m_unit;
+  HostCallbackInfo m_info;
+  const int m_slot;
+};
+
 void AUBase::_SetHostCallbacks(const HostCallbackInfo& info) {
   const std::thread::id self = std::this_thread::get_id();
+  // From inside a procedure, this thread counts as waiting while it waits
+  // (HostProcedures.h): the waits of other procedures' calls may leave it.
+  CProcedureWaitScope waiting;
   UInt64 replaced;
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
       replaced = mHostCallbackGeneration.load(std::memory_order_seq_cst);
       // The record to fill was last used by the generation before the
-      // current one; a call of another thread may still be copying it (its
-      // set, perhaps another thread's, is still waiting for it). A call of
-      // this thread has its copy already: the set comes from its procedure.
-      if (!_HostCallInProgress(replaced - 1, self)) {
+      // current one. Calls of that generation may still run its procedures
+      // (they have their copies), but one still copying it must finish
+      // first; copying never waits, so neither does this for long.
+      if (!_HostCallCopying(replaced - 1)) {
         HOST_CALLBACK_RECORD& r = mHostCallbacks[(replaced + 1) & 1];
         r.userData.store(info.hostUserData, std::memory_order_relaxed);
         r.beatAndTempo.store(info.beatAndTempoProc, std::memory_order_relaxed);
@@ -604,25 +626,54 @@ void AUBase::_SetHostCallbacks(const HostCallbackInfo& info) {
         break;
       }
     }
-    // Waits without the lock, so that the call waited for may itself set
-    // or read the callbacks.
     std::this_thread::yield();
   }
   // A call that took the replaced record before the switch names its
   // generation in its slot until its procedure has returned; one that comes
   // after the switch sees the new generation and takes the new record. The
-  // host may free the replaced record's user data once this returns.
-  while (_HostCallInProgress(replaced, self)) std::this_thread::yield();
+  // host may free the replaced record's user data once this returns. Waits
+  // without the lock, so that the call waited for may itself set or read
+  // the callbacks.
+  while (_HostCallInProgress(replaced, self, waiting)) std::this_thread::yield();
 }
 
-bool AUBase::_HostCallInProgress(UInt64 generation, std::thread::id self) const {
+HostCallbackInfo AUBase::_GetHostCallbacks() {
+  // Writers fill only the record not in use and switch under this lock, and
+  // never wait while holding it.
+  std::lock_guard<std::mutex> guard(mHostCallbackWriteLock);
+  const HOST_CALLBACK_RECORD& r =
+      mHostCallbacks[mHostCallbackGeneration.load(std::memory_order_seq_cst) & 1];
+  HostCallbackInfo info;
+  memset(&info, 0, sizeof(info));
+  info.hostUserData = r.userData.load(std::memory_order_relaxed);
+  info.beatAndTempoProc = r.beatAndTempo.load(std::memory_order_relaxed);
+  info.musicalTimeLocationProc = r.musicalTimeLocation.load(std::memory_order_relaxed);
+  info.transportStateProc = r.transportState.load(std::memory_order_relaxed);
+  return info;
+}
+
+bool AUBase::_HostCallCopying(UInt64 generation) const {
+  for (const HOST_CALL_SLOT& slot : mHostCalls) {
+    // A reader marks the slot copying before it names the generation, and
+    // clears the mark once its copy is taken.
+    if (slot.generation.load(std::memory_order_seq_cst) == generation &&
+        slot.copying.load(std::memory_order_seq_cst))
+      return true;
+  }
+  return false;
+}
+
+bool AUBase::_HostCallInProgress(UInt64 generation, std::thread::id self,
+                                 const CProcedureWaitScope& waiting) const {
   for (const HOST_CALL_SLOT& slot : mHostCalls) {
     // The generation is read first: a slot of this thread names the same
     // generation from before the set began until after it ends, so a caller
-    // read as this thread's means the generation read was its own.
-    if (slot.generation.load(std::memory_order_seq_cst) == generation &&
-        slot.caller.load(std::memory_order_seq_cst) != self)
-      return true;
+    // read as this thread's means the generation read was its own; a caller
+    // read as another thread's than the one whose call was read means that
+    // call is over.
+    if (slot.generation.load(std::memory_order_seq_cst) != generation) continue;
+    const std::thread::id caller = slot.caller.load(std::memory_order_seq_cst);
+    if (caller != self && !waiting.MayLeave(caller)) return true;
   }
   return false;
 }
@@ -637,6 +688,7 @@ int AUBase::_BeginHostCall(HostCallbackInfo& out) {
   }
   if (taken < 0) return -1;
   HOST_CALL_SLOT& slot = mHostCalls[taken];
+  slot.copying.store(true, std::memory_order_seq_cst);
   // Each try fails only when a writer switches the record during it; the
   // bound keeps a render from spinning on a host that sets its callbacks
   // without pause.
@@ -645,13 +697,15 @@ int AUBase::_BeginHostCall(HostCallbackInfo& out) {
     const UInt64 generation = mHostCallbackGeneration.load(std::memory_order_seq_cst);
     slot.generation.store(generation, std::memory_order_seq_cst);
     // Still current after the slot names it: a writer that switches from
-    // here on waits for this slot, and none fills this record meanwhile.
+    // here on waits for this slot, and none fills this record until the
+    // copy is taken.
     if (mHostCallbackGeneration.load(std::memory_order_seq_cst) != generation) continue;
     const HOST_CALLBACK_RECORD& r = mHostCallbacks[generation & 1];
     out.hostUserData = r.userData.load(std::memory_order_relaxed);
     out.beatAndTempoProc = r.beatAndTempo.load(std::memory_order_relaxed);
     out.musicalTimeLocationProc = r.musicalTimeLocation.load(std::memory_order_relaxed);
     out.transportStateProc = r.transportState.load(std::memory_order_relaxed);
+    slot.copying.store(false, std::memory_order_seq_cst);
     return taken;
   }
   _EndHostCall(taken);
@@ -660,51 +714,38 @@ int AUBase::_BeginHostCall(HostCallbackInfo& out) {
 
 void AUBase::_EndHostCall(int slot) {
   mHostCalls[slot].generation.store(NO_HOST_CALL, std::memory_order_seq_cst);
+  mHostCalls[slot].copying.store(false, std::memory_order_seq_cst);
   mHostCalls[slot].caller.store(std::thread::id(), std::memory_order_seq_cst);
 }
 
 OSStatus AUBase::CallHostBeatAndTempo(Float64* outCurrentBeat, Float64* outCurrentTempo) {
-  HostCallbackInfo info;
-  const int slot = _BeginHostCall(info);
-  if (slot < 0) return kAudioUnitErr_CannotDoInCurrentContext;
-  const OSStatus err = info.beatAndTempoProc
-                           ? info.beatAndTempoProc(info.hostUserData, outCurrentBeat, outCurrentTempo)
-                           : kAudioUnitErr_CannotDoInCurrentContext;
-  _EndHostCall(slot);
-  return err;
+  CHostCall call(*this);
+  const HostCallbackInfo* info = call.Info();
+  if (!info || !info->beatAndTempoProc) return kAudioUnitErr_CannotDoInCurrentContext;
+  return info->beatAndTempoProc(info->hostUserData, outCurrentBeat, outCurrentTempo);
 }
 
 OSStatus AUBase::CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextBeat,
                                              Float32* outTimeSig_Numerator,
                                              UInt32* outTimeSig_Denominator,
                                              Float64* outCurrentMeasureDownBeat) {
-  HostCallbackInfo info;
-  const int slot = _BeginHostCall(info);
-  if (slot < 0) return kAudioUnitErr_CannotDoInCurrentContext;
-  const OSStatus err =
-      info.musicalTimeLocationProc
-          ? info.musicalTimeLocationProc(info.hostUserData, outDeltaSampleOffsetToNextBeat,
-                                         outTimeSig_Numerator, outTimeSig_Denominator,
-                                         outCurrentMeasureDownBeat)
-          : kAudioUnitErr_CannotDoInCurrentContext;
-  _EndHostCall(slot);
-  return err;
+  CHostCall call(*this);
+  const HostCallbackInfo* info = call.Info();
+  if (!info || !info->musicalTimeLocationProc) return kAudioUnitErr_CannotDoInCurrentContext;
+  return info->musicalTimeLocationProc(info->hostUserData, outDeltaSampleOffsetToNextBeat,
+                                       outTimeSig_Numerator, outTimeSig_Denominator,
+                                       outCurrentMeasureDownBeat);
 }
 
 OSStatus AUBase::CallHostTransportState(Boolean* outIsPlaying, Boolean* outTransportStateChanged,
                                         Float64* outCurrentSampleInTimeLine, Boolean* outIsCycling,
                                         Float64* outCycleStartBeat, Float64* outCycleEndBeat) {
-  HostCallbackInfo info;
-  const int slot = _BeginHostCall(info);
-  if (slot < 0) return kAudioUnitErr_CannotDoInCurrentContext;
-  const OSStatus err =
-      info.transportStateProc
-          ? info.transportStateProc(info.hostUserData, outIsPlaying, outTransportStateChanged,
-                                    outCurrentSampleInTimeLine, outIsCycling, outCycleStartBeat,
-                                    outCycleEndBeat)
-          : kAudioUnitErr_CannotDoInCurrentContext;
-  _EndHostCall(slot);
-  return err;
+  CHostCall call(*this);
+  const HostCallbackInfo* info = call.Info();
+  if (!info || !info->transportStateProc) return kAudioUnitErr_CannotDoInCurrentContext;
+  return info->transportStateProc(info->hostUserData, outIsPlaying, outTransportStateChanged,
+                                  outCurrentSampleInTimeLine, outIsCycling, outCycleStartBeat,
+                                  outCycleEndBeat);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include "platform/au/AUComponent.h"
 #include "platform/au/AUScope.h"
 
+class CProcedureWaitScope;
+
 class AUBase : public ComponentBase {
  public:
   static constexpr UInt32 kDefaultMaxFramesPerSlice = 1024;
@@ -145,10 +147,17 @@ class AUBase : public ComponentBase {
   // (kAudioUnitProperty_HostCallbacks) from another thread while a render
   // calls these: each call takes one whole copy of the callbacks and calls
   // only a procedure of that copy, with that copy's user data, and a set
-  // returns only once no call still uses the callbacks it replaced (so the
-  // host may free their user data as soon as the set returns). A procedure
-  // may itself set the callbacks or read them back: the set does not wait
-  // for the call it is made from. These calls take no lock and never wait.
+  // made outside any host procedure returns only once no call still uses
+  // the callbacks it replaced (so the host may free their user data as soon
+  // as the set returns). A procedure (a time callback of any unit, or a
+  // listener's procedure) may itself set the callbacks or read them back,
+  // on any unit: the set does not wait for the call it is made from, nor
+  // for a call whose thread is itself waiting in such a set or in a
+  // listener's dispose or removal (platform/au/HostProcedures.h); such a
+  // call may still be running when the set returns, so the host frees the
+  // replaced user data only once that call is over. However a procedure
+  // ends (a return, an exception, a cancelled thread), its call is over.
+  // These calls take no lock and never wait.
   OSStatus CallHostBeatAndTempo(Float64* outCurrentBeat, Float64* outCurrentTempo);
   OSStatus CallHostMusicalTimeLocation(UInt32* outDeltaSampleOffsetToNextBeat,
                                        Float32* outTimeSig_Numerator,
@@ -164,28 +173,41 @@ class AUBase : public ComponentBase {
   OSStatus _ReallocateBuffers();
   OSStatus _DispatchGetPropertyCall(ComponentParameters* params);
   // The host's callbacks, stored and read as one record (see below). A set
-  // returns once no other thread's call uses the record it replaced.
+  // returns once no other thread's call uses the record it replaced (but
+  // for the calls HostProcedures.h lets a set from a procedure leave).
   void _SetHostCallbacks(const HostCallbackInfo& info);
+  // The record in use, whole (for a read of the property).
+  HostCallbackInfo _GetHostCallbacks();
   // Takes a call slot and a whole copy of the record in use into out: the
   // slot's index, or -1 when every slot is taken or writers kept switching
   // the record during all attempts. _EndHostCall frees the slot once the
-  // procedure (if any) has returned.
+  // procedure (if any) has returned. CHostCall pairs them.
   int _BeginHostCall(HostCallbackInfo& out);
   void _EndHostCall(int slot);
-  // Whether a thread other than the caller's is in a call of generation g.
-  bool _HostCallInProgress(UInt64 generation, std::thread::id self) const;
+  class CHostCall;
+  // Whether a call still copies the record of generation g (a short step
+  // that never waits).
+  bool _HostCallCopying(UInt64 generation) const;
+  // Whether a thread other than the caller's is in a call of generation g
+  // that waiting (the set's wait scope) may not leave.
+  bool _HostCallInProgress(UInt64 generation, std::thread::id self,
+                           const CProcedureWaitScope& waiting) const;
 
   // The host's callbacks in two records, the one in use being that of the
   // current generation (mHostCallbacks[generation & 1]). A writer fills the
   // other record and makes it the one in use by counting the generation up;
   // a reader (the render thread) first writes the generation it will use
-  // into a call slot of its own and then checks that it is still current,
-  // retrying when a writer switched in between. A writer fills a record only
-  // once no slot of another thread names the generation that last used it,
-  // and after the switch waits until no slot of another thread names the
+  // into a call slot of its own, marked as copying, and then checks that it
+  // is still current, retrying when a writer switched in between; once it
+  // has its copy it clears the mark and calls the procedure with the
+  // generation still in its slot. A writer fills a record only once no
+  // slot is copying the generation that last used it (a short step that
+  // never waits, so no writer waits for a procedure before its switch), and
+  // after the switch waits until no slot of another thread names the
   // generation it replaced: what a reader copied stays whole, and no call
-  // of the old callbacks is still running when the set returns. Writers
-  // are ordered by their own lock but never wait while holding it, so a
+  // of the old callbacks is still running when the set returns (but for
+  // those a set from a procedure may leave, HostProcedures.h). Writers are
+  // ordered by their own lock but never wait while holding it, so a
   // procedure that a writer waits for may itself set or read the callbacks;
   // readers take no lock and never wait.
   struct HOST_CALLBACK_RECORD {
@@ -194,11 +216,13 @@ class AUBase : public ComponentBase {
     std::atomic<HostCallback_GetMusicalTimeLocation> musicalTimeLocation{nullptr};
     std::atomic<HostCallback_GetTransportState> transportState{nullptr};
   };
-  // One call in progress: the calling thread and the generation of the
-  // record it copied (NO_HOST_CALL while the slot is free or being taken).
+  // One call in progress: the calling thread, the generation of the record
+  // it copies or copied (NO_HOST_CALL while the slot is free or being
+  // taken), and whether it is still copying it.
   struct HOST_CALL_SLOT {
     std::atomic<std::thread::id> caller{};
     std::atomic<UInt64> generation{0};
+    std::atomic<bool> copying{false};
   };
   static constexpr int HOST_CALL_SLOTS = 8;
   static constexpr UInt64 NO_HOST_CALL = 0;

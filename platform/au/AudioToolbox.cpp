@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/au/HostProcedures.h"
 #include "platform/au/HostTime.h"
 
 struct OpaqueAUListener {
@@ -13,6 +15,9 @@ struct OpaqueAUListener {
   AUParameterListenerProc paramProc;
   AUEventListenerProc eventProc;
   void* refCon;
+  // Names the listener to its deliveries: a listener made later at the
+  // address of a disposed one is another listener.
+  UInt64 id;
 };
 
 namespace {
@@ -25,11 +30,12 @@ struct REGISTRATION {
 };
 
 // A delivery whose procedure is running: the registration it serves, its
-// listener and the thread it runs on. A dispose or a removal waits until
-// none of its registrations or its listener has one on another thread.
+// listener's id and the thread it runs on. A dispose or a removal waits
+// until none of its registrations or its listener has one on another
+// thread (see WaitForDeliveries for the ones it leaves).
 struct RUNNING_DELIVERY {
   UInt64 serial;
-  const OpaqueAUListener* listener;
+  UInt64 listenerId;
   std::thread::id thread;
 };
 
@@ -38,7 +44,8 @@ std::mutex& Lock() {
   return lock;
 }
 
-// Signalled under Lock() whenever a delivery ends.
+// Signalled under Lock() whenever a delivery ends or a thread inside a
+// procedure begins to wait.
 std::condition_variable& DeliveryEnded() {
   static std::condition_variable* ended = new std::condition_variable;
   return *ended;
@@ -59,7 +66,54 @@ std::vector<RUNNING_DELIVERY>& RunningDeliveries() {
   return *list;
 }
 
+// Threads inside a procedure that wait for other threads' procedures (in a
+// dispose, a removal or a set of a unit's host callbacks), once per wait.
+std::vector<std::thread::id>& WaitingThreads() {
+  static std::vector<std::thread::id>* list = new std::vector<std::thread::id>;
+  return *list;
+}
+
 UInt64 g_nextSerial = 1;  // under Lock()
+UInt64 g_nextListenerId = 1;  // under Lock()
+
+// The host's procedures this thread is running now.
+__attribute__((tls_model("initial-exec"))) thread_local int t_procedureDepth = 0;
+
+// With Lock() held.
+bool IsWaitingLocked(std::thread::id thread) {
+  const auto& waiting = WaitingThreads();
+  return std::find(waiting.begin(), waiting.end(), thread) != waiting.end();
+}
+
+// With Lock() held: marks this thread as waiting (a wait for its
+// procedures may now stop waiting), or ends one such mark.
+void MarkWaitingLocked() {
+  WaitingThreads().push_back(std::this_thread::get_id());
+  DeliveryEnded().notify_all();
+}
+
+void UnmarkWaitingLocked() {
+  auto& waiting = WaitingThreads();
+  waiting.erase(std::find(waiting.begin(), waiting.end(), std::this_thread::get_id()));
+}
+
+// Marks this thread as waiting while it lives, when it waits from inside a
+// procedure; made and ended with Lock() held.
+class CWaitMarkLocked {
+ public:
+  CWaitMarkLocked() : m_marked(InHostProcedure()) {
+    if (m_marked) MarkWaitingLocked();
+  }
+  ~CWaitMarkLocked() {
+    if (m_marked) UnmarkWaitingLocked();
+  }
+  bool MayLeave(std::thread::id thread) const { return m_marked && IsWaitingLocked(thread); }
+  CWaitMarkLocked(const CWaitMarkLocked&) = delete;
+  CWaitMarkLocked& operator=(const CWaitMarkLocked&) = delete;
+
+ private:
+  const bool m_marked;
+};
 
 bool SameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b) {
   return a.mAudioUnit == b.mAudioUnit && a.mParameterID == b.mParameterID &&
@@ -106,15 +160,42 @@ std::vector<UInt64> Collect(bool events, const AudioUnitEvent& event,
   return out;
 }
 
+// One delivery's procedure running on this thread, from the time it is
+// listed (with Lock() held) until the scope ends, however the procedure
+// ends: a procedure that throws, or whose thread is cancelled, leaves no
+// delivery behind for a dispose to wait for.
+class CRunningDelivery {
+ public:
+  CRunningDelivery(UInt64 serial, UInt64 listenerId) : m_serial(serial) {
+    RunningDeliveries().push_back({serial, listenerId, std::this_thread::get_id()});
+  }
+  ~CRunningDelivery() {
+    {
+      std::lock_guard<std::mutex> guard(Lock());
+      auto& running = RunningDeliveries();
+      const std::thread::id self = std::this_thread::get_id();
+      running.erase(std::find_if(running.begin(), running.end(), [&](const RUNNING_DELIVERY& d) {
+        return d.serial == m_serial && d.thread == self;
+      }));
+    }
+    DeliveryEnded().notify_all();
+  }
+  CRunningDelivery(const CRunningDelivery&) = delete;
+  CRunningDelivery& operator=(const CRunningDelivery&) = delete;
+
+ private:
+  const UInt64 m_serial;
+};
+
 // Calls deliver(listener, object) for each registration collected that is
 // still registered when its turn comes (one removed or disposed meanwhile
 // hears nothing more), marked as running while the procedure runs.
 template <typename DELIVER>
 void Deliver(const std::vector<UInt64>& serials, DELIVER deliver) {
-  const std::thread::id self = std::this_thread::get_id();
   for (UInt64 serial : serials) {
     OpaqueAUListener listener;
     void* object;
+    std::optional<CRunningDelivery> running;
     {
       std::lock_guard<std::mutex> guard(Lock());
       const auto& regs = Registrations();
@@ -124,30 +205,27 @@ void Deliver(const std::vector<UInt64>& serials, DELIVER deliver) {
       // Copied: a procedure may dispose of its own listener.
       listener = *r->listener;
       object = r->object;
-      RunningDeliveries().push_back({serial, r->listener, self});
+      running.emplace(serial, listener.id);
     }
+    CHostProcedureScope inProcedure;
     deliver(listener, object);
-    {
-      std::lock_guard<std::mutex> guard(Lock());
-      auto& running = RunningDeliveries();
-      running.erase(std::find_if(running.begin(), running.end(), [&](const RUNNING_DELIVERY& d) {
-        return d.serial == serial && d.thread == self;
-      }));
-    }
-    DeliveryEnded().notify_all();
   }
 }
 
 // Waits (with lock, which holds Lock()) until no delivery that matches runs
 // on another thread. One on this thread is the procedure that called: it is
-// not waited for (it could not end), and it goes on at its own risk.
+// not waited for (it could not end), and it goes on at its own risk. Called
+// from inside a procedure, it does not wait for a delivery whose thread
+// waits in such a call too (see HostProcedures.h): that procedure may still
+// be running when the call returns.
 template <typename MATCH>
 void WaitForDeliveries(std::unique_lock<std::mutex>& lock, MATCH match) {
   const std::thread::id self = std::this_thread::get_id();
+  CWaitMarkLocked waiting;
   DeliveryEnded().wait(lock, [&] {
     const auto& running = RunningDeliveries();
     return std::none_of(running.begin(), running.end(), [&](const RUNNING_DELIVERY& d) {
-      return d.thread != self && match(d);
+      return d.thread != self && match(d) && !waiting.MayLeave(d.thread);
     });
   });
 }
@@ -162,6 +240,7 @@ void DeliverValue(const AudioUnitParameter& parameter, AudioUnitParameterValue v
 
 OSStatus Create(OpaqueAUListener* listener, OpaqueAUListener** out) {
   std::lock_guard<std::mutex> guard(Lock());
+  listener->id = g_nextListenerId++;
   Listeners().push_back(listener);
   *out = listener;
   return noErr;
@@ -193,16 +272,40 @@ OSStatus Unregister(OpaqueAUListener* listener, void* object, const AudioUnitEve
 
 }  // namespace
 
+CHostProcedureScope::CHostProcedureScope() { ++t_procedureDepth; }
+
+CHostProcedureScope::~CHostProcedureScope() { --t_procedureDepth; }
+
+bool InHostProcedure() { return t_procedureDepth > 0; }
+
+CProcedureWaitScope::CProcedureWaitScope() : m_marked(InHostProcedure()) {
+  if (!m_marked) return;
+  std::lock_guard<std::mutex> guard(Lock());
+  MarkWaitingLocked();
+}
+
+CProcedureWaitScope::~CProcedureWaitScope() {
+  if (!m_marked) return;
+  std::lock_guard<std::mutex> guard(Lock());
+  UnmarkWaitingLocked();
+}
+
+bool CProcedureWaitScope::MayLeave(std::thread::id thread) const {
+  if (!m_marked) return false;
+  std::lock_guard<std::mutex> guard(Lock());
+  return IsWaitingLocked(thread);
+}
+
 OSStatus AUListenerCreate(AUParameterListenerProc proc, void* refCon,
                           AUParameterListenerRef* outListener) {
   if (!proc || !outListener) return kAudio_ParamError;
-  return Create(new OpaqueAUListener{false, proc, nullptr, refCon}, outListener);
+  return Create(new OpaqueAUListener{false, proc, nullptr, refCon, 0}, outListener);
 }
 
 OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* refCon,
                                AUEventListenerRef* outListener) {
   if (!proc || !outListener) return kAudio_ParamError;
-  return Create(new OpaqueAUListener{true, nullptr, proc, refCon}, outListener);
+  return Create(new OpaqueAUListener{true, nullptr, proc, refCon, 0}, outListener);
 }
 
 OSStatus AUListenerDispose(AUParameterListenerRef listener) {
@@ -217,7 +320,8 @@ OSStatus AUListenerDispose(AUParameterListenerRef listener) {
              regs.end());
   // No delivery starts from here on; the host may free what the listener's
   // procedure reaches once this returns.
-  WaitForDeliveries(lock, [&](const RUNNING_DELIVERY& d) { return d.listener == listener; });
+  const UInt64 id = listener->id;
+  WaitForDeliveries(lock, [&](const RUNNING_DELIVERY& d) { return d.listenerId == id; });
   delete listener;
   return noErr;
 }
