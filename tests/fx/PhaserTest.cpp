@@ -218,7 +218,7 @@ TEST_F(PhaserTest, EachOfTheEightStagesTurnsThePhaseAtItsOwnFrequency) {
       for (unsigned int i = from; i < n; ++i) wet[i - from] = l[i] - in[i];
       const std::complex<double> ratio = Phasor(wet.data(), n - from, hz) / Phasor(in.data() + from, n - from, hz);
       EXPECT_NEAR(std::abs(ratio), 1.0, 0.01);
-      EXPECT_NEAR(std::remainder(std::arg(ratio) - expected, 2.0 * M_PI), 0.0, 0.02);
+      EXPECT_NEAR(std::remainder(std::arg(ratio) - expected, 2.0 * M_PI), 0.0, 0.01);
       EXPECT_EQ(l, r);
     }
   }
