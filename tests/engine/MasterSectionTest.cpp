@@ -130,15 +130,22 @@ TEST_F(MasterSectionTest, PanAndMonoFold) {
       {1.0f, 0.0f, 0.0f, -0.2f},   // hard right
       {0.5f, 1.0f, 0.05f, 0.05f},  // mono: both channels the mean
       {0.5f, 0.0f, 0.2f, -0.1f},   // factory
+      // Between, the side signal (0.15 here) is scaled by (1 - mono)^2.
+      {0.5f, 0.5f, 0.0875f, 0.0125f},  // side x 0.25
+      {0.5f, 0.3f, 0.1235f, -0.0235f}, // side x 0.49
   };
   for (const CASE& c : cases) {
     params.SetParam(PARAM_MASTER_PAN, c.pan);
     params.SetParam(PARAM_MASTER_MONO, c.mono);
     Settle();
-    std::vector<float> l(16, 0.2f), r(16, -0.1f);
+    // Every sample: a block of 19 takes both the four-at-a-time and the
+    // one-at-a-time path.
+    std::vector<float> l(19, 0.2f), r(19, -0.1f);
     Run(l, r);
-    EXPECT_NEAR(l[15], c.outL, 1e-6f) << c.pan << " " << c.mono;
-    EXPECT_NEAR(r[15], c.outR, 1e-6f) << c.pan << " " << c.mono;
+    for (unsigned int i = 0; i < l.size(); ++i) {
+      EXPECT_NEAR(l[i], c.outL, 1e-6f) << c.pan << " " << c.mono << " at " << i;
+      EXPECT_NEAR(r[i], c.outR, 1e-6f) << c.pan << " " << c.mono << " at " << i;
+    }
   }
   // Level 1 gives gain 8 before the pan's halving: 4x the input.
   params.SetParam(PARAM_MASTER_LEVEL, 1.0f);

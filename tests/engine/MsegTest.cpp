@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -109,6 +110,56 @@ TEST_F(MsegTest, CurveShapesAndModes) {
   out = Run(v.get(), 10);
   EXPECT_EQ(out[0], 0.6f);
   EXPECT_TRUE(v->GetMsegState(0)->finished);
+}
+
+TEST_F(MsegTest, APositiveCurveMovesTheSegmentLateANegativeOneEarlyFromAnyStartLevel) {
+  // One segment of 1 s from point 0 to point 1 with the curve of point 1:
+  // its levels a quarter, half and three quarters of the way. Both inner
+  // control points of its cubic sit at h = ((l1 + l0) - (l1 - l0) k) / 2,
+  // so curve 1 holds the start level and moves late, curve -1 moves early.
+  SetPlain(PARAM_MSEG_LOOP, 0.0f);
+  SetPlain(PARAM_MSEG_SYNC, 32.0f);
+  struct CASE {
+    float l0, l1, curve;
+    float at[3];
+  } cases[] = {
+      {0.0f, 1.0f, 0.0f, {0.296875f, 0.5f, 0.703125f}},
+      {0.0f, 1.0f, 0.5f, {0.15625f, 0.3125f, 0.5625f}},
+      {0.0f, 1.0f, -0.5f, {0.4375f, 0.6875f, 0.84375f}},
+      {0.0f, 1.0f, 1.0f, {0.015625f, 0.125f, 0.421875f}},
+      {0.8f, 0.2f, 0.5f, {0.70625f, 0.6125f, 0.4625f}},    // falling: stays high longer
+      {0.25f, 1.0f, 0.5f, {0.367188f, 0.484375f, 0.671875f}},
+      {0.25f, 1.0f, -1.0f, {0.683594f, 0.90625f, 0.988281f}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.l0 << " to " << c.l1 << " curve " << c.curve);
+    SetPoints({{0, c.l0, 0}, {1, c.l1, c.curve}});
+    auto v = StartVoice();
+    auto out = Run(v.get(), static_cast<unsigned int>(kRate) + 100);
+    EXPECT_EQ(out[0], c.l0);
+    for (int q = 0; q < 3; ++q) EXPECT_NEAR(out[static_cast<size_t>((q + 1) * 0.25 * kRate)], c.at[q], 1e-3f) << q;
+    EXPECT_EQ(out.back(), c.l1);
+  }
+}
+
+TEST_F(MsegTest, RateStretchesEachSegmentByOneOverRateSquared) {
+  // "STEPS" from 0 to 1 over one time unit of 0.05 s: the step to 1 comes
+  // after 0.05 / R^2 seconds.
+  SetPlain(PARAM_MSEG_LOOP, 0.0f);
+  SetPlain(PARAM_MSEG_SYNC, 31.0f);
+  SetPlain(PARAM_MSEG_CURVE_MODE, 1.0f);
+  SetPoints({{0, 0, 0}, {1, 1, 0}});
+  const float rates[] = {1.0f, 0.7f, 0.5f, 0.3f};
+  for (float rate : rates) {
+    SCOPED_TRACE(rate);
+    SetModulatable(PARAM_MSEG_RATE, rate);
+    auto v = StartVoice();
+    const double expected = 0.05 / (rate * rate) * kRate;
+    auto out = Run(v.get(), static_cast<unsigned int>(1.2 * expected));
+    const size_t step = std::find(out.begin(), out.end(), 1.0f) - out.begin();
+    EXPECT_NEAR(static_cast<double>(step), expected, 0.002 * expected);
+    EXPECT_EQ(out[step - 1], 0.0f);
+  }
 }
 
 TEST_F(MsegTest, LoopOnOnePointHoldsWhileHeld) {

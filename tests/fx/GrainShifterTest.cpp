@@ -69,6 +69,74 @@ TEST_F(GrainShifterTest, RandomTuneOnlyRaisesThePitch) {
   EXPECT_GT(above, 20.0 * below);
 }
 
+TEST_F(GrainShifterTest, RandomTuneRaisesEachGrainByUpToThreeTimesItsSquare) {
+  // Each grain plays at one pitch, 1 to 1 + 3 TR^2 times the input's. The
+  // right channel is fed a constant, so its output is the grain window and
+  // marks where each grain starts; the left one is fed a sine and its
+  // frequency is taken from the zero crossings in each grain's middle.
+  Set(FxParam::GRAINSHIFTER_RATE, 0.6f);
+  const double f0 = 441.0;
+  const unsigned int n = 6 * 44100;
+  const float settings[] = {0.0f, 0.3f, 0.5f, 1.0f};
+  for (float tr : settings) {
+    SCOPED_TRACE(tr);
+    Set(FxParam::GRAINSHIFTER_TUNE_RANDOM, tr);
+    synth.random.Seed(1);
+    auto fx = MakeEffect<CGrainShifter>(synth, 0, SR);
+    std::vector<float> l = Sine(f0, SR, n, 0.5), r(n, 1.0f);
+    RunBlocks(*fx, l.data(), r.data(), n);
+    double lo = 1e9, hi = 0.0;
+    unsigned int grains = 0;
+    unsigned int start = 0;
+    for (unsigned int i = 1; i < n; ++i) {
+      if (!(r[i] < 1e-3f && r[i - 1] >= 1e-3f)) continue;  // a grain's window closes
+      if (start > 0) {
+        // Crossings of the part of the grain whose window is above 0.5.
+        double first = -1.0, last = -1.0;
+        unsigned int crossings = 0;
+        for (unsigned int j = start; j < i; ++j)
+          if (r[j] > 0.5f && r[j + 1] > 0.5f && l[j] < 0.0f && l[j + 1] >= 0.0f) {
+            const double at = j + l[j] / (l[j] - l[j + 1]);
+            if (first < 0.0) first = at;
+            last = at;
+            ++crossings;
+          }
+        if (crossings >= 4) {
+          const double ratio = (crossings - 1) / (last - first) * SR / f0;
+          lo = std::fmin(lo, ratio);
+          hi = std::fmax(hi, ratio);
+          ++grains;
+        }
+      }
+      start = i;
+    }
+    const double ceiling = 1.0 + 3.0 * tr * tr;
+    ASSERT_GE(grains, 30u);
+    EXPECT_GT(lo, 0.99);
+    EXPECT_LT(hi, ceiling * 1.01);
+    EXPECT_GT(hi, 1.0 + 0.9 * (ceiling - 1.0) - 0.01);  // the draws come near the top
+  }
+}
+
+TEST_F(GrainShifterTest, FeedbackSubtractsTheGrainFromWhatEachRingStores) {
+  // At unity pitch the grain reads the ring one grain length back, where a
+  // grain at the same point of its window wrote. With a constant input the
+  // ring settles to 1 - Fb g and the output g to w / (1 + Fb w) for window
+  // value w: 1 / (1 + Fb) where the window is fully open, on each channel.
+  const unsigned int n = 40000;
+  const float settings[] = {0.25f, 0.5f};
+  for (float fb : settings) {
+    SCOPED_TRACE(fb);
+    Set(FxParam::GRAINSHIFTER_FEEDBACK, fb);
+    auto fx = MakeEffect<CGrainShifter>(synth, 0, SR);
+    std::vector<float> l(n, 1.0f), r(n, 0.5f);
+    RunBlocks(*fx, l.data(), r.data(), n);
+    EXPECT_NEAR(PeakAbs(l, n - 8000), 1.0 / (1.0 + fb), 0.005);
+    EXPECT_NEAR(PeakAbs(r, n - 8000), 0.5 / (1.0 + fb), 0.0025);
+    for (unsigned int i = n - 8000; i < n; ++i) ASSERT_NEAR(r[i], 0.5f * l[i], 1e-6f) << i;
+  }
+}
+
 TEST_F(GrainShifterTest, UnityPitchWindowsTheDelayedInputGrainByGrain) {
   // A constant input makes the output the window itself, once the ring
   // holds a grain length of it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "EffectSignals.h"
@@ -15,6 +16,17 @@ namespace {
 const float SR = 44100.0f;
 
 unsigned int Id(unsigned int k, unsigned int inst = 0) { return PARAM_FX_PHASER + 2 * k + inst; }
+
+// Complex amplitude of the component at hz in x (a Hann-windowed DFT bin),
+// for comparing the phase of two signals.
+std::complex<double> Phasor(const float* x, unsigned int n, double hz) {
+  std::complex<double> sum(0.0);
+  for (unsigned int i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / n);
+    sum += w * x[i] * std::polar(1.0, -2.0 * M_PI * hz * i / SR);
+  }
+  return sum;
+}
 
 class PhaserTest : public ::testing::Test {
  protected:
@@ -139,23 +151,77 @@ TEST_F(PhaserTest, TheNotchesMoveAtTheLfoRate) {
   }
 }
 
-TEST_F(PhaserTest, StereoOneSweepsTheRightChannelAgainstTheLeft) {
+TEST_F(PhaserTest, StereoOffsetsTheRightSweepByHalfACycleTimesStereoSquared) {
+  // The right envelope is the left one moved ahead by 0.5 St^2 of an LFO
+  // cycle: half a cycle (opposite sweeps) at Stereo 1.
   Set(FxParam::PHASER_DEPTH, 1.0f);
   Set(FxParam::PHASER_FREQ, 0.1f);
   Set(FxParam::PHASER_RATE, static_cast<float>(std::sqrt(2.0 / 5.0)));
-  Set(FxParam::PHASER_STEREO, 1.0f);
-  std::vector<double> envL, envR;
-  Envelopes(1000.0, 1.0, envL, envR);
-  // The right envelope is the left one half a cycle (0.25 s) later.
-  const unsigned int half = static_cast<unsigned int>(0.25 / 0.005);
-  double err = 0.0, scale = 0.0;
-  for (unsigned int i = 40; i + half < envL.size(); ++i) {
-    err += std::pow(envR[i] - envL[i + half], 2);
-    scale += envL[i] * envL[i];
+  const unsigned int cycle = static_cast<unsigned int>(0.5 / 0.005);  // 2 Hz: windows per cycle
+  const float stereo[] = {1.0f, 0.5f, 0.3f};
+  for (float st : stereo) {
+    SCOPED_TRACE(st);
+    Set(FxParam::PHASER_STEREO, st);
+    std::vector<double> envL, envR;
+    Envelopes(1000.0, 1.0, envL, envR);
+    auto mismatch = [&](unsigned int lag) {
+      double err = 0.0;
+      for (unsigned int i = 40; i + cycle < envL.size(); ++i) err += std::pow(envR[i] - envL[i + lag], 2);
+      return err;
+    };
+    std::vector<double> errs(cycle);
+    unsigned int best = 0;
+    for (unsigned int lag = 0; lag < cycle; ++lag)
+      if ((errs[lag] = mismatch(lag)) < errs[best]) best = lag;
+    // The minimum between windows, from a parabola through its neighbours.
+    double lead = best;
+    if (best > 0 && best + 1 < cycle) {
+      const double a = errs[best - 1], b = errs[best], c = errs[best + 1];
+      if (a + c - 2.0 * b > 0.0) lead += 0.5 * (a - c) / (a + c - 2.0 * b);
+    }
+    EXPECT_NEAR(lead / cycle, 0.5 * st * st, 0.01);
+    double scale = 0.0;
+    for (unsigned int i = 40; i + cycle < envL.size(); ++i) scale += envL[i] * envL[i];
+    EXPECT_LT(errs[best], 0.01 * scale);
+    if (st == 1.0f) {
+      std::vector<float> a(envL.begin(), envL.end()), b(envR.begin(), envR.end());
+      EXPECT_LT(Correlation(a.data(), b.data(), static_cast<unsigned int>(a.size())), 0.97);
+    }
   }
-  EXPECT_LT(err, 0.01 * scale);
-  std::vector<float> a(envL.begin(), envL.end()), b(envR.begin(), envR.end());
-  EXPECT_LT(Correlation(a.data(), b.data(), static_cast<unsigned int>(a.size())), 0.97);
+}
+
+TEST_F(PhaserTest, EachOfTheEightStagesTurnsThePhaseAtItsOwnFrequency) {
+  // With feedback 0.5 (none) and a still sweep the wet part y = out - dry
+  // is the chain alone: gain 1 and the phase of eight first-order
+  // all-passes, stage k turning by -2 atan(tan(pi f / sr) / t_k), with t_k
+  // the sweep term times 1, 1 + 4Mo, 1 + 8Mo, 1 + 12Mo for stages 0-3 and
+  // divided by 2, 2 + 4Mo, 2 + 8Mo, 2 + 12Mo for stages 4-7.
+  struct CASE {
+    float freq, mouth;
+  } cases[] = {{0.2f, 0.0f}, {0.2f, 0.5f}, {0.05f, 0.3f}};
+  for (const CASE& c : cases) {
+    Set(FxParam::PHASER_FREQ, c.freq);
+    Set(FxParam::PHASER_MOUTH, c.mouth);
+    const double w = (30000.0 * c.freq + 2000.0) / SR;
+    for (double hz : {100.0, 400.0, 1500.0, 5000.0, 12000.0}) {
+      SCOPED_TRACE(::testing::Message() << "Freq " << c.freq << " Mouth " << c.mouth << " at " << hz << " Hz");
+      double expected = 0.0;
+      for (int k = 0; k < 8; ++k) {
+        const double t = k < 4 ? (1.0 + 4.0 * k * c.mouth) * w : w / (2.0 + 4.0 * (k - 4) * c.mouth);
+        expected -= 2.0 * std::atan(std::tan(M_PI * hz / SR) / t);
+      }
+      auto fx = MakeEffect<CPhaser>(synth, 0, SR);
+      const unsigned int n = 8192, from = 4096;
+      std::vector<float> in = Sine(hz, SR, n, 0.1), l = in, r = in;
+      RunBlocks(*fx, l.data(), r.data(), n);
+      std::vector<float> wet(n - from);
+      for (unsigned int i = from; i < n; ++i) wet[i - from] = l[i] - in[i];
+      const std::complex<double> ratio = Phasor(wet.data(), n - from, hz) / Phasor(in.data() + from, n - from, hz);
+      EXPECT_NEAR(std::abs(ratio), 1.0, 0.01);
+      EXPECT_NEAR(std::remainder(std::arg(ratio) - expected, 2.0 * M_PI), 0.0, 0.01);
+      EXPECT_EQ(l, r);
+    }
+  }
 }
 
 TEST_F(PhaserTest, AZeroUnmodulatedRateStopsTheLfoAtItsCentre) {

@@ -156,6 +156,92 @@ TEST(NoiseModes, RingModulationFmAndClickIgnoringFm) {
   }
 }
 
+// How far a driving signal moves the read position of a looping mode, in
+// fractions of the recording per unit of the driver: the depth c for which
+// y[i] = gain x the recording at i x step + c x drive[i] fits the output
+// best (searched coarsely, then finely around the coarse best).
+static double ReadDepth(const LOOP_MODE& m, double gain, double step, const std::vector<float>& y,
+                 const std::vector<float>& drive) {
+  auto misfit = [&](double c) {
+    double err = 0.0;
+    for (size_t i = 0; i < y.size(); ++i) {
+      double q = static_cast<double>(i) * step + c * drive[i];
+      q -= std::floor(q);
+      err += std::pow(y[i] - gain * TableAt(m.table, m.sizeM1, q), 2);
+    }
+    return err;
+  };
+  double best = 0.0, bestErr = misfit(0.0);
+  auto search = [&](double from, double to, double by) {
+    for (double c = from; c <= to; c += by) {
+      const double err = misfit(c);
+      if (err < bestErr) {
+        bestErr = err;
+        best = c;
+      }
+    }
+  };
+  search(0.0, 0.1, 1e-4);
+  search(best - 2e-4, best + 2e-4, 1e-6);
+  return best;
+}
+
+TEST(NoiseModes, FmAndFeedbackMoveTheReadPositionByTheirCubeAndSquareLaws) {
+  // FM reads the recording ahead by FM^3 x 0.1 per unit of the partner's
+  // wave, feedback by fb^2 x 0.05 per unit of the previous output sample.
+  // Morph X 0: half a pass per second.
+  using ROUTINE = void (COscillator::*)(CVoice*, float*, unsigned int);
+  struct CASE {
+    float mode;
+    ROUTINE routine;
+    bool fm;  // else feedback
+    float amount;
+    double depth;
+  } cases[] = {
+      {BROWN, &COscillator::GenerateBrown, true, 0.5f, 0.0125},
+      {DRONE1, &COscillator::GenerateDrone1, true, 0.7f, 0.0343},
+      {BROWN, &COscillator::GenerateBrown, false, 0.5f, 0.0125},
+      {DRONE3, &COscillator::GenerateDrone3, false, 0.8f, 0.032},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.fm ? " FM " : " feedback ") << c.amount);
+    const LOOP_MODE& m = LOOPS[static_cast<int>(c.mode) - 44];
+    COscFixture& f = Noise(c.mode, 0.0f);
+    auto voice = f.NewVoice(55);
+    std::vector<float> y, drive;
+    if (c.fm) {
+      // Osc2 a sine at 196 Hz drives Osc1.
+      f.Set(PARAM_OSC_ON + 1, 1.0f);
+      f.Set(PARAM_OSC_FM, c.amount);
+      f.Start(voice.get());
+      for (int b = 0; b < 4; ++b) {
+        f.Block(voice.get());
+        y.insert(y.end(), f.outL[0].begin(), f.outL[0].end());
+        drive.insert(drive.end(), f.outL[1].begin(), f.outL[1].end());
+      }
+      f.Set(PARAM_OSC_ON + 1, 0.0f);
+      f.Set(PARAM_OSC_FM, 0.0f);
+    } else {
+      // The feedback amount as an effect chain publishes it, one value per
+      // control step; the driver is the previous output sample.
+      f.Start(voice.get());
+      std::vector<float> amount(f.hostBlock, c.amount), out(f.OscBlock());
+      for (int b = 0; b < 4; ++b) {
+        f.osc[0]->UpdateParams(f.hostBlock);
+        f.synth.SetFeedbackParam(0, amount.data());
+        std::invoke(c.routine, f.osc[0].get(), voice.get(), out.data(), f.OscBlock());
+        f.synth.SetFeedbackParam(0, nullptr);
+        y.insert(y.end(), out.begin(), out.end());
+      }
+      drive.assign(1, 0.0f);
+      drive.insert(drive.end(), y.begin(), y.end() - 1);
+    }
+    ASSERT_GT(Rms(drive.data(), drive.size()), 0.05);
+    const double step = m.r0 / f.OscRate();
+    EXPECT_NEAR(ReadDepth(m, m.g0, step, y, drive), c.depth, 0.02 * c.depth);
+  }
+}
+
 TEST(NoiseModes, ClickPlaysOneBurstPerNoteAtXZero) {
   std::vector<float> bursts[9];
   for (unsigned int os : {2u, 4u, 8u}) {
