@@ -147,6 +147,55 @@ TEST(Drive, CurvesMatchTheirShapes) {
   }
 }
 
+// The hard clip's gain follows the square of the amount: g = 100 A^2 + 0.01,
+// normalised by (g + 1) / g. A sine of amplitude X through the curve
+// y = N g x / (|g x| + 1) keeps its fundamental at a level, and grows a
+// third harmonic against it, that each amount sets; the odd curve adds no
+// second harmonic. The reference levels are the curve's own Fourier terms;
+// the bus drive sees twice its sample and halves the result.
+TEST(Drive, HardClipHarmonicsFollowTheSquareLawOfTheAmount) {
+  CFilterFixture f;
+  const unsigned int n = f.Block(), cycles = 4;
+  // Harmonic k of x (whole cycles in the block), as an amplitude.
+  auto harmonic = [&](const std::vector<float>& x, unsigned int k) {
+    double re = 0.0, im = 0.0;
+    for (unsigned int i = 0; i < n; ++i) {
+      const double ph = 2.0 * M_PI * k * cycles * i / n;
+      re += x[i] * std::cos(ph);
+      im += x[i] * std::sin(ph);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / n;
+  };
+  const struct {
+    float amount, amplitude;
+  } cases[] = {{0.3f, 0.1f}, {0.5f, 0.1f}, {0.5f, 0.25f}, {0.7f, 0.1f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "amount " << c.amount << " amplitude " << c.amplitude);
+    const double g = 100.0 * c.amount * c.amount + 0.01, N = (g + 1.0) / g;
+    std::vector<float> x(n), law(n);
+    for (unsigned int i = 0; i < n; ++i) {
+      x[i] = c.amplitude * static_cast<float>(std::sin(2.0 * M_PI * cycles * i / n));
+      const double t = g * x[i];
+      law[i] = static_cast<float>(N * t / (std::fabs(t) + 1.0));
+    }
+    const double h1 = harmonic(law, 1), h3 = harmonic(law, 3);
+    SetDrive(f, 2.0f, c.amount);
+    std::vector<float> half(n);
+    for (unsigned int i = 0; i < n; ++i) half[i] = 0.5f * x[i];
+    const struct {
+      const char* name;
+      std::vector<float> y;
+      double scale;
+    } outputs[] = {{"oscillator", ShapeOsc(f, x), 1.0}, {"bus", ShapeBusLeft(f, half), 2.0}};
+    for (const auto& o : outputs) {
+      const double y1 = o.scale * harmonic(o.y, 1);
+      EXPECT_NEAR(Signals::Db(y1 / h1), 0.0, 0.05) << o.name;
+      EXPECT_NEAR(Signals::Db(o.scale * harmonic(o.y, 3) / y1), Signals::Db(h3 / h1), 0.1) << o.name;
+      EXPECT_LT(Signals::Db(o.scale * harmonic(o.y, 2) / y1), -80.0) << o.name;
+    }
+  }
+}
+
 TEST(Drive, SmallAmountsKeepTheLevel) {
   // Where a normaliser applies, a small amount leaves small signals at
   // about their level.

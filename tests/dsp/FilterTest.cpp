@@ -237,8 +237,11 @@ TEST(OscFilter, NotchPeakAndShelfGainsFollowTheResonance) {
       {19, 0.0f, 20.0, 40.0 * std::log10(0.25)},  // low shelf: A^2 at the bottom
       {19, 1.0f, 20.0, 40.0 * std::log10(2.25)},
       {19, 1.0f, 40000.0, 0.0},
+      {19, 0.3f, 20.0, 40.0 * std::log10(0.52)},  // the cut side: A = 3 r^2 + 0.25
       {20, 1.0f, 40000.0, 40.0 * std::log10(2.75)},  // high shelf: A^2 at the top
       {20, 1.0f, 20.0, 0.0},
+      {20, 0.3f, 40000.0, 40.0 * std::log10(0.52)},
+      {20, 0.3f, 20.0, 0.0},
   };
   CFilterFixture f;
   const double rate = f.Rate();
@@ -453,6 +456,54 @@ TEST(OscFilter, FormantModeShapesVowelsInTheVoiceBand) {
     peaks.push_back(peakHz);
   }
   EXPECT_NE(peaks[0], peaks[1]);
+}
+
+// Where the formant sections put their peaks, vowel position and control
+// together, in both halves of the vowel range: each of the four narrow
+// peaks lies at its formant frequency (Hz).
+TEST(OscFilter, FormantPeaksFollowVowelPositionAndControl) {
+  CFilterFixture f;
+  const double rate = f.Rate();
+  const struct {
+    float vowel, control;
+    double hz[4];
+  } cases[] = {
+      {0.1f, 0.5f, {590.0, 1800.0, 2050.0, 2550.0}},
+      {0.3f, 0.3f, {410.0, 2100.0, 2770.0, 1850.0}},
+      {0.75f, 0.5f, {450.0, 2325.0, 4975.0, 1250.0}},
+  };
+  for (const auto& c : cases) {
+    SetOsc(f, 13, c.vowel, 1.0f, c.control);
+    OscRig rig(f);
+    const std::vector<double> h = rig.Response(65536);
+    for (double hz : c.hz) {
+      const double peak = ExtremeHz(h, hz / 1.05, hz * 1.05, rate, true);
+      EXPECT_NEAR(Semitones(peak, hz), 0.0, 0.1) << "vowel " << c.vowel << " control " << c.control << " formant " << hz;
+    }
+  }
+}
+
+// The ring low-pass blends the carrier-modulated low-pass output (weight c)
+// with the low-pass output itself (weight 1 - c), each times the fold
+// |lp + 1| + lp = 1 + 2 lp. A tone of amplitude a well below the cutoff
+// thus gives the carrier (two octaves below the note) at c, the ring
+// sidebands at tone +- carrier at a c each, and the tone itself at
+// a (1 - c).
+TEST(OscFilter, RingLowPassBlendsItsRingAndLowPassPartsByControl) {
+  CFilterFixture f;
+  const double rate = f.Rate();
+  const double tone = 500.0, a = 0.5, carrier = PitchHz(36.0);  // note 60
+  for (float c : {0.0f, 0.3f, 0.5f, 1.0f}) {
+    SetOsc(f, 12, 130.0f / 136.0f, 0.0f, c);
+    OscRig rig(f, 60);
+    const std::vector<float> y = rig.Run(Sine(98304, tone, rate, static_cast<float>(a)));
+    const float* steady = y.data() + 32768;
+    auto amp = [&](double hz) { return Signals::ToneAmplitude(steady, 65536, hz, rate); };
+    EXPECT_NEAR(amp(carrier), c, 0.005) << "carrier, control " << c;
+    EXPECT_NEAR(amp(tone + carrier), a * c, 0.005) << "upper sideband, control " << c;
+    EXPECT_NEAR(amp(tone - carrier), a * c, 0.005) << "lower sideband, control " << c;
+    EXPECT_NEAR(amp(tone), a * (1.0 - c), 0.005) << "low-pass part, control " << c;
+  }
 }
 
 TEST(OscFilter, KeyTrackingFollowsNoteTuningAndBend) {

@@ -24,9 +24,11 @@ struct Rendered {
 
 // settleBlocks: blocks rendered (and dropped) after the settings and before
 // the note, so that the settings' smoothing has ended when it starts.
+// releaseAt: seconds into the render at which the key is let go (at the
+// start of the block holding that moment); 0 holds it throughout.
 Rendered RenderNote(int note, float seconds, unsigned int block, float rate = 44100.0f,
                     const std::vector<std::pair<unsigned int, float>>& settings = {},
-                    unsigned int settleBlocks = 0, float velocity = 0.8f) {
+                    unsigned int settleBlocks = 0, float velocity = 0.8f, float releaseAt = 0.0f) {
   CGlobalSynth synth;
   CVoiceManager vm(&synth);
   synth.SetSampleRate(rate);
@@ -42,8 +44,10 @@ Rendered RenderNote(int note, float seconds, unsigned int block, float rate = 44
   r.left.assign(total, 0.0f);
   r.right.assign(total, 0.0f);
   vm.StartVoice(note, velocity, false);
+  const unsigned int release = static_cast<unsigned int>(releaseAt * rate);
   for (unsigned int done = 0; done < total; done += block) {
     unsigned int n = std::min(block, total - done);
+    if (release > 0 && done <= release && release < done + n) vm.StopVoice(note);
     vm.Generate(r.left.data() + done, r.right.data() + done, n);
   }
   return r;
@@ -141,10 +145,14 @@ TEST(EndToEnd, VelocitySetsTheLevelByTheAmplitudeEnvelopesScale) {
 // oscillator, both buses, the master) through the factory chain with its
 // exciter: the far side stays silent, and the near side carries the note
 // at twice its centred level (a linear pan gives 0.5 to each side at the
-// centre), steady from the first half second to the last.
+// centre), steady from the first half second to the last. Then the key is
+// let go: once the release has run out and the voice is gone, the mixes
+// whose far side held +0.0 throughout must be cleared like any other, so
+// the near side falls silent and stays so, slice after slice.
 TEST(EndToEnd, AHardPannedNoteLandsOnItsSideAtABoundedLevel) {
   const float rate = 44100.0f;
   const size_t from = size_t(0.3 * rate), mid = size_t(0.6 * rate), to = size_t(0.9 * rate);
+  const size_t quiet = size_t(1.4 * rate);  // well past the factory release
   const Rendered centre = RenderNote(69, 0.9f, 512, rate, {}, 8);
   const double centreRms = Rms(centre.left, from, to);
   ASSERT_GT(centreRms, 0.01);
@@ -161,12 +169,13 @@ TEST(EndToEnd, AHardPannedNoteLandsOnItsSideAtABoundedLevel) {
       SCOPED_TRACE(testing::Message() << stage.name << " pan " << pan);
       std::vector<std::pair<unsigned int, float>> settings;
       for (unsigned int id : stage.ids) settings.push_back({id, pan});
-      const Rendered r = RenderNote(69, 0.9f, 512, rate, settings, 8);
+      const Rendered r = RenderNote(69, 3.0f, 512, rate, settings, 8, 0.8f, 0.9f);
       const std::vector<float>& near = pan == 0.0f ? r.left : r.right;
       const std::vector<float>& far = pan == 0.0f ? r.right : r.left;
       EXPECT_LT(Signals::PeakAbs(far), 1e-6f);
       EXPECT_NEAR(Signals::Db(Rms(near, from, to) / centreRms), Signals::Db(2.0), 1.0);
       EXPECT_NEAR(Signals::Db(Rms(near, mid, to) / Rms(near, from, mid)), 0.0, 1.0);
       EXPECT_LE(Signals::PeakAbs(near), 4.0f);
+      EXPECT_LT(Signals::PeakAbs(near, quiet), 1e-6f);
     }
 }

@@ -264,23 +264,42 @@ TEST(SamplePlayer, GrainSizeSpreadAndWidthShapeNewGrains) {
   }
 }
 
+// One long grain at a time: its pitch, the playhead's speed, and its pan.
+// A grain's pan p shares it between the channels, 1 - p to the left and p
+// to the right, so a grain panned to one side is quieter on the other while
+// the two together keep the level of a centred grain.
 TEST(SamplePlayer, OneLongGrainPlaysAtTheNotesPitchWhileThePlayheadKeepsRecordedSpeed) {
-  for (int offset : {0, 12}) {
-    SCOPED_TRACE(offset);
+  const struct {
+    int offset;
+    float width;
+  } cases[] = {{0, 0.0f}, {12, 0.0f}, {0, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " width " << c.width);
     SAMPLE_RIG rig(Sine(44100, 441.0, 44100.0));
     rig.Settings(true, true);
     rig.f.Set(PARAM_OSC_FX_AMOUNT + 8, 0.0f);  // 230 ms grains
-    rig.Start(60 + offset);
-    const std::vector<float> y = rig.Left(4 * 8000);
-    const double f0 = 441.0 * (offset ? 2.0 : 1.0);
+    rig.f.Set(PARAM_OSC_FX_AMOUNT + 12, c.width);
+    // A grain well off centre when the width allows one (each start draws
+    // a new pan).
+    rig.Start(60 + c.offset);
+    for (int k = 0; k < 20 && std::fabs(rig.State()->grains[0].pan - 0.5f) < 0.1f * c.width; ++k)
+      rig.Start(60 + c.offset);
+    const double pan = rig.State()->grains[0].pan;
+    if (c.width > 0.0f) ASSERT_GE(std::fabs(pan - 0.5), 0.1 * c.width);
+    std::vector<float> l, r;
+    rig.Render(4 * 8000, l, r);
+    const double f0 = 441.0 * (c.offset ? 2.0 : 1.0);
     // The middle of the first grain, where its window is flat.
-    const std::vector<float> mid(y.begin() + 4 * 2500, y.begin() + 4 * 7500);
+    const std::vector<float> mid(l.begin() + 4 * 2500, l.begin() + 4 * 7500);
     EXPECT_NEAR(ZeroCrossingFrequency(mid, rig.f.OscRate()), f0, f0 * 2e-3);
     // Playhead at one frame per host sample whatever the note.
     EXPECT_NEAR(rig.State()->playPosition, 8000.0, 1.0);
-    // Grain width 0 puts each grain at centre pan (0.5 per channel) before
-    // the oscillator's own gain of 6 at centre: a peak of 3 x the window's 0.993.
-    EXPECT_NEAR(Rms(mid, 0, mid.size()), 0.993 * 3.0 / std::sqrt(2.0), 0.03);
+    // The grain's share of each channel before the oscillator's own gain of
+    // 6 at centre: at width 0 a peak of 3 x the window's 0.993.
+    const double left = Rms(l, 4 * 2500, 4 * 7500), right = Rms(r, 4 * 2500, 4 * 7500);
+    EXPECT_NEAR(left, 0.993 * 6.0 * (1.0 - pan) / std::sqrt(2.0), 0.03);
+    EXPECT_NEAR(right, 0.993 * 6.0 * pan / std::sqrt(2.0), 0.03);
+    EXPECT_NEAR(left / (left + right), 1.0 - pan, 2e-3);
   }
 }
 
