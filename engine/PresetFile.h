@@ -16,6 +16,7 @@
 // when every byte was written.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ enum PRESET_LOAD_ERROR {
   PRESET_LOAD_BAD_WAVE,          // a ".wav" name on a file that opened but holds no readable wavetable
   PRESET_LOAD_SAMPLE_TOO_LONG,   // a sample block longer than the longest sample the instrument loads
   PRESET_LOAD_CANCELLED,         // the open dialog was cancelled: nothing was asked for, nothing failed
+  PRESET_LOAD_WRONG_KIND,        // a file of another kind than the one asked for
 };
 
 class CPresetFile {
@@ -57,6 +59,8 @@ class CPresetFile {
   static const unsigned int AUTHOR_BYTES = 24;
   static const unsigned int SAMPLE_NAME_BYTES = 16;
   static const unsigned int OSC_MODE_SAMPLE = 56;
+  // A load that takes a file of any kind.
+  static const int ANY_KIND = -1;
 
   // synth gives the default preset path; it may be null (no default).
   explicit CPresetFile(IGlobalSynth* synth);
@@ -77,9 +81,30 @@ class CPresetFile {
   // to the engine through handler (when not null); a preset file without
   // samples sets the oscillators' root pitches to 60 and keeps their
   // samples.
-  // The open dialog starts in folder (when given).
+  // The open dialog starts in folder (when given). A kind other than
+  // ANY_KIND refuses a file of any other kind (PRESET_LOAD_WRONG_KIND, the
+  // detail naming both) before anything changes, its samples included.
   bool LoadFromFile(ICommandHandler* handler, const char* path, const char* filter, const char* extension,
-                    const char* folder = nullptr);
+                    const char* folder = nullptr, int kind = ANY_KIND);
+  // The file the last LoadFromFile was asked for (the open dialog's answer
+  // included), whether or not it loaded; empty for "?", "??" and a
+  // cancelled dialog.
+  std::string GetAskedPath() const { return m_askedPath; }
+  // What a file of the kind is, for messages ("a Delay preset").
+  static const char* DescribeKind(unsigned int kind);
+
+  // What a load replaces: the image, its version and kind, the author, name
+  // and path. A caller whose engine refuses the image just loaded puts the
+  // kept one back, so that nothing of the refused file stays.
+  struct KEPT {
+    std::unique_ptr<SYNTH_PRESET> image;
+    unsigned int version = 0;
+    unsigned int kind = 0;
+    std::string author, name, path;
+  };
+  // False (nothing kept) when there is no memory for the copy.
+  bool Keep(KEPT& kept) const;
+  void Restore(const KEPT& kept);
 
   // Why the last LoadFromFile or LoadFromMemory of a preset file failed
   // (PRESET_LOAD_OK after a success), and a short text for it.
@@ -145,9 +170,9 @@ class CPresetFile {
   // Hands the parsed samples to the engine and takes the image over.
   bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path);
   // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
-  // kind but a whole preset.
-  bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly);
-  bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly);
+  // kind but a whole preset; a kind other than ANY_KIND every other kind.
+  bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly, int kind = ANY_KIND);
+  bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly, int kind);
   // Writes a preset or module-preset file's bytes to a file or memory writer.
   template <typename WRITER>
   void _WriteImage(WRITER& out, ICommandHandler* handler, unsigned int kind, unsigned int size);
@@ -162,6 +187,7 @@ class CPresetFile {
   std::string m_name;
   std::string m_path;
   std::string m_saveError;
+  std::string m_askedPath;
   // Nesting guard of Reset: a default preset path never leads back into it.
   bool m_inDefault = false;
   PRESET_LOAD_ERROR m_loadError = PRESET_LOAD_OK;
