@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "platform/TemporaryFiles.h"
-#include "platform/Utf8.h"
 
 namespace {
 
@@ -59,8 +58,9 @@ std::string TemporaryName(const std::string& target) {
   const size_t suffix = sizeof(TEMPORARY_SUFFIX) - 1;
   size_t keep = name.size();
   if (keep + suffix > static_cast<size_t>(longest)) {
-    const size_t room = static_cast<size_t>(longest) > suffix ? static_cast<size_t>(longest) - suffix : 0;
-    keep = Platform::Utf8PrefixLength(name.data(), name.size(), room);
+    keep = static_cast<size_t>(longest) > suffix ? static_cast<size_t>(longest) - suffix : 0;
+    // Not inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
   return target.substr(0, start) + name.substr(0, keep) + TEMPORARY_SUFFIX;
 }
