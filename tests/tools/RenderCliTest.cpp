@@ -69,6 +69,18 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
     ASSERT_EQ(smf_save(smf, longNote.c_str()), 0);
     smf_delete(smf);
   }
+  // Music that ends a second inside three hours: the render's tail does not
+  // count against the limit (at 192 kHz the WAV file is what is too small).
+  const std::string justInside = dir.File("inside.mid");
+  {
+    smf_t* smf = smf_new();
+    smf_track_t* track = smf_track_new();
+    smf_add_track(smf, track);
+    smf_track_add_event_seconds(track, smf_event_new_from_bytes(0x90, 60, 100), 0.0);
+    smf_track_add_event_seconds(track, smf_event_new_from_bytes(0x80, 60, 0), 10799.0);
+    ASSERT_EQ(smf_save(smf, justInside.c_str()), 0);
+    smf_delete(smf);
+  }
   // One whose times run past what a frame count holds (the last note after
   // about 5.4e14 s).
   const std::string far = dir.File("far.mid");
@@ -91,7 +103,9 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
       {{"--midi", garbage, "-o", out}, 1, garbage + ": not a valid MIDI file"},
       {{"--midi", endless, "-o", out}, 1, endless + ": the music lasts 14401 seconds"},
       {{"--midi", far, "--rate", "192000", "-o", out}, 1,
-       far + ": the music lasts 540427417459597 seconds; at most 10800 can be rendered"},
+       far + ": the music lasts more than 540427417459596 seconds; at most 10800 can be rendered"},
+      {{"--midi", justInside, "--rate", "192000", "-o", out}, 1,
+       justInside + ": the render would last 10801 seconds; a WAV file holds at most 2796 at 192000 Hz"},
       {{"--midi", longNote, "--rate", "192000", "-o", out}, 1,
        longNote + ": the render would last 9602 seconds; a WAV file holds at most 2796 at "
                   "192000 Hz"},
@@ -117,7 +131,8 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
   }
   // Only the inputs made above are in the folder: nothing partial was left.
   EXPECT_EQ(dir.Entries(),
-            (std::vector<std::string>{"bad.aupreset", "endless.mid", "far.mid", "garbage.mid", "long.mid"}));
+            (std::vector<std::string>{"bad.aupreset", "endless.mid", "far.mid", "garbage.mid", "inside.mid",
+                                      "long.mid"}));
 }
 
 TEST(RenderCli, HelpPrintsTheUsage) {
