@@ -6,6 +6,8 @@
 
 #include "MidiTestUtil.h"
 #include "ToolsTestUtil.h"
+#include "support/TempDataDir.h"
+#include "tools/render/AuPresetFile.h"
 
 namespace {
 
@@ -133,6 +135,41 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
   EXPECT_EQ(dir.Entries(),
             (std::vector<std::string>{"bad.aupreset", "endless.mid", "far.mid", "garbage.mid", "inside.mid",
                                       "long.mid"}));
+}
+
+// A state the instrument refuses says why, with the numbers where there are
+// some: a sample block longer than the instrument loads, as a preset file's
+// would.
+TEST(RenderCli, ARefusedStateSaysWhyWithTheNumbers) {
+  CTempDataDir data;
+  CScratchDir dir;
+  const std::string good = dir.File("good.aupreset");
+  RUN_RESULT r = RunRender(dir, {"--demo", "--tail", "0", "--save-state", good, "-o", dir.File("a.wav")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  PLIST_VALUE state;
+  std::string error;
+  ASSERT_TRUE(CAuPresetFile::Read(good.c_str(), state, error)) << error;
+  const PLIST_VALUE* chunk = state.Find("mChunkData");
+  ASSERT_NE(chunk, nullptr);
+  std::vector<uint8_t> bytes = chunk->bytes;
+  ASSERT_GT(bytes.size(), 60u);
+  // Oscillator 1 with a sample one frame longer than a sample may be.
+  const uint32_t words[] = {1, 0, 0, 0, 0, 0, 0, 60, 0x472C4400u, (1u << 26) + 1};
+  for (size_t k = 0; k < 10; ++k)
+    for (int b = 0; b < 4; ++b) bytes[8 + 4 * k + b] = static_cast<uint8_t>(words[k] >> (8 * b));
+  state.Set("mChunkData", PLIST_VALUE::Data(bytes));
+  std::string xml;
+  ASSERT_TRUE(CAuPresetFile::FormatState("long", state, xml, error)) << error;
+  const std::string refused = dir.File("long.aupreset");
+  WriteText(refused, xml);
+
+  r = RunRender(dir, {"--demo", "--state", refused, "-o", dir.File("b.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("the instrument refused the state: the sample of oscillator 1 is 67108865 frames long; "
+                       "at most 67108864 frames can be loaded"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(FileExists(dir.File("b.wav")));
 }
 
 TEST(RenderCli, HelpPrintsTheUsage) {
