@@ -156,9 +156,11 @@ class CEditor : public AEffGUIEditor,
   void InitPresetBrowserCategory(unsigned int category);
   void OnFileSelected(bool updateBrowser);
   // An empty path asks with the open dialog, which starts in folder (when
-  // given).
-  void DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
-                    const char* folder = nullptr);
+  // given). A kind other than CPresetFile::ANY_KIND refuses a file of any
+  // other kind. True when the file loaded; a file that does not load, or
+  // that the engine refuses, changes nothing and tells the user why.
+  bool DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
+                    const char* folder = nullptr, int kind = -1);
   // Tells the user why a save wrote nothing (a drawn message); nothing for
   // an empty error (the dialog was cancelled).
   static void ReportSaveFailure(const std::string& error);

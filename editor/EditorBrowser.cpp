@@ -121,61 +121,93 @@ void CEditor::OnFileSelected(bool updateBrowser) {
   const std::string folder = m_presetBrowser->GetSelectedDirectory();
   const std::string file = m_presetBrowser->GetSelectedFile();
 
+  // The choice as it stood, put back when the chosen file does not load:
+  // neither the browser nor its memory moves to a file that failed.
+  const unsigned int category = m_category;
+  const unsigned int osc = m_categoryInstance % OSC_COUNT;
+  const std::string keptFolder = IsOscCategory(category) ? m_oscFolders[osc] : m_categoryFolders[category];
+  const std::string keptFile = IsOscCategory(category) ? m_oscFiles[osc] : m_categoryFiles[category];
+
   if (folder == FileSpec::FolderSample || IsUnder(folder, FileSpec::FolderSample)) {
     m_category = BROWSER_CATEGORY_SAMPLES;
   } else if (folder == FileSpec::FolderOscWaveTables || IsUnder(folder, FileSpec::FolderOscWaveTables)) {
     m_category = BROWSER_CATEGORY_OSCILLATOR;
   }
 
-  m_categoryFolders[m_category] = folder;
-  m_categoryFiles[m_category] = file;
-  unsigned int osc = m_categoryInstance % OSC_COUNT;
-  if (IsOscCategory(m_category)) {
-    m_oscFolders[osc] = folder;
-    m_oscFiles[osc] = file;
-  }
-
   const std::string path = _categoryPath();
+  bool loaded = false;
   if (m_category == BROWSER_CATEGORY_SAMPLES) {
     std::string error;
-    if (m_commands && !m_commands->LoadSample(path.c_str(), m_categoryInstance, &error))
-      ReportLoadFailure(path, error);
+    loaded = m_commands && m_commands->LoadSample(path.c_str(), m_categoryInstance, &error);
+    if (m_commands && !loaded) ReportLoadFailure(path, error);
+  } else {
+    // A module-preset browser loads its own kind only; the wave categories
+    // take the wave files' two kinds, which the file object tells apart.
+    const int kind = m_category < BROWSER_CATEGORY_OSCILLATOR ? static_cast<int>(m_category) : CPresetFile::ANY_KIND;
+    loaded = DoLoadPreset(path, updateBrowser, FileSpec::PresetDlgFilter, CATEGORIES[m_category].extension, nullptr,
+                          kind);
+  }
+
+  if (loaded) {
+    m_categoryFolders[m_category] = folder;
+    m_categoryFiles[m_category] = file;
+    if (IsOscCategory(m_category)) {
+      m_oscFolders[osc] = folder;
+      m_oscFiles[osc] = file;
+    }
+  } else {
+    m_category = category;
+    m_presetBrowser->RestoreSelection(keptFolder, keptFile);
+  }
+  if (m_category == BROWSER_CATEGORY_SAMPLES) {
     if (m_miniBrowser) updateAll();
     if (AudioEffectX* fx = _effectX()) fx->updateDisplay();
-    return;
   }
-  const CATEGORY& c = CATEGORIES[m_category];
-  DoLoadPreset(path, updateBrowser, FileSpec::PresetDlgFilter, c.extension);
 }
 
-void CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
-                           const char* folder) {
+bool CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
+                           const char* folder, int kind) {
+  // What the file object holds now, put back when the engine refuses what
+  // was read (the file reader cannot tell every value the engine takes).
+  CPresetFile::KEPT kept;
+  const bool keeping = m_commands && m_file.Keep(kept);
   // A whole preset reaches the engine as one change, its samples with it.
   SOUND_CHANGE change;
   m_file.SetSoundSink(&change);
-  const bool read =
-      m_file.LoadFromFile(m_commands, path.empty() ? nullptr : path.c_str(), dialogFilter, extension, folder);
+  const bool read = m_file.LoadFromFile(m_commands, path.empty() ? nullptr : path.c_str(), dialogFilter, extension,
+                                        folder, kind);
   m_file.SetSoundSink(nullptr);
   if (!read) {
     // Nothing has changed; a cancelled dialog asked for nothing and says
     // nothing.
-    if (m_file.GetLoadError() != PRESET_LOAD_CANCELLED) ReportLoadFailure(path, m_file.DescribeLoadFailure());
-    return;
+    if (m_file.GetLoadError() != PRESET_LOAD_CANCELLED)
+      ReportLoadFailure(m_file.GetAskedPath(), m_file.DescribeLoadFailure());
+    return false;
   }
+  bool accepted = true;
   if (m_file.GetKind() == PRESET_KIND_SYNTH) {
     change.image = m_file.GetBuffer();
     change.version = m_file.GetVersion();
     if (m_commands)
-      m_commands->ChangeSound(change);
+      accepted = m_commands->ChangeSound(change);
     else if (change.underLock)
       change.underLock();
   } else if (m_commands) {
-    m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), m_categoryInstance);
+    accepted = m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), m_categoryInstance);
+  }
+  if (!accepted) {
+    // The texts of a refused whole preset were never put in place (they go
+    // with the change); the image, kind and path are put back here.
+    const std::string asked = m_file.GetAskedPath();
+    const std::string what = CPresetFile::DescribeKind(m_file.GetKind());
+    if (keeping) m_file.Restore(kept);
+    ReportLoadFailure(asked, "the instrument refused it: " + what + " holding values it cannot take");
+    return false;
   }
 
-  const unsigned int kind = m_file.GetKind();
-  if (kind == PRESET_KIND_SYNTH) {
-    const std::string& loaded = m_file.GetPath();
+  const unsigned int loadedKind = m_file.GetKind();
+  if (loadedKind == PRESET_KIND_SYNTH) {
+    const std::string loaded = m_file.GetPath();
     if (IsUnder(loaded, FileSpec::FolderPresets)) {
       m_categoryFolders[0] = FileUtils::ExtractDirPath(loaded);
       m_categoryFiles[0] = FileUtils::ExtractFileName(loaded);
@@ -192,11 +224,12 @@ void CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dia
       m_oscFolders[o] = FileSpec::FolderOscWaveTables + "/" + "Built-In";
       m_oscFiles[o] = *file;
     }
-  } else if (kind == PRESET_KIND_CC_MAP) {
+  } else if (loadedKind == PRESET_KIND_CC_MAP) {
     if (m_synth) m_synth->SetDefaultMidiMapPath(m_file.GetPath());
   }
   if (m_miniBrowser) updateAll();
   if (AudioEffectX* fx = _effectX()) fx->updateDisplay();
+  return true;
 }
 
 void CEditor::OnLoadModulePreset(unsigned int kind, unsigned int instance) {

@@ -147,8 +147,44 @@ const char* CPresetFile::DescribeLoadError(PRESET_LOAD_ERROR error) {
     case PRESET_LOAD_BAD_WAVE: return "named .wav, but not a WAV file a wavetable can be read from";
     case PRESET_LOAD_SAMPLE_TOO_LONG: return "a sample longer than the instrument can load";
     case PRESET_LOAD_CANCELLED: return "cancelled";
+    case PRESET_LOAD_WRONG_KIND: return "the wrong kind of file";
   }
   return "unreadable";
+}
+
+const char* CPresetFile::DescribeKind(unsigned int kind) {
+  static const char* const KINDS[PRESET_KIND_LAST + 1] = {
+      "a whole preset",      "an MSEG preset",     "an Arpeggiator preset", "a Trancegate preset",
+      "an FX Matrix preset", "a Reverb preset",    "a Delay preset",        "an Echoes preset",
+      "a Chorus preset",     "a Flanger preset",   "a Phaser preset",       "a Distortion preset",
+      "a Tremolo preset",    "an EQ preset",       "a MIDI CC map",         "a GrainShifter preset",
+      "a wavetable",         "a reference to a built-in wave",
+  };
+  return kind <= PRESET_KIND_LAST ? KINDS[kind] : "a file of an unknown kind";
+}
+
+bool CPresetFile::Keep(KEPT& kept) const {
+  kept.image.reset(new (std::nothrow) SYNTH_PRESET);
+  if (!kept.image) return false;
+  std::memcpy(kept.image.get(), m_buffer, PRESET_BYTES);
+  kept.version = m_version;
+  kept.kind = m_kind;
+  std::lock_guard<std::mutex> texts(m_textLock);
+  kept.author = m_author;
+  kept.name = m_name;
+  kept.path = m_path;
+  return true;
+}
+
+void CPresetFile::Restore(const KEPT& kept) {
+  if (!kept.image) return;
+  std::memcpy(m_buffer, kept.image.get(), PRESET_BYTES);
+  m_version = kept.version;
+  m_kind = kept.kind;
+  std::lock_guard<std::mutex> texts(m_textLock);
+  m_author = kept.author;
+  m_name = kept.name;
+  m_path = kept.path;
 }
 
 std::string CPresetFile::DescribeLoadFailure() const {
@@ -328,12 +364,14 @@ bool CPresetFile::_LoadDefault(ICommandHandler* handler) {
 }
 
 bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const char* filter,
-                               const char* extension, const char* folder) {
+                               const char* extension, const char* folder, int kind) {
   char pathBuffer[PATH_BUFFER_SIZE] = {0};
   m_loadError = PRESET_LOAD_CANNOT_OPEN;
   m_loadDetail.clear();
+  m_askedPath.clear();
   if (path) {
     const size_t length = std::strlen(path);
+    m_askedPath = path;
     if (length >= PATH_BUFFER_SIZE) return false;
     std::memcpy(pathBuffer, path, length);
   } else if (!FileUtils::ShowLoadFileDialog(pathBuffer, PATH_BUFFER_SIZE, filter, extension, folder)) {
@@ -341,7 +379,11 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
     return false;
   }
   pathBuffer[PATH_BUFFER_SIZE - 1] = 0;
+  m_askedPath = pathBuffer;
 
+  if (std::strcmp(pathBuffer, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0 ||
+      std::strcmp(pathBuffer, PRESET_LOAD_FACTORY_RESET) == 0)
+    m_askedPath.clear();
   if (std::strcmp(pathBuffer, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0) {
     Reset(handler, false);
     SetPath(std::string());
@@ -355,6 +397,15 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
     return true;
   }
   if (IsWavePath(pathBuffer)) {
+    // A wave file holds a wavetable or a built-in wave reference: where
+    // another kind was asked for, it is not read at all.
+    if (kind != ANY_KIND && kind != static_cast<int>(PRESET_KIND_WAVETABLE) &&
+        kind != static_cast<int>(PRESET_KIND_WAVE_REF)) {
+      m_loadError = PRESET_LOAD_WRONG_KIND;
+      m_loadDetail = std::string("a wave file, where ") + DescribeKind(static_cast<unsigned int>(kind)) +
+                     " was asked for";
+      return false;
+    }
     const bool ok = LoadWaveTable(pathBuffer);
     m_loadError = PRESET_LOAD_OK;
     if (!ok) {
@@ -366,13 +417,13 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
     }
     return ok;
   }
-  return _LoadPresetPath(handler, pathBuffer, false);
+  return _LoadPresetPath(handler, pathBuffer, false, kind);
 }
 
-bool CPresetFile::_LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly) {
+bool CPresetFile::_LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly, int kind) {
   const PRESET_LOAD_ERROR outer = m_loadError;
   const std::string outerDetail = m_loadDetail;
-  const bool ok = _LoadPresetPathChecked(handler, path, wholeOnly);
+  const bool ok = _LoadPresetPathChecked(handler, path, wholeOnly, kind);
   // A default preset read on the way (Reset) does not hide the outcome of
   // the file asked for.
   if (m_inDefault) {
@@ -382,7 +433,7 @@ bool CPresetFile::_LoadPresetPath(ICommandHandler* handler, const char* path, bo
   return ok;
 }
 
-bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly) {
+bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly, int kind) {
   m_loadError = PRESET_LOAD_CANNOT_OPEN;
   CFileReader reader(path);
   if (!reader.IsOpen()) return false;
@@ -393,6 +444,14 @@ bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* p
   if (!read) return false;
   if (wholeOnly && parsed.kind != PRESET_KIND_SYNTH) {
     m_loadError = PRESET_LOAD_NOT_WHOLE;
+    return false;
+  }
+  // Checked before the commit: a whole preset's samples would reach the
+  // engine there.
+  if (kind != ANY_KIND && parsed.kind != static_cast<unsigned int>(kind)) {
+    m_loadError = PRESET_LOAD_WRONG_KIND;
+    m_loadDetail = std::string(DescribeKind(parsed.kind)) + ", where " +
+                   DescribeKind(static_cast<unsigned int>(kind)) + " was asked for";
     return false;
   }
   return _Commit(handler, parsed, path);

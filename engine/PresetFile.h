@@ -16,6 +16,7 @@
 // when every byte was written.
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ enum PRESET_LOAD_ERROR {
   PRESET_LOAD_BAD_WAVE,          // a ".wav" name on a file that opened but holds no readable wavetable
   PRESET_LOAD_SAMPLE_TOO_LONG,   // a sample block longer than the longest sample the instrument loads
   PRESET_LOAD_CANCELLED,         // the open dialog was cancelled: nothing was asked for, nothing failed
+  PRESET_LOAD_WRONG_KIND,        // a file of another kind than the one asked for
 };
 
 class CPresetFile {
@@ -59,6 +61,8 @@ class CPresetFile {
   static const unsigned int AUTHOR_BYTES = 24;
   static const unsigned int SAMPLE_NAME_BYTES = 16;
   static const unsigned int OSC_MODE_SAMPLE = 56;
+  // A load that takes a file of any kind.
+  static const int ANY_KIND = -1;
 
   // synth gives the default preset path; it may be null (no default).
   explicit CPresetFile(IGlobalSynth* synth);
@@ -79,9 +83,30 @@ class CPresetFile {
   // to the engine through handler (when not null); a preset file without
   // samples sets the oscillators' root pitches to 60 and keeps their
   // samples.
-  // The open dialog starts in folder (when given).
+  // The open dialog starts in folder (when given). A kind other than
+  // ANY_KIND refuses a file of any other kind (PRESET_LOAD_WRONG_KIND, the
+  // detail naming both) before anything changes, its samples included.
   bool LoadFromFile(ICommandHandler* handler, const char* path, const char* filter, const char* extension,
-                    const char* folder = nullptr);
+                    const char* folder = nullptr, int kind = ANY_KIND);
+  // The file the last LoadFromFile was asked for (the open dialog's answer
+  // included), whether or not it loaded; empty for "?", "??" and a
+  // cancelled dialog.
+  std::string GetAskedPath() const { return m_askedPath; }
+  // What a file of the kind is, for messages ("a Delay preset").
+  static const char* DescribeKind(unsigned int kind);
+
+  // What a load replaces: the image, its version and kind, the author, name
+  // and path. A caller whose engine refuses the image just loaded puts the
+  // kept one back, so that nothing of the refused file stays.
+  struct KEPT {
+    std::unique_ptr<SYNTH_PRESET> image;
+    unsigned int version = 0;
+    unsigned int kind = 0;
+    std::string author, name, path;
+  };
+  // False (nothing kept) when there is no memory for the copy.
+  bool Keep(KEPT& kept) const;
+  void Restore(const KEPT& kept);
 
   // While set (not null), a whole preset that LoadFromFile or
   // LoadFromMemory reads does not reach the engine through the handler:
@@ -170,9 +195,9 @@ class CPresetFile {
   // the image over. deferTexts: the texts wait for the sink's underLock.
   bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path, bool deferTexts = true);
   // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
-  // kind but a whole preset.
-  bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly);
-  bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly);
+  // kind but a whole preset; a kind other than ANY_KIND every other kind.
+  bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly, int kind = ANY_KIND);
+  bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly, int kind);
   // Writes a preset or module-preset file's bytes to a file or memory writer.
   template <typename WRITER>
   // saved: the samples as a save took them (CVoiceManager::SaveSamples),
@@ -191,6 +216,7 @@ class CPresetFile {
   std::string m_path;
   std::string m_saveError;
   SOUND_CHANGE* m_soundSink = nullptr;
+  std::string m_askedPath;
   // Nesting guard of Reset: a default preset path never leads back into it.
   bool m_inDefault = false;
   PRESET_LOAD_ERROR m_loadError = PRESET_LOAD_OK;

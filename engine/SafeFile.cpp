@@ -43,6 +43,28 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+const char TEMPORARY_SUFFIX[] = ".partial-XXXXXX";
+
+// The temporary file beside target: the target's name with the suffix,
+// the name cut short (on a character boundary) where the whole would pass
+// the longest name the folder takes, so that any name the file system
+// takes can be written.
+std::string TemporaryName(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string name = target.substr(start);
+  long longest = pathconf(FolderOf(target).c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const size_t suffix = sizeof(TEMPORARY_SUFFIX) - 1;
+  size_t keep = name.size();
+  if (keep + suffix > static_cast<size_t>(longest)) {
+    keep = static_cast<size_t>(longest) > suffix ? static_cast<size_t>(longest) - suffix : 0;
+    // Not inside a UTF-8 sequence.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  return target.substr(0, start) + name.substr(0, keep) + TEMPORARY_SUFFIX;
+}
+
 // Why an existing entry cannot be replaced by a file; null when it can.
 const char* Refusal(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return "cannot write: it is a folder";
@@ -82,7 +104,7 @@ bool CSafeFile::Open(const std::string& path, std::string& error) {
   // The temporary file lies beside the file that is replaced (beside a
   // link's target, so the link stays a link).
   if (!SafeFile::FollowLinks(path, m_target)) return _Fail("cannot write: too many levels of links", ELOOP, error);
-  std::string temp = m_target + ".partial-XXXXXX";
+  std::string temp = TemporaryName(m_target);
   int fd = -1;
   {
     // Made and listed with the ending signals held, so that none falls

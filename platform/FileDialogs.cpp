@@ -107,15 +107,19 @@ bool RunProgram(const std::vector<std::string>& argv, std::string& output) {
 
 // The folder a panel starts in, as a whole path ending in "/": a relative
 // one (or none) is read from the working folder.
+// The folder a dialog starts in, absolute and ending in "/"; empty when a
+// relative (or no) folder is given and the working folder cannot be read:
+// the dialog then starts nowhere rather than at the root.
 std::string StartFolder(const char* folder) {
   std::string start;
   if (folder && *folder == '/') {
     start = folder;
   } else {
     char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd))) start = cwd;
+    if (!getcwd(cwd, sizeof(cwd)) || cwd[0] != '/') return std::string();
+    start = cwd;
     if (folder && *folder) {
-      if (!start.empty() && start.back() != '/') start += '/';
+      if (start.back() != '/') start += '/';
       start += folder;
     }
   }
@@ -144,8 +148,15 @@ bool Show(bool save, char* path, unsigned size, const char* folder, const char* 
   if (!program.empty()) {
     if (!RunProgram(DesktopDialogCommand(program, save, type, start), chosen) || chosen.empty()) return false;
     // A name without a whole path lies in the folder the panel started in,
-    // as in our own dialog, never in the program's working folder.
-    if (chosen[0] != '/') chosen = startFolder + chosen;
+    // as in our own dialog, never in the program's working folder; with no
+    // such folder it names no file.
+    if (chosen[0] != '/') {
+      if (startFolder.empty()) {
+        ShowMessage("\"" + chosen + "\" is not a whole path, and the working folder cannot be read.");
+        return false;
+      }
+      chosen = startFolder + chosen;
+    }
     if (save && !HasType(chosen, type)) {
       // The name as typed gets the category's extension, as in our own
       // dialog; the program asked about the name without it, so a file

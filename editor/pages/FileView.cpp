@@ -44,6 +44,7 @@ CFileView::CFileView(const CFileView& other)
       m_directory(other.m_directory),
       m_selectedDirectory(other.m_selectedDirectory),
       m_selectedName(other.m_selectedName),
+      m_steppedName(other.m_steppedName),
       m_listRect(other.m_listRect),
       m_firstItem(other.m_firstItem),
       m_font(other.m_font),
@@ -63,6 +64,7 @@ bool CFileView::isTypeOf(const char* type) const {
 // Reading
 
 void CFileView::SetDirectory(const std::string& path) {
+  if (path != m_directory) m_steppedName.clear();
   m_directory = path;
   Refresh();
 }
@@ -105,6 +107,7 @@ void CFileView::Refresh() {
     m_selectedName.clear();
     m_selectedDirectory.clear();
   }
+  if (std::find(m_items.begin(), m_items.end(), m_steppedName) == m_items.end()) m_steppedName.clear();
   if (m_scrollBar) {
     m_scrollBar->setScrollInfo(static_cast<long long>(m_items.size()) * CELL_HEIGHT,
                                static_cast<long long>(CELLS) * CELL_HEIGHT, CELL_HEIGHT);
@@ -120,17 +123,31 @@ long CFileView::GetSelectedItemIndex() const {
   return at == m_items.end() ? -1 : static_cast<long>(at - m_items.begin());
 }
 
+long CFileView::_steppedIndex() const {
+  auto at = std::find(m_items.begin(), m_items.end(), m_steppedName);
+  if (!m_steppedName.empty() && at != m_items.end()) return static_cast<long>(at - m_items.begin());
+  return m_selectedDirectory == m_directory ? GetSelectedItemIndex() : -1;
+}
+
 void CFileView::SetSelectedFile(const std::string& name, bool close) {
   m_selectedName = name;
   m_selectedDirectory = m_directory;
+  m_steppedName = name;
   if (m_owner) m_owner->OnFileSelected(false, close);
 }
 
 void CFileView::InitSelection(const std::string& name) {
   m_selectedName = name;
   m_selectedDirectory = m_directory;
+  m_steppedName = name;
   long index = GetSelectedItemIndex();
   if (index >= 0) MakeItemVisible(static_cast<unsigned int>(index));
+  invalid();
+}
+
+void CFileView::RestoreSelection(const std::string& directory, const std::string& name) {
+  m_selectedDirectory = name.empty() ? std::string() : directory;
+  m_selectedName = m_selectedDirectory.empty() ? std::string() : name;
   invalid();
 }
 
@@ -161,14 +178,14 @@ bool CFileView::SelectLastFile() {
 }
 
 bool CFileView::SelectNextFile() {
-  long index = GetSelectedItemIndex();
+  long index = _steppedIndex();
   if (index < 0 || static_cast<size_t>(index) + 1 >= m_items.size()) return false;
   _select(static_cast<unsigned int>(index + 1));
   return true;
 }
 
 bool CFileView::SelectPrevFile() {
-  long index = GetSelectedItemIndex();
+  long index = _steppedIndex();
   if (index < 1) return false;
   _select(static_cast<unsigned int>(index - 1));
   return true;

@@ -44,6 +44,15 @@ class CFileView : public CViewContainer, public CControlListener {
   void SetSelectedFile(const std::string& name, bool close);
   // Marks name as selected in the shown folder without telling anyone.
   void InitSelection(const std::string& name);
+  // Puts back a selection made earlier (name in directory, which need not
+  // be the folder shown; both empty for none) without telling anyone: a
+  // chosen file that did not load leaves the earlier choice marked. The
+  // next and previous file are still counted from the file chosen last, so
+  // that stepping goes on past a file that does not load.
+  void RestoreSelection(const std::string& directory, const std::string& name);
+  // The file chosen last in the shown folder, loaded or not (empty for
+  // none): where stepping starts.
+  const std::string& GetSteppedName() const { return m_steppedName; }
   // Selects name and tells the owner; scrolls it into view when listed.
   void SelectPreset(const std::string& name);
   // Each selects (and so loads) a file; false, changing nothing, when it
@@ -76,6 +85,9 @@ class CFileView : public CViewContainer, public CControlListener {
  private:
   CCoord _columnWidth() const { return m_listRect.width() / COLUMNS; }
   void _select(unsigned int index);
+  // Index of the file stepping starts from: the one chosen last when it is
+  // listed, else the selected one; -1 for none.
+  long _steppedIndex() const;
 
   CPresetBrowser* m_owner;
   CScrollBar* m_scrollBar = nullptr;
@@ -84,6 +96,8 @@ class CFileView : public CViewContainer, public CControlListener {
   std::string m_directory;
   std::string m_selectedDirectory;
   std::string m_selectedName;
+  // The file chosen last in m_directory, whether or not it loaded.
+  std::string m_steppedName;
   CRect m_listRect;
   unsigned int m_firstItem = 0;
   CFontDesc m_font;

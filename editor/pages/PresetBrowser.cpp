@@ -75,6 +75,10 @@ void CPresetBrowser::InitSelection(const std::string& directory, const std::stri
   if (!file.empty() && m_fileView) m_fileView->InitSelection(file);
 }
 
+void CPresetBrowser::RestoreSelection(const std::string& directory, const std::string& file) {
+  if (m_fileView) m_fileView->RestoreSelection(directory, file);
+}
+
 void CPresetBrowser::SetExtension(const std::string& extension) {
   if (m_fileView) m_fileView->SetExtension(extension);
 }
@@ -108,13 +112,17 @@ void CPresetBrowser::SelectPreset(const std::string& name) {
 }
 
 void CPresetBrowser::_showSelectedFolder() {
+  // A walk that passed a file that did not load goes on from there.
+  if (!m_fileView->GetSteppedName().empty()) return;
   const std::string folder = m_fileView->GetSelectedDirectory();
   if (!folder.empty()) m_dirView->ScrollToDir(folder);
 }
 
 bool CPresetBrowser::SelectNextPreset() {
   if (!m_fileView || !m_dirView) return false;
-  if (m_fileView->GetSelectedName().empty() && m_fileView->SelectFirstFile()) return true;
+  if (m_fileView->GetSelectedName().empty() && m_fileView->GetSteppedName().empty() &&
+      m_fileView->SelectFirstFile())
+    return true;
   _showSelectedFolder();
   if (m_fileView->SelectNextFile()) return true;
   // On through the folders in pre-order, wrapping to the root; every folder

@@ -29,6 +29,9 @@ class CPresetBrowser : public COverlayPanel, public CControlListener {
   // Selects the folder (when not empty and in the tree), then marks the
   // file as selected there without loading it (when not empty).
   void InitSelection(const std::string& directory, const std::string& file);
+  // Marks the file of an earlier choice as selected again (see
+  // CFileView::RestoreSelection), the folder shown staying as it is.
+  void RestoreSelection(const std::string& directory, const std::string& file);
   void SetExtension(const std::string& extension);
   const std::string& GetExtension() const;
   const std::string& GetRoot() const { return m_root; }

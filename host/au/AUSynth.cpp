@@ -8,7 +8,11 @@
 #include "host/au/AUCocoaView.h"
 #include "host/au/VSTCallback.h"
 #include "engine/AccessLock.h"
+#include "engine/ParamIds.h"
+#include "engine/VoiceManager.h"
+#include "host/vst/StateChunk.h"
 #include "host/vst/VstSynth.h"
+#include "osc/SampleLoader.h"
 
 namespace {
 
@@ -21,6 +25,39 @@ const char* const CHUNK_DATA_KEY = "mChunkData";
 // Room for any parameter name or label the instrument writes (it writes at
 // most kVstMaxParamStrLen characters and a terminator).
 const size_t PARAM_TEXT_SIZE = 64;
+
+uint32_t ChunkWord(const UInt8* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Why the instrument refused a state chunk, from its oscillator blocks: a
+// sample longer than it loads (with the numbers, as a preset file's load
+// gives them), or a block running past the end; else the chunk is damaged.
+std::string WhyChunkRefused(const UInt8* bytes, size_t size) {
+  using namespace StateChunk;
+  if (size >= 8 && ChunkWord(bytes) == CHUNK_SIGANTURE_V2 && ChunkWord(bytes + 4) == CHUNK_CONTROL_WORD_V2) {
+    size_t at = 8;
+    for (unsigned int k = 0; k < CHUNK_OSC_COUNT && size - at >= 4; ++k) {
+      if (ChunkWord(bytes + at) == 0) {
+        at += 4;
+        continue;
+      }
+      if (size - at < SAMPLE_HEADER_BYTES) break;
+      const uint32_t frames = ChunkWord(bytes + at + 36);
+      at += SAMPLE_HEADER_BYTES;
+      if (!CSampleLoader::IsWithinLimit(frames)) {
+        return "the sample of oscillator " + std::to_string(k + 1) + " is " + std::to_string(frames) +
+               " frames long; at most " + std::to_string(CSampleLoader::MAX_FRAMES) + " frames can be loaded";
+      }
+      const uint64_t bytesOfFrames = static_cast<uint64_t>(frames) * 8u;
+      if (bytesOfFrames > size - at)
+        return "the sample of oscillator " + std::to_string(k + 1) + " runs past the end of the state (damaged)";
+      at += static_cast<size_t>(bytesOfFrames);
+    }
+  }
+  return "the instrument's part of it is damaged";
+}
 
 }  // namespace
 
@@ -331,6 +368,10 @@ OSStatus CAUSynth::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
         outDataSize = sizeof(CFDataRef);
         outWritable = true;
         return noErr;
+      case kAUSynthProperty_StateError:
+        outDataSize = sizeof(CFStringRef);
+        outWritable = false;
+        return noErr;
       case kAUSynthProperty_EditorPage:
         outDataSize = sizeof(AUSynthEditorPage);
         outWritable = true;
@@ -369,6 +410,13 @@ OSStatus CAUSynth::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
       }
       case kAUSynthProperty_PresetFile:
         return _SavePresetImage(static_cast<CFDataRef*>(outData));
+      case kAUSynthProperty_StateError: {
+        std::lock_guard<std::mutex> hold(mStateErrorLock);
+        CFStringRef text = CFStringCreateWithCString(nullptr, mStateError.c_str(), kCFStringEncodingUTF8);
+        if (!text) return memFullErr;
+        memcpy(outData, &text, sizeof(text));
+        return noErr;
+      }
       case kAudioUnitProperty_ParameterStringFromValue:
         return _ParameterStringFromValue(*static_cast<AudioUnitParameterStringFromValue*>(outData));
       default:
@@ -471,35 +519,75 @@ OSStatus CAUSynth::SaveState(CFPropertyListRef* outData) {
   }
   if (!stored) {
     CFRelease(state);
-    return kAudioUnitErr_InvalidPropertyValue;
+    return _StateFailed(kAudioUnitErr_InvalidPropertyValue, _WhyNoChunk());
   }
   *outData = dict;
-  return noErr;
+  return _StateFailed(noErr, std::string());
+}
+
+OSStatus CAUSynth::_StateFailed(OSStatus status, const std::string& why) {
+  std::lock_guard<std::mutex> hold(mStateErrorLock);
+  mStateError = status == noErr ? std::string() : why;
+  return status;
+}
+
+std::string CAUSynth::_WhyNoChunk() {
+  CVstSynth* instrument = _Instrument();
+  CVoiceManager* commands = instrument ? instrument->GetVoiceManager() : nullptr;
+  if (!commands) return "the instrument gave no state";
+  // The size the chunk takes, counted as its writer counts it, under the
+  // engine lock (no sample changes meanwhile).
+  uint64_t total = StateChunk::CHUNK_BYTES_WITHOUT_SAMPLES;
+  {
+    CAccessLock* engine = instrument->GetEngineLock();
+    if (engine) engine->Lock();
+    for (unsigned int k = 0; k < StateChunk::CHUNK_OSC_COUNT; ++k) {
+      if (commands->GetIntParam(PARAM_OSC_MODE + k) != StateChunk::OSC_MODE_SAMPLE) {
+        total += 4;
+        continue;
+      }
+      float* left = nullptr;
+      float* right = nullptr;
+      unsigned int frames = 0;
+      float rate = 0.0f;
+      commands->GetSample(k, &left, &right, frames, &rate);
+      if (!left || !right) frames = 0;
+      total += StateChunk::SAMPLE_HEADER_BYTES + static_cast<uint64_t>(frames) * 8u;
+    }
+    if (engine) engine->Unlock();
+  }
+  if (total > static_cast<uint64_t>(INT32_MAX)) {
+    return "the state is too large: its samples make it " + std::to_string(total) + " bytes, and a state holds at most " +
+           std::to_string(INT32_MAX) + " bytes";
+  }
+  return "there is not enough memory for the state (" + std::to_string(total) + " bytes)";
 }
 
 OSStatus CAUSynth::RestoreState(CFPropertyListRef inData) {
   if (!mEffect) return kAudioUnitErr_Uninitialized;
+  const OSStatus refused = kAudioUnitErr_InvalidPropertyValue;
   if (!inData || CFGetTypeID(inData) != CFDictionaryGetTypeID())
-    return kAudioUnitErr_InvalidPropertyValue;
+    return _StateFailed(refused, "the state is not a dictionary");
   CFDictionaryRef dict = static_cast<CFDictionaryRef>(inData);
   // A state saved by another kind of unit is not ours to load, whatever
   // chunk it carries.
-  if (!IsOwnState(dict)) return kAudioUnitErr_InvalidPropertyValue;
+  if (!IsOwnState(dict)) return _StateFailed(refused, "it is another unit's state");
   CFTypeRef item = CFDictionaryGetValue(dict, CFStringMakeConstantString(CHUNK_DATA_KEY));
-  if (!item || CFGetTypeID(item) != CFDataGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+  if (!item || CFGetTypeID(item) != CFDataGetTypeID())
+    return _StateFailed(refused, "it holds no state of the instrument");
   CFDataRef data = static_cast<CFDataRef>(item);
   const CFIndex length = CFDataGetLength(data);
   const UInt8* bytes = CFDataGetBytePtr(data);
   if (!bytes || length <= 0 || length > static_cast<CFIndex>(INT32_MAX))
-    return kAudioUnitErr_InvalidPropertyValue;
+    return _StateFailed(refused, "the instrument's part of it is empty");
 
   // The chunk goes first: a chunk the instrument refuses leaves the whole
   // unit, its own stored values included, as it was.
   if (_Dispatch(effSetChunk, 1, static_cast<VstIntPtr>(length),
                 const_cast<UInt8*>(bytes)) == 0)
-    return kAudioUnitErr_InvalidPropertyValue;
+    return _StateFailed(refused, WhyChunkRefused(bytes, static_cast<size_t>(length)));
 
   // The unit's own part.
   MusicDeviceBase::RestoreState(inData);
-  return noErr;
+  return _StateFailed(noErr, std::string());
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/au/AudioToolbox.h"
 #include "platform/au/MusicDeviceBase.h"
@@ -142,6 +143,12 @@ class CAUSynth : public MusicDeviceBase {
   OSStatus _LoadPresetFile(const AUSynthPresetFileLoad& request);
   OSStatus _SavePresetImage(CFDataRef* outData);
   OSStatus _ShowEditorPage(const AUSynthEditorPage& request);
+  // Says why the last save or restore of the state failed (empty: it did
+  // not), for kAUSynthProperty_StateError.
+  OSStatus _StateFailed(OSStatus status, const std::string& why);
+  // Why the instrument gave no state chunk: the size it would take against
+  // the largest a host takes, or the memory it needs.
+  std::string _WhyNoChunk();
   void _SendGesture(AudioUnitEventType type, int index);
   AudioUnitParameter _ParameterRecord(UInt32 index) const;
 
@@ -152,4 +159,6 @@ class CAUSynth : public MusicDeviceBase {
   CAUCarbonView* mCarbonView;
   ComponentInstance mInstance;
   VstTimeInfo mTimeInfo;
+  std::mutex mStateErrorLock;
+  std::string mStateError;
 };

@@ -25,6 +25,12 @@ enum : AudioUnitPropertyID {
   // Shows a page and an overlay of the unit's open editor: set with an
   // AUSynthEditorPage record, on the thread that drives the editor's view.
   kAUSynthProperty_EditorPage = 64003,
+  // Why the last save or restore of the state (kAudioUnitProperty_ClassInfo)
+  // failed, in one line for the user (a state too large, with its size and
+  // the limit; a sample longer than the instrument loads, with the numbers;
+  // another unit's state): get, a new CFStringRef for the caller to release,
+  // empty after a save or restore that did not fail. Any thread.
+  kAUSynthProperty_StateError = 64004,
 };
 
 struct AUSynthPresetFileLoad {

@@ -56,7 +56,10 @@ std::string NamePart(const std::string& text) {
 // the listing shows (and a folder under another by its own name, not by
 // a way back out of it). A path ending in "." or ".." names a folder and
 // keeps its trailing "/".
+// A folder that is not absolute gives no path (empty): it is never read
+// as one from the root.
 std::string JoinPath(const std::string& folder, const std::string& relative) {
+  if (folder.empty() || folder[0] != '/') return std::string();
   std::vector<std::string> parts;
   size_t at = 1;
   while (at < folder.size()) {
@@ -90,11 +93,13 @@ std::string JoinPath(const std::string& folder, const std::string& relative) {
 }
 
 // The folder a dialog starts in, absolute: a relative one is read from the
-// working folder.
+// working folder. Empty when that cannot be read (removed, or a folder the
+// process may not read the path of): a relative folder is never taken as
+// one from the root.
 std::string AbsoluteFolder(const std::string& folder) {
   if (!folder.empty() && folder[0] == '/') return folder;
   char cwd[4096];
-  if (!getcwd(cwd, sizeof(cwd)) || cwd[0] != '/') return folder;
+  if (!getcwd(cwd, sizeof(cwd)) || cwd[0] != '/') return std::string();
   std::string base = cwd;
   if (base.back() != '/') base += '/';
   return JoinPath(base, folder);
@@ -183,6 +188,37 @@ std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCo
   return lines;
 }
 
+// The message form: the text's lines above one button. A text longer than
+// the usual box takes a wider one, then as many lines as it needs.
+const int MESSAGE_WIDTH = 380;
+const int MESSAGE_WIDE = 640;
+const int MESSAGE_HEIGHT = 140;
+const CCoord MESSAGE_TOP = 8;
+const CCoord MESSAGE_BELOW = 36;  // the button row
+const int MESSAGE_MAX_HEIGHT = 2000;
+
+struct MESSAGE_LAYOUT {
+  int width, height;
+  CCoord top;  // of the first line
+  std::vector<std::string> lines;
+};
+
+MESSAGE_LAYOUT LayOutMessage(const std::string& text, CCoord top) {
+  COffscreenContext c(1, 1);
+  CFontDesc font("Arial", 12);
+  c.setFont(&font);
+  MESSAGE_LAYOUT layout{MESSAGE_WIDTH, MESSAGE_HEIGHT, top, {}};
+  const CCoord room = MESSAGE_HEIGHT - MESSAGE_BELOW - top;
+  layout.lines = WrapLines(c, text, layout.width - 20);
+  if (static_cast<CCoord>(layout.lines.size()) * ROW > room) {
+    layout.width = MESSAGE_WIDE;
+    layout.lines = WrapLines(c, text, layout.width - 20);
+  }
+  const CCoord needed = top + static_cast<CCoord>(layout.lines.size()) * ROW + MESSAGE_BELOW;
+  if (needed > layout.height) layout.height = static_cast<int>(std::min<CCoord>(needed, MESSAGE_MAX_HEIGHT));
+  return layout;
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -210,6 +246,11 @@ class CDialog {
         m_type(type ? type : ""), m_text(std::move(text)) {
     m_width = m_files ? 520 : 380;
     m_height = m_files ? 360 : form == FORM_TEXT ? 120 : 140;
+    if (form == FORM_MESSAGE || form == FORM_CONFIRM) {
+      const MESSAGE_LAYOUT layout = LayOutMessage(m_prompt, MESSAGE_TOP);
+      m_width = layout.width;
+      m_height = layout.height;
+    }
     if (m_files) {
       m_base = AbsoluteFolder(!m_text.empty() && m_text[0] == '/' ? FolderPart(m_text) : std::string());
       _Relist();
@@ -325,15 +366,19 @@ class CDialog {
   // The path the field names: a text without a leading "/" (a bare name,
   // or a path like "sub/name") lies in the folder listed when it was
   // typed, not in the program's working folder.
+  // Empty when the text is relative and no folder is known to read it
+  // from (the working folder could not be read).
   std::string _Resolved() const {
     if (m_text.empty()) return m_base;
     if (m_text[0] == '/') return m_text;
+    if (m_base.empty()) return std::string();
     return JoinPath(m_base, m_text);
   }
 
   void _Relist() {
     const std::string resolved = _Resolved();
-    m_entries = X11ListFolder(resolved, m_type.empty() ? nullptr : m_type.c_str());
+    m_entries = resolved.empty() ? std::vector<std::string>()
+                                 : X11ListFolder(resolved, m_type.empty() ? nullptr : m_type.c_str());
     m_listedFolder = FolderPart(resolved);
     // A whole path shown in the field makes its folder the one later
     // relative text is read from.
@@ -351,10 +396,20 @@ class CDialog {
     // name), never a file.
     if (m_text.empty()) return m_files ? -1 : 1;
     if (m_files) {
-      m_text = _Resolved();
+      const std::string resolved = _Resolved();
+      if (resolved.empty()) {
+        m_note = "The working folder cannot be read: type a whole path, from \"/\".";
+        return -1;
+      }
+      m_text = resolved;
       if (IsFolder(m_text)) {
         if (m_text.back() != '/') m_text += '/';
         _Relist();
+        return -1;
+      }
+      // A text ending in "/" names a folder, never a file in it.
+      if (m_text.back() == '/') {
+        m_note = "No folder \"" + m_text + "\".";
         return -1;
       }
       if (m_save && !m_type.empty() && !HasExtension(m_text, m_type.c_str())) m_text += "." + m_type;
@@ -441,6 +496,7 @@ class CDialog {
         }
         break;
     }
+    if (_HasField() && !_Asking()) m_note.clear();
     if (m_files && FolderPart(_Resolved()) != m_listedFolder) _Relist();
     return -1;
   }
@@ -518,12 +574,24 @@ class CDialog {
                               ? m_prompt
                               : "\"" + m_text + "\" already exists. Replace it?";
       std::vector<std::string> lines = WrapLines(c, shown, m_width - 20);
-      CCoord y = m_confirming ? 64 : 8;
+      CCoord y = m_confirming ? 64 : MESSAGE_TOP;
       for (const std::string& line : lines) {
-        if (y + ROW > m_height - 36) break;
+        if (y + ROW > m_height - MESSAGE_BELOW) break;
         c.drawString(line.c_str(), CRect(10, y, m_width - 10, y + ROW), false, kLeftText);
         y += ROW;
       }
+    }
+    if (m_files && !m_confirming && !m_note.empty()) {
+      // Why the answer was not taken, left of the buttons; a long one
+      // shows its end.
+      const CRect area(10, m_height - 30, _OkRect().left - 10, m_height - 10);
+      std::string shown = m_note;
+      while (shown.size() > 1 && c.getStringWidth(shown.c_str()) > area.width()) {
+        size_t cut = 1;
+        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
+        shown.erase(0, cut);
+      }
+      c.drawString(shown.c_str(), area, false, kLeftText);
     }
     if (_HasField() && !m_confirming) {
       c.drawString(m_prompt.c_str(), CRect(10, 4, m_width - 10, 24), false, kLeftText);
@@ -612,6 +680,8 @@ class CDialog {
   bool m_confirming = false;
   // Ctrl+A selected the whole field text.
   bool m_allSelected = false;
+  // Why the last answer was not taken (shown until the text changes).
+  std::string m_note;
   CX11ClickCounter m_clicks;
 };
 
@@ -655,6 +725,12 @@ bool X11RunFileDialog(bool save, const char* type, std::string& text) {
   if (!dialog.Run()) return false;
   text = dialog.Text();
   return true;
+}
+
+X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text) {
+  const MESSAGE_LAYOUT layout = LayOutMessage(text, MESSAGE_TOP);
+  return X11_MESSAGE_LAYOUT{layout.width, layout.height,
+                            static_cast<int>(MESSAGE_TOP + layout.lines.size() * ROW + MESSAGE_BELOW), layout.lines};
 }
 
 bool X11RunMessageDialog(const char* text) {

@@ -39,6 +39,17 @@ bool X11RunFileDialog(bool save, const char* type, std::string& text);
 // when type is given), each sorted by name.
 std::vector<std::string> X11ListFolder(const std::string& text, const char* type);
 
+// How the message dialog shows text: its window's size, the height all its
+// lines take with the button row, and the lines (words kept whole where
+// they fit, a longer word broken). A long text gets a wider window and as
+// many lines as it needs.
+struct X11_MESSAGE_LAYOUT {
+  int width, height;
+  int needed;
+  std::vector<std::string> lines;
+};
+X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text);
+
 // A message with one button; false when no display can be opened.
 bool X11RunMessageDialog(const char* text);
 

@@ -278,14 +278,24 @@ TEST_F(CEditorFilesTest, CategoriesFollowTheChosenFolder) {
 
   // A file under the wavetables folder counts as the oscillator category;
   // the memory is per oscillator.
+  MakeDirs(FileSpec::FolderOscWaveTables2);
+  CPresetFile table(nullptr);
+  ASSERT_TRUE(table.SaveWaveTable((FileSpec::FolderOscWaveTables2 + "/table.wav").c_str()));
   editor->SetCategoryInstance(3);
   editor->InitPresetBrowserCategory(BROWSER_CATEGORY_WAVETABLES);
-  editor->GetPresetBrowser()->InitSelection(FileSpec::FolderOscWaveTables2, "missing");
+  editor->GetPresetBrowser()->InitSelection(FileSpec::FolderOscWaveTables2, "table");
   editor->OnFileSelected(false);
   EXPECT_EQ(editor->GetBrowserCategory(), BROWSER_CATEGORY_OSCILLATOR);
   EXPECT_EQ(editor->GetOscFolder(3), FileSpec::FolderOscWaveTables2);
-  EXPECT_EQ(editor->GetOscFile(3), "missing");
+  EXPECT_EQ(editor->GetOscFile(3), "table");
   EXPECT_EQ(editor->GetOscFile(1), "kick");
+  // A file that does not load moves neither the category nor the memory.
+  editor->InitPresetBrowserCategory(BROWSER_CATEGORY_WAVETABLES);
+  editor->GetPresetBrowser()->InitSelection(FileSpec::FolderOscWaveTables2, "missing");
+  editor->OnFileSelected(false);
+  EXPECT_EQ(editor->GetBrowserCategory(), BROWSER_CATEGORY_WAVETABLES);
+  EXPECT_EQ(editor->GetOscFolder(3), FileSpec::FolderOscWaveTables2);
+  EXPECT_EQ(editor->GetOscFile(3), "table");
 }
 
 TEST_F(CEditorFilesTest, LoadedPresetsSetTheMemoriesTheyShould) {

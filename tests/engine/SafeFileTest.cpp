@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,35 @@ TEST_F(SafeFileTest, AFailedOrDiscardedWriteLeavesTheOldFileAndNoTemporaryFile) 
   std::string error;
   EXPECT_FALSE(SafeFile::WriteAll(File("missing/x.p"), "x", 1, error));
   EXPECT_NE(error.find(File("missing/x.p")), std::string::npos) << error;
+}
+
+// Any name the file system takes is written, up to its longest (255 bytes
+// here), also in a script of several bytes a character; a new file and a
+// replaced one alike, and no temporary file is left beside it.
+TEST_F(SafeFileTest, NamesUpToTheLongestTheFolderTakesAreWritten) {
+  const std::string umlaut = "\xc3\xa4";  // two bytes
+  const struct {
+    std::string name;
+  } cases[] = {
+      {std::string(240, 'a')}, {std::string(241, 'b')}, {std::string(250, 'c') + ".p"},
+      {std::string(255, 'd')}, {std::string(1, 'e') + [&] {
+         std::string text;
+         for (int i = 0; i < 127; ++i) text += umlaut;
+         return text;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    ASSERT_LE(c.name.size(), 255u);
+    const std::string path = File(c.name);
+    for (const char* content : {"first", "second"}) {
+      std::string error;
+      EXPECT_TRUE(SafeFile::WriteAll(path, content, std::strlen(content), error)) << error;
+      EXPECT_EQ(ReadText(path), content);
+      EXPECT_EQ(EntryCount(dir.Path()), 1u);
+    }
+    ASSERT_EQ(unlink(path.c_str()), 0);
+  }
 }
 
 TEST_F(SafeFileTest, CheckWritableNamesWhatIsWrongBeforeAnythingIsWritten) {

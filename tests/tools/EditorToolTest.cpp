@@ -620,9 +620,15 @@ TEST_F(EditorWindowToolTest, AScoreOrOutputThatCannotBeHadStopsItBeforeTheWindow
       {{"--audio", "none", "--play", dir.File("missing.mid")}, "missing.mid"},
       {{"--audio", "none", "--play", dir.File("bad.mid")}, "bad.mid"},
       {{"--audio", "none", "--audio-out", dir.File("no/folder/out.wav")}, "out.wav"},
+      // Too short to loop: all at one time, and one tick at the fastest
+      // tempo. (A watchdog: an editor that took them would play on.)
+      {{"--audio", "none", "--play", dir.File("zero.mid"), "--loop"}, "zero.mid: the music lasts less than 0.1"},
+      {{"--audio", "none", "--play", dir.File("tick.mid"), "--loop"}, "tick.mid: the music lasts less than 0.1"},
   };
+  WriteOneNoteFile(dir.File("zero.mid"), 500000, 96, 0);
+  WriteOneNoteFile(dir.File("tick.mid"), 1, 0x7FFF, 1);
   for (const CASE& c : cases) {
-    RUN r = RunTool(MORLAVINE_EDITOR_EXE, dir, c.args);
+    RUN r = RunTool(MORLAVINE_EDITOR_EXE, dir, c.args, 60);
     EXPECT_EQ(r.exitCode, 1) << c.names;
     EXPECT_EQ(r.err.rfind("morlavine-editor: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;

@@ -313,31 +313,38 @@ TEST(MidiFileReader, TheLengthIsTheEndOfTheLongestTrack) {
   EXPECT_EQ(score.LengthSeconds(), 0.0);
 }
 
-// Both tools play at most three hours (the render's tail included; a looped
-// piece up to the end of its track, where it starts over) and refuse a
-// longer piece in the same words. A file's times can lie far past what a
-// frame count holds; it reads, and is refused for its length.
+// Both tools play at most three hours of music (a looped piece up to the
+// end of its track, where it starts over; what a render adds after the
+// music does not count) and refuse a longer piece in the same words, which
+// never give a length that would fit. A file's times can lie far past what
+// a frame count holds; it reads, and is refused for its length.
 TEST(MidiScore, APieceLongerThanTheToolsPlayIsRefusedForItsLength) {
   struct CASE {
-    double last, length, tail;
+    double last, length;
     bool looped, plays;
+    const char* says;  // the start of the reason
   };
   const double MAX = CMidiScore::MAX_SECONDS;
   const CASE cases[] = {
-      {MAX - 2.0, 0.0, 2.0, false, true},   {MAX - 1.0, 0.0, 2.0, false, false},
-      {MAX, MAX, 0.0, true, true},          {60.0, 1e15, 0.0, false, true},
-      {60.0, MAX + 1.0, 0.0, true, false},  {MAX + 1.0, 0.0, 0.0, true, false},
+      {MAX - 1.0, 0.0, false, true, ""},
+      {MAX, 0.0, false, true, ""},
+      {MAX, MAX, true, true, ""},
+      {60.0, 1e15, false, true, ""},
+      {MAX + 1e-6, 0.0, false, false, "the music lasts more than 10800 seconds; at most 10800 can be rendered"},
+      {MAX + 0.6, 0.0, false, false, "the music lasts more than 10800 seconds; at most 10800"},
+      {MAX + 1.0, 0.0, true, false, "the music lasts 10801 seconds; at most 10800"},
+      {60.0, MAX + 0.25, true, false, "the music lasts more than 10800 seconds"},
   };
   for (const CASE& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.last << " s, length " << c.length << ", tail " << c.tail
-                                    << (c.looped ? ", looped" : ""));
+    SCOPED_TRACE(testing::Message() << c.last << " s, length " << c.length << (c.looped ? ", looped" : ""));
     CMidiScore score;
     score.Add(0.0, 0x90, 60, 100);
     score.Add(c.last, 0x80, 60, 0);
     score.SetLength(c.length);
     std::string error;
-    EXPECT_EQ(score.CheckLength(c.tail, c.looped, error), c.plays);
+    EXPECT_EQ(score.CheckLength(c.looped, error), c.plays);
     EXPECT_EQ(error.empty(), c.plays) << error;
+    EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
   }
 
   CScratchDir dir;
@@ -348,6 +355,41 @@ TEST(MidiScore, APieceLongerThanTheToolsPlayIsRefusedForItsLength) {
   ASSERT_TRUE(CMidiFileReader::Read(path.c_str(), 120.0, score, error)) << error;
   EXPECT_EQ(score.Events().size(), 120000u);
   EXPECT_NEAR(score.EndSeconds(), 119999 * 268435455.0 * 16.777215, 1e3);
-  EXPECT_FALSE(score.CheckLength(0.0, false, error));
-  EXPECT_EQ(error, "the music lasts 540427417459597 seconds; at most 10800 can be rendered");
+  EXPECT_FALSE(score.CheckLength(false, error));
+  EXPECT_EQ(error, "the music lasts more than 540427417459596 seconds; at most 10800 can be rendered");
+}
+
+// A piece plays in a loop only when it lasts at least a tenth of a second:
+// one whose messages all come at once, or a track of one tick at the
+// fastest tempo, would start its notes again every sample or so.
+TEST(MidiScore, APieceTooShortToLoopIsRefusedForALoop) {
+  struct CASE {
+    const char* what;
+    uint32_t micros;
+    uint16_t division;
+    uint8_t ticks;
+    bool loops;
+  } cases[] = {
+      {"all at tick 0", 500000, 96, 0, false},
+      {"one tick at the fastest tempo", 1, 0x7FFF, 1, false},
+      {"one tick at 120 BPM", 500000, 96, 1, false},
+      {"52 ms", 500000, 96, 10, false},
+      {"104 ms", 500000, 96, 20, true},
+      {"a quarter note", 500000, 96, 96, true},
+  };
+  CScratchDir dir;
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("loop.mid");
+    WriteOneNoteFile(path, c.micros, c.division, c.ticks);
+    CMidiScore score;
+    std::string error;
+    ASSERT_TRUE(CMidiFileReader::Read(path.c_str(), 120.0, score, error)) << error;
+    EXPECT_TRUE(score.CheckLength(true, error)) << error;
+    EXPECT_EQ(score.CheckLoop(error), c.loops);
+    EXPECT_EQ(error.empty(), c.loops) << error;
+    if (!c.loops) {
+      EXPECT_NE(error.find("too short to play in a loop"), std::string::npos) << error;
+    }
+  }
 }

@@ -78,3 +78,22 @@ inline void WriteFarApartNotesFile(const std::string& path, int notes = 120000) 
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
 }
+
+// One track: a tempo of `microsPerQuarter`, a note starting at tick 0 and
+// ending after `ticks` ticks of `division` a quarter note, then the end of
+// the track.
+inline void WriteOneNoteFile(const std::string& path, uint32_t microsPerQuarter, uint16_t division, uint8_t ticks) {
+  const std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, uint8_t(microsPerQuarter >> 16),
+                                      uint8_t(microsPerQuarter >> 8), uint8_t(microsPerQuarter),
+                                      0x00, 0x90, 60, 100,
+                                      ticks, 0x80, 60, 0,
+                                      0x00, 0xFF, 0x2F, 0x00};
+  const uint32_t n = static_cast<uint32_t>(track.size());
+  std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8), uint8_t(division),
+                                'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+  bytes.insert(bytes.end(), track.begin(), track.end());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}

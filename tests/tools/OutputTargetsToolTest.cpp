@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,28 @@ TEST(OutputTargetsTool, TheRenderToolWritesOrRefusesEachKindOfTargetAtOnce) {
       EXPECT_TRUE(LeftOvers(dir).empty()) << label << ": " << LeftOvers(dir)[0];
     }
   }
+}
+
+// Names of 241 to 255 bytes are legal: each output of the render tool
+// writes them (its temporary file beside them has a name that fits too).
+TEST(OutputTargetsTool, TheRenderToolWritesNamesAsLongAsTheFileSystemTakes) {
+  CTempDataDir data;
+  CScratchDir dir;
+  const struct {
+    const char* option;
+    const char* extension;
+  } outputs[] = {{"-o", ".wav"}, {"--save-state", ".aupreset"}, {"--save-preset", ".p"}};
+  std::vector<std::string> args{"--demo", "--tail", "0", "--seed", "1"};
+  std::vector<std::string> targets;
+  for (const auto& o : outputs) {
+    const std::string name = std::string(255 - std::strlen(o.extension), 'N') + o.extension;
+    targets.push_back(dir.File(name));
+    args.insert(args.end(), {o.option, targets.back()});
+  }
+  const RUN r = RunTool(MORLAVINE_RENDER_EXE, dir, args, 60);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& target : targets) EXPECT_TRUE(FileExists(target)) << target;
+  EXPECT_TRUE(LeftOvers(dir).empty()) << LeftOvers(dir)[0];
 }
 
 TEST(OutputTargetsTool, TheEditorChecksItsPictureAndStateTargetsBeforeItStarts) {

@@ -6,6 +6,8 @@
 
 #include "MidiTestUtil.h"
 #include "ToolsTestUtil.h"
+#include "support/TempDataDir.h"
+#include "tools/render/AuPresetFile.h"
 
 namespace {
 
@@ -69,6 +71,18 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
     ASSERT_EQ(smf_save(smf, longNote.c_str()), 0);
     smf_delete(smf);
   }
+  // Music that ends a second inside three hours: the render's tail does not
+  // count against the limit (at 192 kHz the WAV file is what is too small).
+  const std::string justInside = dir.File("inside.mid");
+  {
+    smf_t* smf = smf_new();
+    smf_track_t* track = smf_track_new();
+    smf_add_track(smf, track);
+    smf_track_add_event_seconds(track, smf_event_new_from_bytes(0x90, 60, 100), 0.0);
+    smf_track_add_event_seconds(track, smf_event_new_from_bytes(0x80, 60, 0), 10799.0);
+    ASSERT_EQ(smf_save(smf, justInside.c_str()), 0);
+    smf_delete(smf);
+  }
   // One whose times run past what a frame count holds (the last note after
   // about 5.4e14 s).
   const std::string far = dir.File("far.mid");
@@ -91,7 +105,9 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
       {{"--midi", garbage, "-o", out}, 1, garbage + ": not a valid MIDI file"},
       {{"--midi", endless, "-o", out}, 1, endless + ": the music lasts 14401 seconds"},
       {{"--midi", far, "--rate", "192000", "-o", out}, 1,
-       far + ": the music lasts 540427417459597 seconds; at most 10800 can be rendered"},
+       far + ": the music lasts more than 540427417459596 seconds; at most 10800 can be rendered"},
+      {{"--midi", justInside, "--rate", "192000", "-o", out}, 1,
+       justInside + ": the render would last 10801 seconds; a WAV file holds at most 2796 at 192000 Hz"},
       {{"--midi", longNote, "--rate", "192000", "-o", out}, 1,
        longNote + ": the render would last 9602 seconds; a WAV file holds at most 2796 at "
                   "192000 Hz"},
@@ -117,7 +133,43 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
   }
   // Only the inputs made above are in the folder: nothing partial was left.
   EXPECT_EQ(dir.Entries(),
-            (std::vector<std::string>{"bad.aupreset", "endless.mid", "far.mid", "garbage.mid", "long.mid"}));
+            (std::vector<std::string>{"bad.aupreset", "endless.mid", "far.mid", "garbage.mid", "inside.mid",
+                                      "long.mid"}));
+}
+
+// A state the instrument refuses says why, with the numbers where there are
+// some: a sample block longer than the instrument loads, as a preset file's
+// would.
+TEST(RenderCli, ARefusedStateSaysWhyWithTheNumbers) {
+  CTempDataDir data;
+  CScratchDir dir;
+  const std::string good = dir.File("good.aupreset");
+  RUN_RESULT r = RunRender(dir, {"--demo", "--tail", "0", "--save-state", good, "-o", dir.File("a.wav")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  PLIST_VALUE state;
+  std::string error;
+  ASSERT_TRUE(CAuPresetFile::Read(good.c_str(), state, error)) << error;
+  const PLIST_VALUE* chunk = state.Find("mChunkData");
+  ASSERT_NE(chunk, nullptr);
+  std::vector<uint8_t> bytes = chunk->bytes;
+  ASSERT_GT(bytes.size(), 60u);
+  // Oscillator 1 with a sample one frame longer than a sample may be.
+  const uint32_t words[] = {1, 0, 0, 0, 0, 0, 0, 60, 0x472C4400u, (1u << 26) + 1};
+  for (size_t k = 0; k < 10; ++k)
+    for (int b = 0; b < 4; ++b) bytes[8 + 4 * k + b] = static_cast<uint8_t>(words[k] >> (8 * b));
+  state.Set("mChunkData", PLIST_VALUE::Data(bytes));
+  std::string xml;
+  ASSERT_TRUE(CAuPresetFile::FormatState("long", state, xml, error)) << error;
+  const std::string refused = dir.File("long.aupreset");
+  WriteText(refused, xml);
+
+  r = RunRender(dir, {"--demo", "--state", refused, "-o", dir.File("b.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("the instrument refused the state: the sample of oscillator 1 is 67108865 frames long; "
+                       "at most 67108864 frames can be loaded"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(FileExists(dir.File("b.wav")));
 }
 
 TEST(RenderCli, HelpPrintsTheUsage) {

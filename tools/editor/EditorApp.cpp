@@ -385,10 +385,12 @@ class CLiveSession {
   // Reads the score and opens the --audio-out file (failures end the
   // program before the window opens). A score longer than morlavine-render
   // takes is refused in its words: its times may lie past any frame count.
+  // A score too short to loop is refused when looped: it would start its
+  // notes over every few samples.
   bool Prepare(std::string& error) {
     if (!m_options.play.empty()) {
       if (!CMidiFileReader::Read(m_options.play.c_str(), m_options.bpm, m_score, error)) return false;
-      if (!m_score.CheckLength(0.0, m_options.loop, error)) {
+      if (!m_score.CheckLength(m_options.loop, error) || (m_options.loop && !m_score.CheckLoop(error))) {
         error = m_options.play + ": " + error;
         return false;
       }

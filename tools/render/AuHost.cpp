@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/au/AUSynthProperties.h"
 #include "tools/render/StateCF.h"
 
 std::string DescribeStatus(const char* call, OSStatus status) {
@@ -156,7 +157,9 @@ bool CAuHost::SaveState(PLIST_VALUE& state, std::string& error) {
   const OSStatus status = AudioUnitGetProperty(m_unit, kAudioUnitProperty_ClassInfo,
                                                kAudioUnitScope_Global, 0, &object, &size);
   if (status != noErr || !object) {
-    error = DescribeStatus("saving the instrument's state", status);
+    const std::string why = _StateError();
+    error = why.empty() ? DescribeStatus("saving the instrument's state", status)
+                        : "saving the instrument's state failed: " + why;
     return false;
   }
   std::string problem;
@@ -182,12 +185,30 @@ bool CAuHost::RestoreState(const PLIST_VALUE& state, std::string& error) {
                                                sizeof(object));
   CFRelease(object);
   if (status != noErr) {
-    error = status == kAudioUnitErr_InvalidPropertyValue
-                ? "the instrument refused the state (it is another unit's, or damaged)"
-                : DescribeStatus("restoring the instrument's state", status);
+    const std::string why = _StateError();
+    if (!why.empty())
+      error = "the instrument refused the state: " + why;
+    else
+      error = status == kAudioUnitErr_InvalidPropertyValue
+                  ? "the instrument refused the state (it is another unit's, or damaged)"
+                  : DescribeStatus("restoring the instrument's state", status);
     return false;
   }
   return true;
+}
+
+std::string CAuHost::_StateError() const {
+  CFStringRef text = nullptr;
+  UInt32 size = sizeof(text);
+  if (AudioUnitGetProperty(m_unit, kAUSynthProperty_StateError, kAudioUnitScope_Global, 0, &text, &size) != noErr ||
+      !text)
+    return std::string();
+  // Another unit may answer the number with something else.
+  if (CFGetTypeID(text) != CFStringGetTypeID()) return std::string();
+  char buffer[1024] = {0};
+  const bool ok = CFStringGetCString(text, buffer, sizeof(buffer), kCFStringEncodingUTF8);
+  CFRelease(text);
+  return ok ? std::string(buffer) : std::string();
 }
 
 bool CAuHost::SendMidi(uint8_t status, uint8_t data1, uint8_t data2, uint32_t offset,

@@ -52,6 +52,9 @@ class CAuHost : public IRenderUnit {
   bool Render(uint32_t frames, float* left, float* right, std::string& error) override;
 
  private:
+  // Why the unit's last save or restore of its state failed, when it says
+  // (kAUSynthProperty_StateError); empty otherwise.
+  std::string _StateError() const;
   static OSStatus _BeatAndTempo(void* user, Float64* beat, Float64* tempo);
   static OSStatus _MusicalTimeLocation(void* user, UInt32* deltaSamplesToNextBeat,
                                        Float32* numerator, UInt32* denominator,

@@ -92,14 +92,26 @@ bool CMidiScore::HasNotes() const {
   return false;
 }
 
-bool CMidiScore::CheckLength(double tailSeconds, bool looped, std::string& error) const {
+bool CMidiScore::CheckLength(bool looped, std::string& error) const {
   const double music = looped ? std::max(EndSeconds(), LengthSeconds()) : EndSeconds();
-  const double tail = tailSeconds > 0.0 ? tailSeconds : 0.0;
-  if (music + tail <= MAX_SECONDS) return true;
+  if (music <= MAX_SECONDS) return true;
+  // Whole seconds as they are, else the whole seconds the music is known
+  // to exceed: a length just past the limit never reads as the limit.
   // Room for the largest double written out in full.
+  const double whole = std::floor(music);
   char text[400];
-  std::snprintf(text, sizeof(text), "the music lasts %.0f seconds; at most %.0f can be rendered", music,
-                MAX_SECONDS);
+  std::snprintf(text, sizeof(text), "the music lasts %s%.0f seconds; at most %.0f can be rendered",
+                whole == music ? "" : "more than ", whole, MAX_SECONDS);
+  error = text;
+  return false;
+}
+
+bool CMidiScore::CheckLoop(std::string& error) const {
+  if (LoopSeconds() >= MIN_LOOP_SECONDS) return true;
+  char text[200];
+  std::snprintf(text, sizeof(text),
+                "the music lasts less than %g seconds, too short to play in a loop; play it without --loop",
+                MIN_LOOP_SECONDS);
   error = text;
   return false;
 }

@@ -65,13 +65,24 @@ class CMidiScore {
   // The longest music the tools play: three hours. Any time within it is a
   // frame count at every sample rate.
   static constexpr double MAX_SECONDS = 3 * 3600.0;
-  // Whether the tools play this piece: its last message, with `tailSeconds`
-  // rendered after it, and, when it is `looped`, the end of its track (where
-  // it starts over) come within MAX_SECONDS. A file's times can run far past
-  // what a frame count holds; such a piece is refused before anything
-  // counts its frames. False with the reason, in the same words for every
-  // tool, otherwise.
-  bool CheckLength(double tailSeconds, bool looped, std::string& error) const;
+  // Whether the tools play this piece: its music (its last message, and,
+  // when it is `looped`, the end of its track, where it starts over) ends
+  // within MAX_SECONDS. What a render adds after the music (its tail) does
+  // not count: the same music plays in every tool. A file's times can run
+  // far past what a frame count holds; such a piece is refused before
+  // anything counts its frames. False with the reason, in the same words
+  // for every tool, otherwise.
+  bool CheckLength(bool looped, std::string& error) const;
+
+  // The shortest piece the tools play in a loop. A shorter one (all of its
+  // messages at one time, or a track of a few ticks at a fast tempo) would
+  // start its notes again every few samples: a buzz, and the whole CPU.
+  static constexpr double MIN_LOOP_SECONDS = 0.1;
+  // The length a looped piece starts over after: the end of its track when
+  // known, else its last message.
+  double LoopSeconds() const { return m_length > 0.0 ? m_length : EndSeconds(); }
+  // Whether the piece can play in a loop: false with the reason otherwise.
+  bool CheckLoop(std::string& error) const;
 
   // Frames are counted up to this one: a later time (one past what a frame
   // count holds, or infinite) is this frame, after every earlier time, and

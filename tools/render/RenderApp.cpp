@@ -210,7 +210,7 @@ int RunChecked(int argc, const char* const* argv, FILE* out, FILE* messages,
   const std::string scoreName = options.demo ? "demo" : options.midiPath;
   CRenderSession session(options.sampleRate, options.blockFrames);
   // The length is checked before any of the score's frames are counted.
-  if (!options.listParams && !score.CheckLength(options.tailSeconds, false, error))
+  if (!options.listParams && !score.CheckLength(false, error))
     return Fail(messages, EXIT_FAILED, scoreName + ": " + error);
   const uint64_t totalFrames = session.TotalFrames(score, options.tailSeconds);
   if (!options.listParams) {

@@ -218,24 +218,27 @@ TEST_F(PresetBrowserTest, FileListShowsTheCategoryFilesColumnMajor) {
   EXPECT_TRUE(list->GetItemRect(57).isEmpty());  // beyond the page
 
   // The last file brings the first item to 3; a click on the top-left
-  // cell then picks item 3, one in the second column item 22.
+  // cell then picks item 3, one in the second column item 22. (The files
+  // are empty: none loads, so the file picked is the one stepping goes on
+  // from, while the selection stays where it was.)
   ASSERT_TRUE(list->SelectLastFile());
   EXPECT_EQ(list->GetFirstItem(), 3u);
   Press(Cell(3));
-  EXPECT_EQ(list->GetSelectedName(), "P03");
+  EXPECT_EQ(list->GetSteppedName(), "P03");
   Press(Cell(22));
-  EXPECT_EQ(list->GetSelectedName(), "P22");
+  EXPECT_EQ(list->GetSteppedName(), "P22");
   // Below the last row of a column there is no cell (not the next
   // column's first item).
   Press(CPoint(LIST.h + 20, LIST.v + 342 + 1));
-  EXPECT_EQ(list->GetSelectedName(), "P22");
+  EXPECT_EQ(list->GetSteppedName(), "P22");
   // First, next and previous stop at the ends without moving.
   ASSERT_TRUE(list->SelectFirstFile());
   EXPECT_FALSE(list->SelectPrevFile());
-  EXPECT_EQ(list->GetSelectedName(), "P00");
+  EXPECT_EQ(list->GetSteppedName(), "P00");
   ASSERT_TRUE(list->SelectLastFile());
   EXPECT_FALSE(list->SelectNextFile());
-  EXPECT_EQ(list->GetSelectedName(), "P59");
+  EXPECT_EQ(list->GetSteppedName(), "P59");
+  EXPECT_EQ(list->GetSelectedName(), "");
   // A rescan after the selected file went keeps no selection.
   std::remove((sixty + "/P59.p").c_str());
   list->Refresh();
@@ -391,7 +394,10 @@ TEST_F(PresetBrowserTest, DiskChangesAndBadFilesLeaveTheBrowserUsableAndTheSound
   EXPECT_EQ(browser->GetSelectedFile(), "k1");
   EXPECT_FLOAT_EQ(commands->GetFloatParam(MARK), 0.5f);
   ASSERT_TRUE(browser->SelectNextPreset());  // past the end: wraps through Plain and the root
-  EXPECT_EQ(browser->GetSelectedFile(), "k0 damaged");
+  // The walk is at the damaged file; the browser still marks the one that
+  // loaded.
+  EXPECT_EQ(list->GetSteppedName(), "k0 damaged");
+  EXPECT_EQ(browser->GetSelectedFile(), "k1");
   Button(TAG_BROWSER_REFRESH);  // the tree now knows what is left
   EXPECT_EQ(tree->GetCount(), 2u);
   EXPECT_EQ(tree->GetSelectedDirectory(), root);
@@ -510,6 +516,7 @@ TEST_F(PresetBrowserTest, AFolderOfTwentyThousandFilesListsScrollsAndDraws) {
     std::snprintf(name, sizeof(name), "/Preset %05d.p", i);
     std::ofstream(folder + name);
   }
+  SavePreset(folder + "/Preset 19999.p", 0.25f);  // the one selected below loads
   Browse();
   tree->ScrollToDir(folder);
   ASSERT_EQ(list->GetCount(), 20000u);

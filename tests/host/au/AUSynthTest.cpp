@@ -748,6 +748,60 @@ TEST_F(AUSynthTest, RestoreRefusesStatesWithoutAUsableChunkAndChangesNothing) {
   EXPECT_FLOAT_EQ(Param(m_unit, 5), 0.9f);
 }
 
+// A refused state says why through the unit's private property, with the
+// numbers where there are some; a state that restores clears the reason.
+TEST_F(AUSynthTest, ARefusedStateSaysWhy) {
+  auto stateError = [this] {
+    CFStringRef text = nullptr;
+    UInt32 size = sizeof(text);
+    EXPECT_EQ(AudioUnitGetProperty(m_unit, kAUSynthProperty_StateError, kAudioUnitScope_Global, 0, &text, &size),
+              noErr);
+    char buffer[512] = {0};
+    if (text) {
+      CFStringGetCString(text, buffer, sizeof(buffer), kCFStringEncodingUTF8);
+      CFRelease(text);
+    }
+    return std::string(buffer);
+  };
+  CFDictionaryRef good = SaveState(m_unit);
+  CReleaser releaseGood(good);
+  EXPECT_EQ(stateError(), "");
+
+  // Oscillator 2's block declares one frame more than a sample may have
+  // (its frames need not be there: it is refused from its header).
+  std::vector<UInt8> chunk = Chunk(m_unit);
+  ASSERT_GT(chunk.size(), 60u);
+  const UInt32 words[] = {0,                                         // oscillator 1: none
+                          1, 0, 0, 0, 0, 0, 0, 60, 0x472C4400u, (1u << 26) + 1};
+  memcpy(chunk.data() + 8, words, sizeof(words));
+  CFDataRef longSample = CFDataCreate(nullptr, chunk.data(), static_cast<CFIndex>(chunk.size()));
+  CReleaser releaseLong(longSample);
+  CFMutableDictionaryRef tooLong = MutableCopy(good);
+  CReleaser releaseTooLong(tooLong);
+  CFDictionarySetValue(tooLong, CFSTR("mChunkData"), longSample);
+  CFMutableDictionaryRef foreign = MutableCopy(good);
+  CReleaser releaseForeign(foreign);
+  UInt32 otherSubtype = 0x4F746872;  // 'Othr'
+  CFNumberRef subtype = CFNumberCreate(nullptr, kCFNumberSInt32Type, &otherSubtype);
+  CFDictionarySetValue(foreign, CFSTR("subtype"), subtype);
+  CFRelease(subtype);
+
+  const struct {
+    CFPropertyListRef state;
+    const char* why;
+  } cases[] = {
+      {tooLong, "the sample of oscillator 2 is 67108865 frames long; at most 67108864 frames can be loaded"},
+      {foreign, "it is another unit's state"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(RestoreState(m_unit, c.state), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(stateError(), c.why);
+  }
+  EXPECT_EQ(RestoreState(m_unit, good), noErr);
+  EXPECT_EQ(stateError(), "");
+}
+
 // A state whose chunk was cut short on its way is refused with an error the
 // host sees, and the unit keeps its sound; the whole state still restores.
 TEST_F(AUSynthTest, RestoreOfACutChunkIsRefusedAndTheSoundStays) {

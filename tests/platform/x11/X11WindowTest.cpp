@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -910,4 +911,132 @@ TEST(X11ErrorTrapTest, AHandlerInstalledDuringTheTrapIsKept) {
   }
   EXPECT_EQ(XSetErrorHandler(before), &HostErrorHandler);
   X11CloseDisplay(ours);
+}
+
+// Answers the drawn file dialog will not take, and what it takes instead:
+// "name/" for a folder that does not exist names no file in it (the
+// dialog stays, and the next name lies in that folder as typed); with a
+// working folder that cannot be read, a bare name lies nowhere (it is not
+// read from the root) until a whole path is typed.
+TEST_F(X11WindowTest, TheDrawnFileDialogTakesNoFileAFolderNameOrAnUnreadableWorkingFolderGave) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string listed = dir.Path() + "/Listed";
+  const std::string gone = dir.Path() + "/gone";
+  ASSERT_EQ(mkdir(listed.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+
+  struct CASE {
+    const char* what;
+    const char* folder;  // where the dialog starts (null: the working folder)
+    std::vector<std::string> keys;
+    std::string want;  // the accepted path ("" for cancelled)
+  } cases[] = {
+      {"a missing folder, then a name in it", listed.c_str(),
+       {"key", "ctrl+a", "n", "o", "s", "u", "b", "slash", "Return", "sleep", "0.3", "type", "Pad\n"},
+       listed + "/nosub/Pad.p"},
+      {"a missing folder, then cancelled", listed.c_str(),
+       {"key", "ctrl+a", "n", "o", "s", "u", "b", "slash", "Return", "sleep", "0.3", "key", "Escape"}, ""},
+      {"no working folder, a bare name", nullptr,
+       {"key", "ctrl+a", "L", "o", "s", "t", "Return", "sleep", "0.3", "key", "Escape"}, ""},
+      {"no working folder, then a whole path", nullptr,
+       {"key", "ctrl+a", "L", "o", "s", "t", "Return", "sleep", "0.3", "key", "ctrl+a", "type", listed + "/Whole\n"},
+       listed + "/Whole.p"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The working folder is one that has been removed: getcwd fails in it.
+    CWorkingFolder working(gone);
+    ASSERT_TRUE(working.Changed());
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", X11_DIALOG_TITLE_SAVE,
+                                  "windowfocus", "--sync", "%1", "sleep", "0.2"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    pid_t pid = Xdo(args);
+    CWatchdog watchdog(20, [] { CloseWindowsNamed(X11_DIALOG_TITLE_SAVE); });
+    char path[2048] = "unchanged";
+    const bool accepted = CocoaShowSaveFileDialog(path, sizeof(path), c.folder, "p", "Init");
+    EXPECT_EQ(accepted, !c.want.empty());
+    EXPECT_EQ(std::string(path), c.want.empty() ? "unchanged" : c.want);
+    EXPECT_FALSE(watchdog.fired);
+    CXvfbServer::Wait(pid, 10);
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  }
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+namespace {
+
+// The size of the first top-level window of that name, polled for until
+// it shows (false when it does not within a few seconds).
+bool WindowSizeNamed(const std::string& title, int& width, int& height) {
+  Display* d = OpenTestDisplay();
+  if (!d) return false;
+  bool found = false;
+  for (int attempt = 0; attempt < 250 && !found; ++attempt) {
+    Window root = 0, up = 0, *list = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &up, &list, &count)) {
+      for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (!XFetchName(d, list[i], &name) || !name) continue;
+        const bool match = title == name;
+        XFree(name);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes(d, list[i], &a) && a.map_state == IsViewable) {
+          width = a.width;
+          height = a.height;
+          found = true;
+        }
+      }
+    }
+    if (list) XFree(list);
+    if (!found) usleep(20000);
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
+}  // namespace
+
+// A message too long for the usual box (a save that failed for a name of
+// 250 bytes) is shown whole: every character is on one of its lines, and
+// the window is tall enough for all of them above the button.
+TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
+  const std::string longName = "/home/user/Presets/" + std::string(250, 'A') + ".p";
+  const struct {
+    std::string text;
+    bool usual;  // fits the usual box
+  } cases[] = {
+      {"Not loaded. /tmp/x.p: cut short", true},
+      {"Not saved. " + longName + ": cannot write file: File name too long", false},
+      {"Not saved. " + std::string(60, 'w') + " " + longName + " " + longName + longName + longName, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    const X11_MESSAGE_LAYOUT layout = X11LayOutMessage(c.text);
+    std::string joined, text;
+    for (const std::string& line : layout.lines) joined += line;
+    for (char ch : c.text)
+      if (ch != ' ') text += ch;
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    EXPECT_EQ(joined, text);
+    EXPECT_LE(layout.needed, layout.height);
+    EXPECT_EQ(layout.width == 380 && layout.height == 140, c.usual);
+
+    // The dialog on screen has that size.
+    int width = 0, height = 0;
+    std::thread look([&] {
+      if (WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height)) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
+    });
+    CWatchdog watchdog(20, [] { CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE); });
+    X11RunMessageDialog(c.text.c_str());
+    look.join();
+    EXPECT_FALSE(watchdog.fired);
+    EXPECT_EQ(width, layout.width);
+    EXPECT_EQ(height, layout.height);
+  }
 }
