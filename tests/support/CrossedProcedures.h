@@ -66,7 +66,8 @@ inline const char* CrossingName(CROSSING c) {
     case CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS:
       return "a time callback disposes of a listener whose procedure sets the callbacks";
     case CROSSING::TIME_CALLBACK_REMOVES_THE_PARAMETER_OF_A_LISTENER_THAT_SETS_THE_CALLBACKS:
-      return "a time callback removes the parameter of a listener whose procedure sets the callbacks";
+      return "a time callback removes the parameter of a listener whose procedure sets the "
+             "callbacks";
     case CROSSING::LISTENERS_DISPOSE_OF_EACH_OTHER:
       return "two listeners dispose of each other";
     case CROSSING::EVENT_LISTENERS_REMOVE_EACH_OTHERS_EVENT_TYPE:
@@ -173,8 +174,9 @@ struct HOST {
     Float64 beat = 0, tempo = 0;
     return object[k]->CallHostBeatAndTempo(&beat, &tempo);
   }
-  AudioUnitParameter Param(int k) { return {unit[0], static_cast<AudioUnitParameterID>(k),
-                                            kAudioUnitScope_Global, 0}; }
+  AudioUnitParameter Param(int k) {
+    return {unit[0], static_cast<AudioUnitParameterID>(k), kAudioUnitScope_Global, 0};
+  }
   AudioUnitEvent Change(int k) {
     AudioUnitEvent event;
     memset(&event, 0, sizeof(event));
@@ -261,8 +263,7 @@ inline OSStatus CrossingBeat(void* user, Float64* beat, Float64* tempo) {
   return noErr;
 }
 
-inline void CrossingParam(void* refCon, void*, const AudioUnitParameter*,
-                          AudioUnitParameterValue) {
+inline void CrossingParam(void* refCon, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
   SIDE& s = *static_cast<SIDE*>(refCon);
   HOST& host = *s.host;
   host.heard.fetch_add(1);
@@ -306,7 +307,8 @@ inline void CrossingEvent(void* refCon, void*, const AudioUnitEvent*, UInt64,
   host.heard.fetch_add(1);
   host.meeting.Arrive();
   const AudioUnitEvent other = host.Change(1 - s.index);
-  host.result[s.index] = AUEventListenerRemoveEventType(host.listener[1 - s.index], nullptr, &other);
+  host.result[s.index] =
+      AUEventListenerRemoveEventType(host.listener[1 - s.index], nullptr, &other);
 }
 
 inline bool SameCallbacks(const HostCallbackInfo& a, const HostCallbackInfo& b) {
@@ -324,8 +326,7 @@ inline std::string RunCrossing(CROSSING c) {
   HOST host(c);
   std::string failed;
   for (int k = 0; k < 2; ++k) {
-    if (AudioComponentInstanceNew(CrossingComponent(), &host.unit[k]) != noErr)
-      return "no unit";
+    if (AudioComponentInstanceNew(CrossingComponent(), &host.unit[k]) != noErr) return "no unit";
     host.object[k] = static_cast<CCrossingUnit*>(
         static_cast<ComponentBase*>(GetComponentInstanceStorage(host.unit[k])));
   }
@@ -385,8 +386,8 @@ inline std::string RunCrossing(CROSSING c) {
       a.join();
       b.join();
       failed += Check(notified[0] == noErr && notified[1] == noErr, "a notification failed");
-      failed += Check(host.result[0] == noErr && host.result[1] == noErr,
-                      "a dispose (removal) failed");
+      failed +=
+          Check(host.result[0] == noErr && host.result[1] == noErr, "a dispose (removal) failed");
       host.Notify(0);
       host.Notify(1);
       failed += Check(host.heard.load() == 2, "a listener let go of still hears");
