@@ -8,8 +8,9 @@
 // that wait for each other hang for good, so callers run the cases under
 // a watchdog. Further cases end a procedure by an exception or by
 // cancelling its thread, then let go of it from outside every procedure,
-// and make a listener at the address of one disposed of while its
-// procedure still runs.
+// make a listener at the address of one disposed of while its procedure
+// still runs, and fill every call slot of a unit with time callbacks that
+// read the callbacks back.
 //
 // RunCrossing runs one case on threads of its own and answers "" when every
 // call returned what it should and the callbacks and listeners left are
@@ -35,6 +36,7 @@ enum class CROSSING {
   LISTENERS_DISPOSE_OF_EACH_OTHER,
   EVENT_LISTENERS_REMOVE_EACH_OTHERS_EVENT_TYPE,
   TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS,
+  EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK,
   TIME_CALLBACK_THROWS,
   LISTENER_THROWS,
   TIME_CALLBACK_THREAD_CANCELLED,
@@ -50,6 +52,7 @@ inline const std::vector<CROSSING>& AllCrossings() {
       CROSSING::LISTENERS_DISPOSE_OF_EACH_OTHER,
       CROSSING::EVENT_LISTENERS_REMOVE_EACH_OTHERS_EVENT_TYPE,
       CROSSING::TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS,
+      CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK,
       CROSSING::TIME_CALLBACK_THROWS,
       CROSSING::LISTENER_THROWS,
       CROSSING::TIME_CALLBACK_THREAD_CANCELLED,
@@ -74,6 +77,8 @@ inline const char* CrossingName(CROSSING c) {
       return "two event listeners remove each other's event type";
     case CROSSING::TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS:
       return "two time callbacks on two threads set the same unit's callbacks";
+    case CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK:
+      return "as many time callbacks at once as a unit takes read its callbacks back";
     case CROSSING::TIME_CALLBACK_THROWS:
       return "a time callback throws, then the callbacks are cleared";
     case CROSSING::LISTENER_THROWS:
@@ -129,6 +134,12 @@ class CMeeting {
   std::atomic<int> m_arrived{0};
 };
 
+inline bool SameCallbacks(const HostCallbackInfo& a, const HostCallbackInfo& b) {
+  return a.hostUserData == b.hostUserData && a.beatAndTempoProc == b.beatAndTempoProc &&
+         a.musicalTimeLocationProc == b.musicalTimeLocationProc &&
+         a.transportStateProc == b.transportStateProc;
+}
+
 OSStatus SteadyBeat(void* user, Float64* beat, Float64* tempo);
 OSStatus CrossingBeat(void* user, Float64* beat, Float64* tempo);
 void CrossingParam(void* refCon, void* object, const AudioUnitParameter* parameter,
@@ -144,8 +155,13 @@ struct SIDE {
   int index;
 };
 
+// Time queries a unit runs at once (more are refused).
+constexpr int UNIT_CALLS_AT_ONCE = 8;
+
 struct HOST {
-  explicit HOST(CROSSING c) : crossing(c) {
+  explicit HOST(CROSSING c)
+      : crossing(c),
+        meeting(c == CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK ? UNIT_CALLS_AT_ONCE : 2) {
     for (int k = 0; k < 2; ++k) {
       side[k] = {this, k};
       tempo[k] = 100.0 + k;
@@ -202,9 +218,10 @@ struct HOST {
   HostCallbackInfo steady[2];   // procedures that answer their tempo
   AUParameterListenerRef listener[2] = {};
   AUParameterListenerRef fresh = nullptr;
-  CMeeting meeting{2};
+  CMeeting meeting;
   std::atomic<int> entered{0};
   std::atomic<int> heard{0};
+  std::atomic<int> wrongReads{0};
   std::atomic<bool> freshDisposed{false};
   OSStatus result[2] = {-1, -1};
 };
@@ -241,6 +258,10 @@ inline OSStatus CrossingBeat(void* user, Float64* beat, Float64* tempo) {
       host.result[i] = host.SetCallbacks(0, host.steady[0]);
       break;
     }
+    case CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK:
+      host.meeting.Arrive();
+      if (!SameCallbacks(host.ReadCallbacks(0), host.crossed[0])) host.wrongReads.fetch_add(1);
+      break;
     case CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS:
       host.meeting.Arrive();
       host.result[0] = AUListenerDispose(host.listener[0]);
@@ -311,12 +332,6 @@ inline void CrossingEvent(void* refCon, void*, const AudioUnitEvent*, UInt64,
       AUEventListenerRemoveEventType(host.listener[1 - s.index], nullptr, &other);
 }
 
-inline bool SameCallbacks(const HostCallbackInfo& a, const HostCallbackInfo& b) {
-  return a.hostUserData == b.hostUserData && a.beatAndTempoProc == b.beatAndTempoProc &&
-         a.musicalTimeLocationProc == b.musicalTimeLocationProc &&
-         a.transportStateProc == b.transportStateProc;
-}
-
 inline std::string Check(bool ok, const std::string& what) { return ok ? "" : what + "; "; }
 
 }  // namespace crossing
@@ -359,6 +374,18 @@ inline std::string RunCrossing(CROSSING c) {
       for (int k = 0; k < (sameUnit ? 1 : 2); ++k)
         failed += Check(SameCallbacks(host.ReadCallbacks(k), host.steady[k]),
                         "a unit does not have the callbacks set last");
+      break;
+    }
+    case CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK: {
+      std::atomic<int> failedQueries{0};
+      std::vector<std::thread> renders;
+      for (int k = 0; k < UNIT_CALLS_AT_ONCE; ++k)
+        renders.emplace_back([&] {
+          if (host.Query(0) != noErr) failedQueries.fetch_add(1);
+        });
+      for (std::thread& r : renders) r.join();
+      failed += Check(failedQueries.load() == 0, "a time query failed");
+      failed += Check(host.wrongReads.load() == 0, "a read gave other callbacks");
       break;
     }
     case CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS:
