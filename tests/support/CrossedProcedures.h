@@ -8,8 +8,9 @@
 // that wait for each other hang for good, so callers run the cases under
 // a watchdog. Further cases end a procedure by an exception or by
 // cancelling its thread, then let go of it from outside every procedure,
-// and make a listener at the address of one disposed of while its
-// procedure still runs.
+// make a listener at the address of one disposed of while its procedure
+// still runs, and fill every call slot of a unit with time callbacks that
+// read the callbacks back.
 //
 // RunCrossing runs one case on threads of its own and answers "" when every
 // call returned what it should and the callbacks and listeners left are
@@ -35,6 +36,7 @@ enum class CROSSING {
   LISTENERS_DISPOSE_OF_EACH_OTHER,
   EVENT_LISTENERS_REMOVE_EACH_OTHERS_EVENT_TYPE,
   TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS,
+  EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK,
   TIME_CALLBACK_THROWS,
   LISTENER_THROWS,
   TIME_CALLBACK_THREAD_CANCELLED,
@@ -50,6 +52,7 @@ inline const std::vector<CROSSING>& AllCrossings() {
       CROSSING::LISTENERS_DISPOSE_OF_EACH_OTHER,
       CROSSING::EVENT_LISTENERS_REMOVE_EACH_OTHERS_EVENT_TYPE,
       CROSSING::TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS,
+      CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK,
       CROSSING::TIME_CALLBACK_THROWS,
       CROSSING::LISTENER_THROWS,
       CROSSING::TIME_CALLBACK_THREAD_CANCELLED,
@@ -66,13 +69,16 @@ inline const char* CrossingName(CROSSING c) {
     case CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS:
       return "a time callback disposes of a listener whose procedure sets the callbacks";
     case CROSSING::TIME_CALLBACK_REMOVES_THE_PARAMETER_OF_A_LISTENER_THAT_SETS_THE_CALLBACKS:
-      return "a time callback removes the parameter of a listener whose procedure sets the callbacks";
+      return "a time callback removes the parameter of a listener whose procedure sets the "
+             "callbacks";
     case CROSSING::LISTENERS_DISPOSE_OF_EACH_OTHER:
       return "two listeners dispose of each other";
     case CROSSING::EVENT_LISTENERS_REMOVE_EACH_OTHERS_EVENT_TYPE:
       return "two event listeners remove each other's event type";
     case CROSSING::TWO_TIME_CALLBACKS_SET_THE_SAME_CALLBACKS:
       return "two time callbacks on two threads set the same unit's callbacks";
+    case CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK:
+      return "as many time callbacks at once as a unit takes read its callbacks back";
     case CROSSING::TIME_CALLBACK_THROWS:
       return "a time callback throws, then the callbacks are cleared";
     case CROSSING::LISTENER_THROWS:
@@ -128,6 +134,12 @@ class CMeeting {
   std::atomic<int> m_arrived{0};
 };
 
+inline bool SameCallbacks(const HostCallbackInfo& a, const HostCallbackInfo& b) {
+  return a.hostUserData == b.hostUserData && a.beatAndTempoProc == b.beatAndTempoProc &&
+         a.musicalTimeLocationProc == b.musicalTimeLocationProc &&
+         a.transportStateProc == b.transportStateProc;
+}
+
 OSStatus SteadyBeat(void* user, Float64* beat, Float64* tempo);
 OSStatus CrossingBeat(void* user, Float64* beat, Float64* tempo);
 void CrossingParam(void* refCon, void* object, const AudioUnitParameter* parameter,
@@ -143,8 +155,13 @@ struct SIDE {
   int index;
 };
 
+// Time queries a unit runs at once (more are refused).
+constexpr int UNIT_CALLS_AT_ONCE = 8;
+
 struct HOST {
-  explicit HOST(CROSSING c) : crossing(c) {
+  explicit HOST(CROSSING c)
+      : crossing(c),
+        meeting(c == CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK ? UNIT_CALLS_AT_ONCE : 2) {
     for (int k = 0; k < 2; ++k) {
       side[k] = {this, k};
       tempo[k] = 100.0 + k;
@@ -173,8 +190,9 @@ struct HOST {
     Float64 beat = 0, tempo = 0;
     return object[k]->CallHostBeatAndTempo(&beat, &tempo);
   }
-  AudioUnitParameter Param(int k) { return {unit[0], static_cast<AudioUnitParameterID>(k),
-                                            kAudioUnitScope_Global, 0}; }
+  AudioUnitParameter Param(int k) {
+    return {unit[0], static_cast<AudioUnitParameterID>(k), kAudioUnitScope_Global, 0};
+  }
   AudioUnitEvent Change(int k) {
     AudioUnitEvent event;
     memset(&event, 0, sizeof(event));
@@ -200,9 +218,10 @@ struct HOST {
   HostCallbackInfo steady[2];   // procedures that answer their tempo
   AUParameterListenerRef listener[2] = {};
   AUParameterListenerRef fresh = nullptr;
-  CMeeting meeting{2};
+  CMeeting meeting;
   std::atomic<int> entered{0};
   std::atomic<int> heard{0};
+  std::atomic<int> wrongReads{0};
   std::atomic<bool> freshDisposed{false};
   OSStatus result[2] = {-1, -1};
 };
@@ -239,6 +258,10 @@ inline OSStatus CrossingBeat(void* user, Float64* beat, Float64* tempo) {
       host.result[i] = host.SetCallbacks(0, host.steady[0]);
       break;
     }
+    case CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK:
+      host.meeting.Arrive();
+      if (!SameCallbacks(host.ReadCallbacks(0), host.crossed[0])) host.wrongReads.fetch_add(1);
+      break;
     case CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS:
       host.meeting.Arrive();
       host.result[0] = AUListenerDispose(host.listener[0]);
@@ -261,8 +284,7 @@ inline OSStatus CrossingBeat(void* user, Float64* beat, Float64* tempo) {
   return noErr;
 }
 
-inline void CrossingParam(void* refCon, void*, const AudioUnitParameter*,
-                          AudioUnitParameterValue) {
+inline void CrossingParam(void* refCon, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
   SIDE& s = *static_cast<SIDE*>(refCon);
   HOST& host = *s.host;
   host.heard.fetch_add(1);
@@ -306,13 +328,8 @@ inline void CrossingEvent(void* refCon, void*, const AudioUnitEvent*, UInt64,
   host.heard.fetch_add(1);
   host.meeting.Arrive();
   const AudioUnitEvent other = host.Change(1 - s.index);
-  host.result[s.index] = AUEventListenerRemoveEventType(host.listener[1 - s.index], nullptr, &other);
-}
-
-inline bool SameCallbacks(const HostCallbackInfo& a, const HostCallbackInfo& b) {
-  return a.hostUserData == b.hostUserData && a.beatAndTempoProc == b.beatAndTempoProc &&
-         a.musicalTimeLocationProc == b.musicalTimeLocationProc &&
-         a.transportStateProc == b.transportStateProc;
+  host.result[s.index] =
+      AUEventListenerRemoveEventType(host.listener[1 - s.index], nullptr, &other);
 }
 
 inline std::string Check(bool ok, const std::string& what) { return ok ? "" : what + "; "; }
@@ -324,8 +341,7 @@ inline std::string RunCrossing(CROSSING c) {
   HOST host(c);
   std::string failed;
   for (int k = 0; k < 2; ++k) {
-    if (AudioComponentInstanceNew(CrossingComponent(), &host.unit[k]) != noErr)
-      return "no unit";
+    if (AudioComponentInstanceNew(CrossingComponent(), &host.unit[k]) != noErr) return "no unit";
     host.object[k] = static_cast<CCrossingUnit*>(
         static_cast<ComponentBase*>(GetComponentInstanceStorage(host.unit[k])));
   }
@@ -360,6 +376,18 @@ inline std::string RunCrossing(CROSSING c) {
                         "a unit does not have the callbacks set last");
       break;
     }
+    case CROSSING::EVERY_CALL_SLOT_READS_THE_CALLBACKS_BACK: {
+      std::atomic<int> failedQueries{0};
+      std::vector<std::thread> renders;
+      for (int k = 0; k < UNIT_CALLS_AT_ONCE; ++k)
+        renders.emplace_back([&] {
+          if (host.Query(0) != noErr) failedQueries.fetch_add(1);
+        });
+      for (std::thread& r : renders) r.join();
+      failed += Check(failedQueries.load() == 0, "a time query failed");
+      failed += Check(host.wrongReads.load() == 0, "a read gave other callbacks");
+      break;
+    }
     case CROSSING::TIME_CALLBACK_DISPOSES_A_LISTENER_THAT_SETS_THE_CALLBACKS:
     case CROSSING::TIME_CALLBACK_REMOVES_THE_PARAMETER_OF_A_LISTENER_THAT_SETS_THE_CALLBACKS: {
       OSStatus notified = -1;
@@ -385,8 +413,8 @@ inline std::string RunCrossing(CROSSING c) {
       a.join();
       b.join();
       failed += Check(notified[0] == noErr && notified[1] == noErr, "a notification failed");
-      failed += Check(host.result[0] == noErr && host.result[1] == noErr,
-                      "a dispose (removal) failed");
+      failed +=
+          Check(host.result[0] == noErr && host.result[1] == noErr, "a dispose (removal) failed");
       host.Notify(0);
       host.Notify(1);
       failed += Check(host.heard.load() == 2, "a listener let go of still hears");

@@ -100,9 +100,10 @@ TEST(CrossedProceduresTsan, TwoInstrumentsWhoseTimeCallbacksSetEachOthersCallbac
     units[k].own.beatAndTempoProc = SetOthersCallbacks;
   }
   for (int k = 0; k < 2; ++k)
-    ASSERT_EQ(AudioUnitSetProperty(units[k].host.Unit(), kAudioUnitProperty_HostCallbacks,
-                                   kAudioUnitScope_Global, 0, &units[k].own, sizeof(HostCallbackInfo)),
-              noErr);
+    ASSERT_EQ(
+        AudioUnitSetProperty(units[k].host.Unit(), kAudioUnitProperty_HostCallbacks,
+                             kAudioUnitScope_Global, 0, &units[k].own, sizeof(HostCallbackInfo)),
+        noErr);
   std::atomic<int> renderErrors{0};
   {
     CHangWatchdog watchdog(WATCHDOG_SECONDS, "two instruments setting each other's callbacks");
