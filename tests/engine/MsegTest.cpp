@@ -162,6 +162,25 @@ TEST_F(MsegTest, RateStretchesEachSegmentByOneOverRateSquared) {
   }
 }
 
+TEST_F(MsegTest, OctaveLevelSnapsScaleTheOutputByEighths) {
+  // Level snap v from 7 ("1 octave") to 12 ("6 octaves") scales the output
+  // by (v - 6) / 8; the other snaps leave it as drawn.
+  SetPlain(PARAM_MSEG_SYNC, 32.0f);
+  SetPlain(PARAM_MSEG_CURVE_MODE, 1.0f);  // "STEPS": the level as drawn
+  SetPoints({{0, 0.8f, 0}, {1, 0.8f, 0}});
+  const struct {
+    float snap, scale;
+  } cases[] = {{0, 1.0f}, {6, 1.0f}, {7, 0.125f}, {10, 0.5f}, {12, 0.75f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.snap);
+    SetPlain(PARAM_MSEG_LEVEL_SNAP, c.snap);
+    auto v = StartVoice();
+    auto out = Run(v.get(), 1000);
+    EXPECT_FLOAT_EQ(*std::min_element(out.begin(), out.end()), 0.8f * c.scale);
+    EXPECT_FLOAT_EQ(*std::max_element(out.begin(), out.end()), 0.8f * c.scale);
+  }
+}
+
 TEST_F(MsegTest, LoopOnOnePointHoldsWhileHeld) {
   SetPlain(PARAM_MSEG_SYNC, 32.0f);
   SetPoints({{0, 0, 0}, {0.01f, 0.7f, 0}, {0.02f, 0.2f, 0}, {0.03f, 0.9f, 0}});

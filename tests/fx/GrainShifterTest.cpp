@@ -157,12 +157,35 @@ TEST_F(GrainShifterTest, UnityPitchWindowsTheDelayedInputGrainByGrain) {
   EXPECT_GE(starts, 3u);
   EXPECT_LE(starts, 4u);
 
-  // Width 1 windows only the first fifth of each grain.
-  Set(FxParam::GRAINSHIFTER_WIDTH, 1.0f);
-  y = Render(std::vector<float>(n, 1.0f));
-  unsigned int sounding = 0;
-  for (unsigned int i = 8000; i < n; ++i) sounding += y[i] > 1e-4f;
-  EXPECT_NEAR(sounding / 12000.0, 0.2, 0.05);  // 3.6 grains: the last one partly
+  // Width Wd windows only the first 1 - 0.8 Wd of each grain: the window
+  // is open above half its height for that share of the time it is at
+  // Width 0, over the same grains.
+  auto open = [](const std::vector<float>& x) {
+    // The mean length of the whole runs of samples at or above 0.5.
+    unsigned int runs = 0, total = 0, start = 0;
+    for (unsigned int i = 8000; i < n; ++i) {
+      if (x[i] >= 0.5f && x[i - 1] < 0.5f) start = i;
+      if (x[i] < 0.5f && x[i - 1] >= 0.5f && start > 0) {
+        total += i - start;
+        ++runs;
+      }
+    }
+    return runs ? static_cast<double>(total) / runs : 0.0;
+  };
+  const double full = open(y);
+  const float widths[] = {0.5f, 1.0f};
+  for (float width : widths) {
+    SCOPED_TRACE(width);
+    Set(FxParam::GRAINSHIFTER_WIDTH, width);
+    y = Render(std::vector<float>(n, 1.0f));
+    EXPECT_NEAR(open(y) / full, 1.0 - 0.8 * width, 0.01);
+    if (width == 1.0f) {
+      // Width 1 windows only the first fifth of each grain.
+      unsigned int sounding = 0;
+      for (unsigned int i = 8000; i < n; ++i) sounding += y[i] > 1e-4f;
+      EXPECT_NEAR(sounding / 12000.0, 0.2, 0.05);  // 3.6 grains: the last one partly
+    }
+  }
 }
 
 TEST_F(GrainShifterTest, RateSetsTheGrainPeriodSeenInTheOutputEnvelope) {

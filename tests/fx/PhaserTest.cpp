@@ -190,36 +190,59 @@ TEST_F(PhaserTest, StereoOffsetsTheRightSweepByHalfACycleTimesStereoSquared) {
   }
 }
 
-TEST_F(PhaserTest, EachOfTheEightStagesTurnsThePhaseAtItsOwnFrequency) {
-  // With feedback 0.5 (none) and a still sweep the wet part y = out - dry
-  // is the chain alone: gain 1 and the phase of eight first-order
-  // all-passes, stage k turning by -2 atan(tan(pi f / sr) / t_k), with t_k
-  // the sweep term times 1, 1 + 4Mo, 1 + 8Mo, 1 + 12Mo for stages 0-3 and
-  // divided by 2, 2 + 4Mo, 2 + 8Mo, 2 + 12Mo for stages 4-7.
+TEST_F(PhaserTest, TheWetPathIsEightAllPassStagesInsideTheFeedbackLoop) {
+  // With a still sweep the wet part y = out - dry at frequency f is
+  // +-H / (1 - g e^-jw H): H the product of eight first-order all-passes,
+  // stage k turning by -2 atan(tan(pi f / sr) / t_k), with t_k the sweep
+  // term times 1, 1 + 4Mo, 1 + 8Mo, 1 + 12Mo for stages 0-3 and divided by
+  // 2, 2 + 4Mo, 2 + 8Mo, 2 + 12Mo for stages 4-7; g = 0.95 (2 Fb - 1) the
+  // loop gain over one sample; the sign - for Feedback below 0.5.
+  // The LFO stands at phase 0 (rate 0, a silent source routed to it): the
+  // left sweep term is the centre, (30000 F + 2000) / sr; Stereo sqrt(0.5)
+  // puts the right one a quarter cycle on, at the centre plus the range
+  // D (19000 F + 1000) / sr.
+  std::vector<float> source(CFxSynthDouble::kMaxBlock, 0.0f), depth(CFxSynthDouble::kMaxBlock, 0.5f);
+  synth.AddSource(Id(FxParam::PHASER_RATE), source.data(), depth.data());
+  Set(FxParam::PHASER_STEREO, static_cast<float>(std::sqrt(0.5)));
   struct CASE {
-    float freq, mouth;
-  } cases[] = {{0.2f, 0.0f}, {0.2f, 0.5f}, {0.05f, 0.3f}};
+    float freq, mouth, feedback, depth;
+  } cases[] = {{0.2f, 0.0f, 0.5f, 0.0f},   {0.2f, 0.5f, 0.5f, 0.0f},  {0.05f, 0.3f, 0.5f, 0.5f},
+               {0.2f, 0.5f, 0.75f, 0.5f}, {0.1f, 0.2f, 0.25f, 1.0f}, {0.2f, 0.0f, 0.5f, 0.5f}};
   for (const CASE& c : cases) {
     Set(FxParam::PHASER_FREQ, c.freq);
     Set(FxParam::PHASER_MOUTH, c.mouth);
-    const double w = (30000.0 * c.freq + 2000.0) / SR;
+    Set(FxParam::PHASER_FEEDBACK, c.feedback);
+    Set(FxParam::PHASER_DEPTH, c.depth);
+    const double centre = (30000.0 * c.freq + 2000.0) / SR;
+    const double range = c.depth * (19000.0 * c.freq + 1000.0) / SR;
+    const double fb = 2.0 * c.feedback - 1.0;
     for (double hz : {100.0, 400.0, 1500.0, 5000.0, 12000.0}) {
-      SCOPED_TRACE(::testing::Message() << "Freq " << c.freq << " Mouth " << c.mouth << " at " << hz << " Hz");
-      double expected = 0.0;
-      for (int k = 0; k < 8; ++k) {
-        const double t = k < 4 ? (1.0 + 4.0 * k * c.mouth) * w : w / (2.0 + 4.0 * (k - 4) * c.mouth);
-        expected -= 2.0 * std::atan(std::tan(M_PI * hz / SR) / t);
-      }
       auto fx = MakeEffect<CPhaser>(synth, 0, SR);
       const unsigned int n = 8192, from = 4096;
       std::vector<float> in = Sine(hz, SR, n, 0.1), l = in, r = in;
       RunBlocks(*fx, l.data(), r.data(), n);
-      std::vector<float> wet(n - from);
-      for (unsigned int i = from; i < n; ++i) wet[i - from] = l[i] - in[i];
-      const std::complex<double> ratio = Phasor(wet.data(), n - from, hz) / Phasor(in.data() + from, n - from, hz);
-      EXPECT_NEAR(std::abs(ratio), 1.0, 0.01);
-      EXPECT_NEAR(std::remainder(std::arg(ratio) - expected, 2.0 * M_PI), 0.0, 0.01);
-      EXPECT_EQ(l, r);
+      const double omega = 2.0 * M_PI * hz / SR;
+      for (int ch = 0; ch < 2; ++ch) {
+        SCOPED_TRACE(::testing::Message() << "Freq " << c.freq << " Mouth " << c.mouth << " Feedback " << c.feedback
+                                          << " Depth " << c.depth << " at " << hz << " Hz, channel " << ch);
+        const double w = ch == 0 ? centre : centre + range;
+        double phase = 0.0;
+        for (int k = 0; k < 8; ++k) {
+          const double t = k < 4 ? (1.0 + 4.0 * k * c.mouth) * w : w / (2.0 + 4.0 * (k - 4) * c.mouth);
+          phase -= 2.0 * std::atan(std::tan(omega / 2.0) / t);
+        }
+        const std::complex<double> H = std::polar(1.0, phase);
+        const std::complex<double> expected =
+            (fb < 0.0 ? -1.0 : 1.0) * H / (1.0 - 0.95 * fb * std::polar(1.0, -omega) * H);
+        const std::vector<float>& out = ch == 0 ? l : r;
+        std::vector<float> wet(n - from);
+        for (unsigned int i = from; i < n; ++i) wet[i - from] = out[i] - in[i];
+        const std::complex<double> ratio =
+            Phasor(wet.data(), n - from, hz) / Phasor(in.data() + from, n - from, hz) / expected;
+        EXPECT_NEAR(std::abs(ratio), 1.0, 0.01);
+        EXPECT_NEAR(std::arg(ratio), 0.0, 0.01);
+      }
+      if (c.depth == 0.0f) EXPECT_EQ(l, r);
     }
   }
 }

@@ -26,19 +26,22 @@ struct LOOP_MODE {
   unsigned int sizeM1;
   double r0, r1;  // passes per second at X = 0 and X = 1
   double g0, g1;  // gain at X = 0 and X = 1
+  double rMid, gMid;  // both at X = 0.5, where a square law parts from a straight one
+  double Passes(float x) const { return x == 0.0f ? r0 : x == 1.0f ? r1 : rMid; }
+  double Gain(float x) const { return x == 0.0f ? g0 : x == 1.0f ? g1 : gMid; }
 };
 
 const LOOP_MODE LOOPS[] = {
-    {44, Tables::NOISE_WHITE_TABLE, Tables::NOISE_WHITE_TABLE_SIZEM1, 0.5, 0.01, 1, 1},
-    {45, Tables::NOISE_BROWN_TABLE, Tables::NOISE_BROWN_TABLE_SIZEM1, 0.5, 0.01, 1.5, 9.5},
-    {46, Tables::NOISE_DRONE1_TABLE, Tables::NOISE_DRONE1_TABLE_SIZEM1, 0.5, 0.1, 1.5, 7.5},
-    {47, Tables::NOISE_DRONE2_TABLE, Tables::NOISE_DRONE2_TABLE_SIZEM1, 0.5, 0.1, 1, 1},
-    {48, Tables::NOISE_DRONE3_TABLE, Tables::NOISE_DRONE3_TABLE_SIZEM1, 0.5, 0.1, 1, 2},
-    {49, Tables::NOISE_DRONE4_TABLE, Tables::NOISE_DRONE4_TABLE_SIZEM1, 0.5, 0.1, 1.5, 5.5},
-    {50, Tables::NOISE_DRONE5_TABLE, Tables::NOISE_DRONE5_TABLE_SIZEM1, 0.5, 0.15, 1.5, 3.5},
-    {51, Tables::NOISE_CRACKLE1_TABLE, Tables::NOISE_CRACKLE1_TABLE_SIZEM1, 0.5, 0.1, 1.5, 1.5},
-    {52, Tables::NOISE_CRACKLE2_TABLE, Tables::NOISE_CRACKLE2_TABLE_SIZEM1, 0.5, 0.1, 3, 3},
-    {53, Tables::NOISE_CRACKLE3_TABLE, Tables::NOISE_CRACKLE3_TABLE_SIZEM1, 0.5, 0.2, 2, 2},
+    {44, Tables::NOISE_WHITE_TABLE, Tables::NOISE_WHITE_TABLE_SIZEM1, 0.5, 0.01, 1, 1, 0.1325, 1},
+    {45, Tables::NOISE_BROWN_TABLE, Tables::NOISE_BROWN_TABLE_SIZEM1, 0.5, 0.01, 1.5, 9.5, 0.1325, 3.5},
+    {46, Tables::NOISE_DRONE1_TABLE, Tables::NOISE_DRONE1_TABLE_SIZEM1, 0.5, 0.1, 1.5, 7.5, 0.3, 3.0},
+    {47, Tables::NOISE_DRONE2_TABLE, Tables::NOISE_DRONE2_TABLE_SIZEM1, 0.5, 0.1, 1, 1, 0.3, 1},
+    {48, Tables::NOISE_DRONE3_TABLE, Tables::NOISE_DRONE3_TABLE_SIZEM1, 0.5, 0.1, 1, 2, 0.3, 1.25},
+    {49, Tables::NOISE_DRONE4_TABLE, Tables::NOISE_DRONE4_TABLE_SIZEM1, 0.5, 0.1, 1.5, 5.5, 0.3, 2.5},
+    {50, Tables::NOISE_DRONE5_TABLE, Tables::NOISE_DRONE5_TABLE_SIZEM1, 0.5, 0.15, 1.5, 3.5, 0.325, 2.0},
+    {51, Tables::NOISE_CRACKLE1_TABLE, Tables::NOISE_CRACKLE1_TABLE_SIZEM1, 0.5, 0.1, 1.5, 1.5, 0.3, 1.5},
+    {52, Tables::NOISE_CRACKLE2_TABLE, Tables::NOISE_CRACKLE2_TABLE_SIZEM1, 0.5, 0.1, 3, 3, 0.3, 3},
+    {53, Tables::NOISE_CRACKLE3_TABLE, Tables::NOISE_CRACKLE3_TABLE_SIZEM1, 0.5, 0.2, 2, 2, 0.35, 2},
 };
 
 double TableAt(const float* table, unsigned int sizeM1, double x) {
@@ -67,13 +70,13 @@ COscFixture& Noise(float mode, float x, unsigned int os = 4) {
 TEST(NoiseModes, OnePassTakesOneOverRSecondsWhateverTheNote) {
   const size_t HOST = 64 * 40;
   for (const LOOP_MODE& m : LOOPS)
-    for (float x : {0.0f, 1.0f})
+    for (float x : {0.0f, 0.5f, 1.0f})
       for (int note : {30, 90}) {
         SCOPED_TRACE(::testing::Message() << "mode " << m.mode << " X " << x << " note " << note);
         COscFixture& f = Noise(m.mode, x);
         auto voice = f.NewVoice(note);
         RenderNoise(f, voice.get(), HOST);
-        double expected = (x == 0.0f ? m.r0 : m.r1) * HOST / 44100.0;
+        double expected = m.Passes(x) * HOST / 44100.0;
         EXPECT_NEAR(voice->GetOscState(0)->phase, expected, 1e-4 * expected);
       }
   // At 8x the slowest step (0.01 passes per second) is below a float's
@@ -91,15 +94,15 @@ TEST(NoiseModes, GainFollowsMorphX) {
   // recording read (smooth recordings, where interpolation keeps the level).
   for (const LOOP_MODE& m : LOOPS) {
     if (m.mode != BROWN && m.mode != DRONE1 && m.mode != DRONE3 && m.mode != DRONE5) continue;
-    for (float x : {0.0f, 1.0f}) {
+    for (float x : {0.0f, 0.5f, 1.0f}) {
       SCOPED_TRACE(::testing::Message() << "mode " << m.mode << " X " << x);
       COscFixture& f = Noise(m.mode, x);
       auto voice = f.NewVoice(60);
       const size_t host = 11025;  // a quarter second
       std::vector<float> y = RenderNoise(f, voice.get(), host);
-      double portion = (x == 0.0f ? m.r0 : m.r1) * 0.25;
+      double portion = m.Passes(x) * 0.25;
       size_t values = static_cast<size_t>(portion * m.sizeM1);
-      double expected = (x == 0.0f ? m.g0 : m.g1) * Rms(m.table, values);
+      double expected = m.Gain(x) * Rms(m.table, values);
       EXPECT_NEAR(Rms(y.data(), y.size()), expected, 0.05 * expected);
     }
   }
