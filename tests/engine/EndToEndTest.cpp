@@ -145,7 +145,9 @@ TEST(EndToEnd, VelocitySetsTheLevelByTheAmplitudeEnvelopesScale) {
 // oscillator, both buses, the master) through the factory chain with its
 // exciter: the far side stays silent, and the near side carries the note
 // at twice its centred level (a linear pan gives 0.5 to each side at the
-// centre), steady from the first half second to the last. Then the key is
+// centre), steady from the first half second to the last and at the note's
+// pitch (each mix's far side holds +0.0, and the near side must still be
+// brought down to the host rate like any other). Then the key is
 // let go: once the release has run out and the voice is gone, the mixes
 // whose far side held +0.0 throughout must be cleared like any other, so
 // the near side falls silent and stays so, slice after slice.
@@ -156,18 +158,24 @@ TEST(EndToEnd, AHardPannedNoteLandsOnItsSideAtABoundedLevel) {
   const Rendered centre = RenderNote(69, 0.9f, 512, rate, {}, 8);
   const double centreRms = Rms(centre.left, from, to);
   ASSERT_GT(centreRms, 0.01);
+  const double f0 = 8.177735 * std::pow(2.0, 69.0 / 12.0);
+  const double centreF0 = Signals::ToneAmplitude(centre.left.data() + from, to - from, f0, rate);
+  const std::vector<unsigned int> oscillators = {PARAM_OSC_PAN, PARAM_OSC_PAN + 1, PARAM_OSC_PAN + 2, PARAM_OSC_PAN + 3};
   struct STAGE {
     const char* name;
     std::vector<unsigned int> ids;
+    std::vector<std::pair<unsigned int, float>> others;
   } stages[] = {
-      {"oscillators", {PARAM_OSC_PAN, PARAM_OSC_PAN + 1, PARAM_OSC_PAN + 2, PARAM_OSC_PAN + 3}},
-      {"buses", {PARAM_BUS_PAN, PARAM_BUS_PAN + 1}},
-      {"master", {PARAM_MASTER_PAN}},
+      {"oscillators", oscillators, {}},
+      // Two halving stages down to the host rate instead of the factory one.
+      {"oscillators at 4x", oscillators, {{PARAM_OVERSAMPLING, 0.0f}}},
+      {"buses", {PARAM_BUS_PAN, PARAM_BUS_PAN + 1}, {}},
+      {"master", {PARAM_MASTER_PAN}, {}},
   };
   for (const STAGE& stage : stages)
     for (float pan : {0.0f, 1.0f}) {
       SCOPED_TRACE(testing::Message() << stage.name << " pan " << pan);
-      std::vector<std::pair<unsigned int, float>> settings;
+      std::vector<std::pair<unsigned int, float>> settings = stage.others;
       for (unsigned int id : stage.ids) settings.push_back({id, pan});
       const Rendered r = RenderNote(69, 3.0f, 512, rate, settings, 8, 0.8f, 0.9f);
       const std::vector<float>& near = pan == 0.0f ? r.left : r.right;
@@ -175,6 +183,10 @@ TEST(EndToEnd, AHardPannedNoteLandsOnItsSideAtABoundedLevel) {
       EXPECT_LT(Signals::PeakAbs(far), 1e-6f);
       EXPECT_NEAR(Signals::Db(Rms(near, from, to) / centreRms), Signals::Db(2.0), 1.0);
       EXPECT_NEAR(Signals::Db(Rms(near, mid, to) / Rms(near, from, mid)), 0.0, 1.0);
+      // The note's fundamental, not only its level (a near side left at
+      // the oversampled rate would sound higher).
+      EXPECT_NEAR(Signals::Db(Signals::ToneAmplitude(near.data() + from, to - from, f0, rate) / centreF0), Signals::Db(2.0),
+                  1.0);
       EXPECT_LE(Signals::PeakAbs(near), 4.0f);
       EXPECT_LT(Signals::PeakAbs(near, quiet), 1e-6f);
     }
