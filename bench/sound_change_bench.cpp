@@ -371,7 +371,8 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
 
 }  // namespace
 
-// One sound after the other (the sounds are made once for all its changes).
+// One sound after the other (the sounds are made once for all its changes);
+// fewer runs where a change takes seconds.
 BENCHMARK(BM_RenderDuringSoundChange)
     ->ArgNames({"sound", "change"})
     ->ArgsProduct({{SOUND_COMB_44K_4X}, {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
@@ -387,6 +388,6 @@ BENCHMARK(BM_RenderDuringSoundChange)
 BENCHMARK(BM_RenderDuringSoundChange)
     ->ArgNames({"sound", "change"})
     ->ArgsProduct({{SOUND_LONG_SAMPLES}, {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
-    ->Iterations(2)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
