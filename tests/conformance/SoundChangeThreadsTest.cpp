@@ -35,8 +35,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Frames of each oscillator's sample: long enough that a sound's samples
-// take a while to copy, short enough for a quick run under the sanitizers.
-const unsigned int SAMPLE_FRAMES = 65536;
+// take a while to copy, short enough for a quick run (shorter under the
+// sanitizers, where every copy is slow).
+unsigned int SampleFrames() { return ReducedGrid() ? 16384 : 65536; }
 
 // What sets a test sound apart. Every part a save carries differs between
 // A and B; C shares A's controller map and path (see the test of a restore
@@ -210,7 +211,9 @@ class CHostRenderThread {
       if (block % 8 == 0)
         for (UInt8 note : {48, 55, 60, 64}) m_host.NoteOn(0, note, 100);
       if (m_host.Render(frames) != noErr) ++m_errors;
-      next += period;
+      // A block that ended late is followed a period later (as in a slow,
+      // instrumented build), so that the lock is free between blocks.
+      next = std::max(next + period, Clock::now() + period / 2);
       std::this_thread::sleep_until(next);
     }
   }
@@ -267,21 +270,21 @@ class SoundChangeThreadsTest : public ::testing::Test {
       commands->SetIntParam(PARAM_FXMTX_CELL_FX + c, spec.cellEffects[c]);
       commands->SetIntParam(PARAM_FXMTX_CELL_ON + c, 1);
     }
-    std::vector<float> left(SAMPLE_FRAMES), right(SAMPLE_FRAMES);
+    const unsigned int frames = SampleFrames();
+    std::vector<float> left(frames), right(frames);
     for (unsigned int k = 0; k < StateChunk::CHUNK_OSC_COUNT; ++k) {
       commands->SetFloatParam(PARAM_OSC_LEVEL + k, spec.level);
       commands->SetIntParam(PARAM_OSC_ON + k, 1);
       commands->SetIntParam(PARAM_OSC_MODE + k, StateChunk::OSC_MODE_SAMPLE);
       // A different tone on every oscillator of every sound.
       const float step = 0.001f * static_cast<float>(1 + k) * spec.sampleRate / 1000.0f;
-      for (unsigned int i = 0; i < SAMPLE_FRAMES; ++i) {
+      for (unsigned int i = 0; i < frames; ++i) {
         left[i] = 0.5f * std::sin(step * static_cast<float>(i));
         right[i] = 0.5f * std::cos(step * static_cast<float>(i));
       }
       std::string name = std::string(spec.tag) + "-" + std::to_string(k);
-      ASSERT_TRUE(
-          commands->LoadSampleFromMemory(k, left.data(), right.data(), SAMPLE_FRAMES, spec.sampleRate, &name[0]));
-      commands->SetSampleLoop(k, 100 + k, SAMPLE_FRAMES - 100 - k);
+      ASSERT_TRUE(commands->LoadSampleFromMemory(k, left.data(), right.data(), frames, spec.sampleRate, &name[0]));
+      commands->SetSampleLoop(k, 100 + k, frames - 100 - k);
       commands->SetSampleRootPitch(k, static_cast<unsigned int>(spec.sampleRate / 1000.0f) + k);
     }
     source.Vst()->StartMidiLearn(PARAM_MACRO + 1);
@@ -470,7 +473,7 @@ TEST_F(SoundChangeThreadsTest, RestoreAndPresetFileLoadAtOnceEndAsOneSoundWhole)
   ASSERT_TRUE(SplitChunk(expectedB, b));
   ASSERT_NE(a.preset, b.preset);
 
-  const int ROUNDS = ReducedGrid() ? 10 : 24;
+  const int ROUNDS = ReducedGrid() ? 12 : 40;
   CHostRenderThread renderer(m_host);
   int neither = 0, endedA = 0, endedB = 0, errors = 0;
   std::vector<std::string> examples;
