@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -337,6 +338,8 @@ struct SAVE_BESIDE_CASE {
   SAVE_KIND save;
   const char* name;
 };
+
+void PrintTo(const SAVE_BESIDE_CASE& c, std::ostream* os) { *os << c.name; }
 
 class SaveBesideChanges : public SoundChangeThreadsTest, public ::testing::WithParamInterface<SAVE_BESIDE_CASE> {};
 
