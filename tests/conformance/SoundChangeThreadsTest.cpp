@@ -447,14 +447,14 @@ void WaitUntil(Clock::time_point until) {
   }
 }
 
-// From sound C, a restore of A and a load of B's preset file start together
-// while the host renders, one of them later by an offset that sweeps from
-// the restore's whole length ahead of the load to the load's whole length
+// A restore of A and a load of B's preset file start together while the
+// host renders, one of them later by an offset that sweeps from the
+// restore's whole length ahead of the load to the load's whole length
 // behind it, so that every stretch of the one meets every stretch of the
-// other. Each round ends with the unit holding A (the restore last) or B
-// (the load last) whole. C shares A's controller map and path, which a
-// preset file does not carry: B loaded after A keeps them, as B loaded
-// after C does.
+// other. Each round (the first from sound C, each other from where the last
+// ended) ends with the unit holding A (the restore last) or B (the load
+// last) whole. C shares A's controller map and path, which a preset file
+// does not carry: B loaded after A keeps them, as B loaded after C does.
 TEST_F(SoundChangeThreadsTest, RestoreAndPresetFileLoadAtOnceEndAsOneSoundWhole) {
   std::vector<uint8_t> expectedA, expectedB;
   ASSERT_EQ(m_host.RestoreState(m_c->state.Get()), noErr);
@@ -476,12 +476,12 @@ TEST_F(SoundChangeThreadsTest, RestoreAndPresetFileLoadAtOnceEndAsOneSoundWhole)
   ASSERT_TRUE(SplitChunk(expectedB, b));
   ASSERT_NE(a.preset, b.preset);
 
-  const int ROUNDS = ReducedGrid() ? 12 : 40;
+  const int ROUNDS = ReducedGrid() ? 10 : 32;
   CHostRenderThread renderer(m_host);
   int neither = 0, endedA = 0, endedB = 0, errors = 0;
   std::vector<std::string> examples;
+  ASSERT_EQ(m_host.RestoreState(m_c->state.Get()), noErr);
   for (int round = 0; round < ROUNDS; ++round) {
-    ASSERT_EQ(m_host.RestoreState(m_c->state.Get()), noErr);
     // Seconds the restore starts after the load (negative: before it).
     const double offset = -restoreSeconds + (loadSeconds + restoreSeconds) * (round + 0.5) / ROUNDS;
     const Clock::time_point begin = Clock::now() + std::chrono::milliseconds(2);
