@@ -19,7 +19,8 @@
 // 2 preset-file load, 3 state save (the unit holding the sound).
 //
 // Counters: longest_ms (the longest call of all runs), longest_median_ms
-// (the median over runs of each run's longest call), change_ms (median
+// (the median over runs of each run's longest call; 0 for a run whose
+// change was so short that no call overlapped it), change_ms (median
 // length of the change call itself), block_ms (a block's period), late
 // (calls longer than a period, per run), fifo (1 when the render thread ran
 // SCHED_FIFO), rss_peak_MB (the most the process's resident memory grew
