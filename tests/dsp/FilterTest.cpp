@@ -369,6 +369,9 @@ TEST(OscFilter, BellCombAnswersAfterOnePeriodThroughBothAllPasses) {
   EXPECT_NEAR(static_cast<double>(first), D, 1.5);
   const float peak = std::max(std::fabs(y[first]), std::fabs(y[first + 1]));
   EXPECT_NEAR(peak, 0.63f * 0.63f, 0.2f);
+  // The line's interpolation splits the impulse over two samples; together
+  // they hold 0.63 x 0.63 of it.
+  EXPECT_NEAR(y[first] + y[first + 1], 0.63 * 0.63, 0.01);
   EXPECT_TRUE(AllFinite(y, 10.0f));
 }
 
