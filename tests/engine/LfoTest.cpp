@@ -203,14 +203,17 @@ TEST_F(LfoTest, RandomShapes) {
   int changes = 0;
   for (size_t i = 1; i < out.size(); ++i) changes += out[i] != out[i - 1];
   EXPECT_NEAR(changes, 8, 1);
-  // Crackles burst eight times per note length and rest at 0 in between.
-  SetPlain(PARAM_LFO_SHAPE, 10.0f);
-  auto c = StartVoice();
-  out = Run(c.get(), static_cast<unsigned int>(kRate * 0.25));
-  int bursts = 0;
-  for (size_t i = 1; i < out.size(); ++i) bursts += out[i - 1] == 0.0f && out[i] != 0.0f;
-  EXPECT_NEAR(bursts, 8, 1);
-  EXPECT_TRUE(AllFinite(out));
+  // Crackles burst eight times per note length and rest at 0 in between; a
+  // damaged shape past the last one plays the last one.
+  for (float shape : {10.0f, 11.5f}) {
+    SetPlain(PARAM_LFO_SHAPE, shape);
+    auto c = StartVoice();
+    out = Run(c.get(), static_cast<unsigned int>(kRate * 0.25));
+    int bursts = 0;
+    for (size_t i = 1; i < out.size(); ++i) bursts += out[i - 1] == 0.0f && out[i] != 0.0f;
+    EXPECT_NEAR(bursts, 8, 1) << "shape " << shape;
+    EXPECT_TRUE(AllFinite(out));
+  }
 }
 
 // The random step changes value twice per note length in every LFO, whether
