@@ -223,6 +223,22 @@ TEST(OscFilter, BandPassModesPeakAroundTheCutoff) {
   }
 }
 
+TEST(OscFilter, TwentyFourDbBandPassIsTheTwelveDbSectionTwiceWithoutResonance) {
+  // At resonance 0 both band-passes damp their sections alike, and the 24 dB
+  // one runs the 12 dB one's doubled, smoothed band output twice (its second
+  // section 20 Hz higher): in dB its response is twice the 12 dB one's, at
+  // the peak and on both slopes.
+  CFilterFixture f;
+  const double rate = f.Rate();
+  SetOsc(f, 7, P84, 0.0f, 0.0f);
+  const std::vector<double> h12 = OscRig(f).Response();
+  SetOsc(f, 4, P84, 0.0f, 0.0f);
+  const std::vector<double> h24 = OscRig(f).Response();
+  for (double hz : {FC / 4.0, FC * 0.72, FC, FC * 2.0}) {
+    EXPECT_NEAR(Db(At(h24, hz, rate)), 2.0 * Db(At(h12, hz, rate)), 0.3) << hz << " Hz";
+  }
+}
+
 TEST(OscFilter, NotchPeakAndShelfGainsFollowTheResonance) {
   struct Case {
     int mode;
@@ -356,6 +372,9 @@ TEST(OscFilter, BellCombAnswersAfterOnePeriodThroughBothAllPasses) {
   EXPECT_NEAR(static_cast<double>(first), D, 1.5);
   const float peak = std::max(std::fabs(y[first]), std::fabs(y[first + 1]));
   EXPECT_NEAR(peak, 0.63f * 0.63f, 0.2f);
+  // The line's interpolation splits the impulse over two samples; together
+  // they hold 0.63 x 0.63 of it.
+  EXPECT_NEAR(y[first] + y[first + 1], 0.63 * 0.63, 0.01);
   EXPECT_TRUE(AllFinite(y, 10.0f));
 }
 

@@ -169,16 +169,17 @@ TEST_F(ArpeggiatorTest, EveryNoteRateStepsAsLongAsTheSharedTimeScaleSays) {
   // The arpeggiator keeps its own table of note lengths: each rate's step,
   // from one note start to the next, lasts what the time scale shared with
   // the envelopes, LFOs and effects gives at the tempo (120 BPM), to a
-  // sample.
-  for (unsigned int index = 2; index <= 20; ++index) {
+  // sample. The long multiples (two to 256 whole notes) run in long blocks.
+  for (unsigned int index = 2; index <= 30; ++index) {
     ctx.Set(PARAM_ARP_RATE, static_cast<float>(index));
     out.clear();
+    const unsigned int block = index > 20 ? 8192 : BLOCK;
     const unsigned int press = now + 10;
     const double step = TimeScale::ToSeconds(index, 120.0f) * 44100.0;
     Keys(press, {60});
-    RunUntil(press + static_cast<unsigned int>(2.0 * step) + 10);
+    RunUntil(press + static_cast<unsigned int>(2.0 * step) + 10, block);
     At(now, 0x80, 60, 0);
-    RunUntil(now + static_cast<unsigned int>(step) + BLOCK);
+    RunUntil(now + static_cast<unsigned int>(step) + block, block);
     std::vector<TIMED_EVENT> on = Kind(MIDI_EVENT_NOTE_ON);
     ASSERT_GE(on.size(), 3u) << index;
     EXPECT_NEAR(static_cast<double>(on[1].time - on[0].time), step, 1.0) << "rate " << index;

@@ -203,14 +203,54 @@ TEST_F(LfoTest, RandomShapes) {
   int changes = 0;
   for (size_t i = 1; i < out.size(); ++i) changes += out[i] != out[i - 1];
   EXPECT_NEAR(changes, 8, 1);
-  // Crackles burst eight times per note length and rest at 0 in between.
-  SetPlain(PARAM_LFO_SHAPE, 10.0f);
-  auto c = StartVoice();
-  out = Run(c.get(), static_cast<unsigned int>(kRate * 0.25));
-  int bursts = 0;
-  for (size_t i = 1; i < out.size(); ++i) bursts += out[i - 1] == 0.0f && out[i] != 0.0f;
-  EXPECT_NEAR(bursts, 8, 1);
-  EXPECT_TRUE(AllFinite(out));
+  // Crackles burst eight times per note length and rest at 0 in between; a
+  // damaged shape past the last one plays the last one.
+  for (float shape : {10.0f, 11.5f}) {
+    SetPlain(PARAM_LFO_SHAPE, shape);
+    auto c = StartVoice();
+    out = Run(c.get(), static_cast<unsigned int>(kRate * 0.25));
+    int bursts = 0;
+    for (size_t i = 1; i < out.size(); ++i) bursts += out[i - 1] == 0.0f && out[i] != 0.0f;
+    EXPECT_NEAR(bursts, 8, 1) << "shape " << shape;
+    EXPECT_TRUE(AllFinite(out));
+  }
+}
+
+// The random step changes value twice per note length in every LFO, whether
+// it runs per voice or on the shared free phase, which moves between blocks
+// as the voice manager moves it (after the voices). "1/8" at 120 BPM: eight
+// changes a second, each value held for 0.125 s.
+TEST_F(LfoTest, RandomStepChangesTwicePerNoteLengthInEveryLfoAndTrigger) {
+  const struct {
+    unsigned int lfo;
+    float trigger;
+  } cases[] = {{0, 0.0f}, {0, 2.0f}, {1, 0.0f}, {1, 2.0f}, {2, 2.0f}, {3, 1.0f}, {3, 2.0f}};
+  for (const auto& c : cases) {
+    for (unsigned int k = 0; k < 4; ++k) SetPlain(PARAM_LFO_ON + k, k == c.lfo ? 1.0f : 0.0f);
+    SetPlain(PARAM_LFO_SHAPE + c.lfo, 8.0f);
+    SetPlain(PARAM_LFO_TRIGGER + c.lfo, c.trigger);
+    SetPlain(PARAM_LFO_SYNC + c.lfo, 3.0f);
+    SetModulatable(PARAM_LFO_AMOUNT + c.lfo, 1.0f);
+    SetModulatable(PARAM_LFO_RATE + c.lfo, 1.0f);
+    SetModulatable(PARAM_LFO_PHASE + c.lfo, 0.0f);
+    matrix.ResetFreePhase();
+    matrix.FirstKeyPress();
+    auto v = StartVoice();
+    CLfo* lfo = matrix.GetLfo(c.lfo);
+    auto out = Render(static_cast<unsigned int>(kRate), [&](float* o, unsigned int len) {
+      matrix.UpdateParams(len);
+      lfo->Generate(v.get(), o, len);
+      matrix.FreePhaseRun(len);
+    });
+    std::vector<size_t> changes;
+    for (size_t i = 1; i < out.size(); ++i)
+      if (out[i] != out[i - 1]) changes.push_back(i);
+    SCOPED_TRACE(testing::Message() << "LFO " << c.lfo + 1 << ", trigger " << c.trigger);
+    EXPECT_NEAR(changes.size(), 8, 1);
+    // Each value holds for half the note length, 5512.5 samples.
+    for (size_t k = 1; k < changes.size(); ++k)
+      EXPECT_NEAR(static_cast<double>(changes[k] - changes[k - 1]), 5512.5, 2.0) << "change " << k;
+  }
 }
 
 // Each table shape plays its own curve, scaled by the square of the amount

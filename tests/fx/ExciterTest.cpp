@@ -46,15 +46,19 @@ TEST(Exciter, BrightLiftsAndSoftDarkensTheTopAroundAFixedMidDip) {
   struct CASE {
     float mode;
     double hz, dbLo, dbHi;
+    float rate = kRate;
   } cases[] = {
       {1, 100, -0.2, 0.2},    {1, 1881.7, -4.1, -3.4},  {1, 19000, 4.0, 5.3},
       {2, 100, -0.2, 0.2},    {2, 1881.7, -4.2, -3.4},  {2, 19000, -14.6, -12.0},
       {1, 6000, -1.5, 2.5},
+      // At 22.05 kHz the bright shelf's corner lies above the highest
+      // frequency: the shelf is left out, and lows pass at unity as before.
+      {1, 100, -0.2, 0.2, 22050.0f}, {1, 1881.7, -4.1, -3.4, 22050.0f},
   };
   for (const CASE& c : cases) {
-    double db = GainDb(synth, c.mode, c.hz);
-    EXPECT_GE(db, c.dbLo) << "mode " << c.mode << " at " << c.hz;
-    EXPECT_LE(db, c.dbHi) << "mode " << c.mode << " at " << c.hz;
+    double db = GainDb(synth, c.mode, c.hz, c.rate);
+    EXPECT_GE(db, c.dbLo) << "mode " << c.mode << " at " << c.hz << " Hz, rate " << c.rate;
+    EXPECT_LE(db, c.dbHi) << "mode " << c.mode << " at " << c.hz << " Hz, rate " << c.rate;
   }
   // The dip is centred near 1.88 kHz: deeper there than an octave away.
   EXPECT_LT(GainDb(synth, 1, 1881.7), GainDb(synth, 1, 940.0) - 1.0);

@@ -155,6 +155,44 @@ TEST(Oscillator, FreePhaseStartsFromTheVoiceSeed) {
   EXPECT_LT(y[2], 0.0f);  // sine from half a cycle: falling below zero
 }
 
+TEST(Oscillator, FreePhaseStartPhaseHeardInTheOutputFollowsOctaveAndSemitone) {
+  // A free-running sine of an A4 voice starts at frac(D^e x seed) of a cycle,
+  // e = 12 x octave + semitone + Detune - 0.5 (Detune in the middle adds
+  // nothing), D a semitone's ratio: the same pitch reached by octave or by
+  // semitones starts at the same point, so two such oscillators add in phase.
+  // The start phase is read from the first cycle of the output.
+  const struct {
+    float octave, semitone, seed;
+  } cases[] = {
+      {1, 0, 0.5f}, {0, 12, 0.5f}, {-2, 3, 0.3f}, {2, -5, 0.7f}, {-1, 0, 0.9f},
+  };
+  const double D = static_cast<float>(std::pow(2.0, 1.0 / 12.0));
+  for (const auto& c : cases) {
+    COscFixture f(4, 64);
+    f.Set(PARAM_OSC_FREE_PHASE, 1.0f);
+    f.Set(PARAM_OSC_OCTAVE, c.octave);
+    f.Set(PARAM_OSC_SEMITONE, c.semitone);
+    auto voice = f.NewVoice(69);
+    voice->GetOscState(0)->randomPhase = c.seed;
+    f.Start(voice.get());
+    const double inc = PitchHz(69.0 + 12.0 * c.octave + c.semitone) / f.OscRate();
+    const size_t n = static_cast<size_t>(1.0 / inc) + 2;
+    std::vector<float> y = f.Render(voice.get(), 0, n);
+    // The output lags the phase by one sample: y[i] = sin(2 pi (start + (i - 1) inc)).
+    double s = 0.0, k = 0.0;
+    for (size_t i = 1; i < n; ++i) {
+      const double t = 2.0 * M_PI * static_cast<double>(i - 1) * inc;
+      s += y[i] * std::sin(t);
+      k += y[i] * std::cos(t);
+    }
+    const double heard = std::atan2(k, s) / (2.0 * M_PI);
+    const double x = std::pow(D, 12.0 * c.octave + c.semitone) * c.seed;
+    double gap = heard - (x - std::floor(x));
+    gap -= std::round(gap);
+    EXPECT_NEAR(gap, 0.0, 0.003) << "octave " << c.octave << ", semitone " << c.semitone << ", seed " << c.seed;
+  }
+}
+
 TEST(Oscillator, InvertFlipsEverySample) {
   COscFixture a(4, 64), b(4, 64);
   a.Set(PARAM_OSC_MODE, 1.0f);
