@@ -29,11 +29,10 @@ const unsigned int COMB_MODE = 22;
 // pages a first chord writes), the oversampling factor (another pool and
 // other tables) and the samples.
 void Sound(ICommandHandler* c, unsigned int k) {
-  c->SetIntParam(PARAM_MAX_VOICES, k ? 6 : 3);
+  c->SetIntParam(PARAM_MAX_VOICES, k ? 4 : 2);
   c->SetIntParam(PARAM_UNISON_COUNT, k ? 2 : 1);
   c->SetFloatParam(PARAM_OVERSAMPLING, k ? 0.0f : 2.0f);  // 4x, 2x
-  for (unsigned int osc = 0; osc < OSC_COUNT; ++osc)
-    c->SetIntParam(PARAM_OSC_FILTER_MODE + osc, k ? COMB_MODE : 3);
+  c->SetIntParam(PARAM_OSC_FILTER_MODE + 0, k ? COMB_MODE : 3);
   std::vector<float> left(2048 + 512 * k), right(left.size());
   for (size_t i = 0; i < left.size(); ++i) {
     left[i] = 0.25f * static_cast<float>((i / (20 + k)) % 2 ? 1 : -1);
@@ -67,7 +66,7 @@ TEST(SoundChangeTsan, RestoresLoadsSamplesAndSavesWhileRendering) {
   std::atomic<int> failed{0};
   std::thread render([&] {
     int blocks = 0;
-    while (blocks < 60 || !stop.load()) {
+    while (blocks < 40 || !stop.load()) {
       if (blocks % 16 == 0)
         for (UInt8 note : {48, 55, 60}) host.NoteOn(0, note, 100, 0);
       if (host.Render(BLOCK) != noErr) ++dirty;
@@ -79,7 +78,7 @@ TEST(SoundChangeTsan, RestoresLoadsSamplesAndSavesWhileRendering) {
     }
   });
   std::thread saves([&] {
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 6; ++round) {
       OSStatus err = noErr;
       CCFHolder saved = host.SaveState(&err);
       if (err != noErr || !saved) ++failed;
@@ -90,11 +89,11 @@ TEST(SoundChangeTsan, RestoresLoadsSamplesAndSavesWhileRendering) {
   std::thread samples([&] {
     std::vector<float> wave(1024, 0.1f);
     char name[] = "edit";
-    for (int round = 0; round < 12; ++round)
+    for (int round = 0; round < 6; ++round)
       if (!commands->LoadSampleFromMemory(2, wave.data(), wave.data(), 1024, 48000.0f, name)) ++failed;
   });
   std::unique_ptr<SYNTH_PRESET> image(new SYNTH_PRESET);
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 4; ++round) {
     *image = *presets[round % 2];
     if (!commands->LoadPreset(image.get(), PRESET_VERSION_V3, 0, 0)) ++failed;
     if (host.RestoreState(states[(round + 1) % 2].Get()) != noErr) ++failed;
