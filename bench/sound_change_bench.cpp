@@ -19,7 +19,8 @@
 // 2 preset-file load, 3 state save (the unit holding the sound).
 //
 // Counters: longest_ms (the longest call of all runs), longest_median_ms
-// (the median over runs of each run's longest call), change_ms (median
+// (the median over runs of each run's longest call; 0 for a run whose
+// change was so short that no call overlapped it), change_ms (median
 // length of the change call itself), block_ms (a block's period), late
 // (calls longer than a period, per run), fifo (1 when the render thread ran
 // SCHED_FIFO), rss_peak_MB (the most the process's resident memory grew
@@ -190,6 +191,24 @@ class CPacedRenderer {
 
 double HostRate(SOUND sound) { return sound == SOUND_COMB_192K_8X ? 192000.0 : 44100.0; }
 
+// Notes of the held chord: as many as the render thread plays in time
+// with room to spare on the machines we measure (a block of the comb sound
+// at 44.1 kHz 4x takes about 0.3 ms per note against a 1.45 ms period). At
+// 192 kHz 8x even one note of it leaves blocks late (the period is 0.33 ms),
+// and a render thread that cannot keep up measures only itself: there it
+// plays the sound's blocks without notes.
+unsigned int ChordNotes(SOUND sound) {
+  switch (sound) {
+    case SOUND_COMB_44K_4X:
+      return 3;
+    case SOUND_COMB_192K_8X:
+      return 0;
+    case SOUND_LONG_SAMPLES:
+      return 4;
+  }
+  return 0;
+}
+
 // Loads `frames` frames of a tone into every oscillator in sample mode.
 bool LoadSamples(ICommandHandler* commands, unsigned int frames) {
   std::vector<float> left(frames), right(frames);
@@ -306,7 +325,7 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (replaces && host.RestoreState(sounds->other.Get()) != noErr) failed = true;
-    for (UInt8 note : CHORD) host.NoteOn(0, note, 100);
+    for (unsigned int k = 0; k < ChordNotes(kind); ++k) host.NoteOn(0, CHORD[k], 100);
     // The chord sounds for a while before the change (its memory in place).
     renderer.WaitBlocks(static_cast<size_t>(0.2 / renderer.Period()));
     state.ResumeTiming();
@@ -338,7 +357,7 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
     longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over));
     late.push_back(over);
     changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    for (UInt8 note : CHORD) host.NoteOff(0, note);
+    for (unsigned int k = 0; k < ChordNotes(kind); ++k) host.NoteOff(0, CHORD[k]);
     state.ResumeTiming();
   }
   if (failed) state.SkipWithError("a change failed");
@@ -353,6 +372,8 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
 
 }  // namespace
 
+// One sound after the other (the sounds are made once for all its changes);
+// fewer runs where a change takes seconds.
 BENCHMARK(BM_RenderDuringSoundChange)
     ->ArgNames({"sound", "change"})
     ->ArgsProduct({{SOUND_COMB_44K_4X}, {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
@@ -361,8 +382,13 @@ BENCHMARK(BM_RenderDuringSoundChange)
     ->UseRealTime();
 BENCHMARK(BM_RenderDuringSoundChange)
     ->ArgNames({"sound", "change"})
-    ->ArgsProduct({{SOUND_COMB_192K_8X, SOUND_LONG_SAMPLES},
-                   {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
+    ->ArgsProduct({{SOUND_COMB_192K_8X}, {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RenderDuringSoundChange)
+    ->ArgNames({"sound", "change"})
+    ->ArgsProduct({{SOUND_LONG_SAMPLES}, {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

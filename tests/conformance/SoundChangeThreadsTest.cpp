@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,8 +36,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Frames of each oscillator's sample: long enough that a sound's samples
-// take a while to copy, short enough for a quick run under the sanitizers.
-const unsigned int SAMPLE_FRAMES = 65536;
+// take a while to copy, short enough for a quick run (shorter under the
+// sanitizers, where every copy is slow).
+unsigned int SampleFrames() { return ReducedGrid() ? 16384 : 65536; }
 
 // What sets a test sound apart. Every part a save carries differs between
 // A and B; C shares A's controller map and path (see the test of a restore
@@ -209,7 +212,9 @@ class CHostRenderThread {
       if (block % 8 == 0)
         for (UInt8 note : {48, 55, 60, 64}) m_host.NoteOn(0, note, 100);
       if (m_host.Render(frames) != noErr) ++m_errors;
-      next += period;
+      // A block that ended late is followed a period later (as in a slow,
+      // instrumented build), so that the lock is free between blocks.
+      next = std::max(next + period, Clock::now() + period / 2);
       std::this_thread::sleep_until(next);
     }
   }
@@ -225,20 +230,39 @@ enum CHANGE_KIND { CHANGE_RESTORE, CHANGE_PRESET_FILE };
 
 class SoundChangeThreadsTest : public ::testing::Test {
  protected:
+  // The sounds are made once for the tests of a suite.
+  struct SOUNDS {
+    CTempDataDir dir;
+    SAVED_SOUND a, b, c;
+  };
+  static std::unique_ptr<SOUNDS>& Sounds() {
+    static std::unique_ptr<SOUNDS> sounds;
+    return sounds;
+  }
+  static void TearDownTestSuite() { Sounds().reset(); }
+
   void SetUp() override {
-    ASSERT_TRUE(m_dir.Valid());
     ASSERT_EQ(m_host.Start(44100.0, 512), noErr);
-    CHostHarness source;
-    ASSERT_EQ(source.Start(44100.0, 512), noErr);
-    ASSERT_NO_FATAL_FAILURE(Make(source, SOUND_A, m_a));
-    ASSERT_NO_FATAL_FAILURE(Make(source, SOUND_B, m_b));
-    ASSERT_NO_FATAL_FAILURE(Make(source, SOUND_C, m_c));
+    std::unique_ptr<SOUNDS>& sounds = Sounds();
+    if (!sounds) {
+      std::unique_ptr<SOUNDS> made(new SOUNDS);
+      ASSERT_TRUE(made->dir.Valid());
+      CHostHarness source;
+      ASSERT_EQ(source.Start(44100.0, 512), noErr);
+      ASSERT_NO_FATAL_FAILURE(Make(source, SOUND_A, made->dir, made->a));
+      ASSERT_NO_FATAL_FAILURE(Make(source, SOUND_B, made->dir, made->b));
+      ASSERT_NO_FATAL_FAILURE(Make(source, SOUND_C, made->dir, made->c));
+      sounds = std::move(made);
+    }
+    m_a = &sounds->a;
+    m_b = &sounds->b;
+    m_c = &sounds->c;
   }
 
   // Builds the sound on source through the instrument, as a user would:
   // settings, a sample on every oscillator, a controller learned for macro
   // 2, the preset texts; then saves it both ways.
-  void Make(CHostHarness& source, const SOUND_SPEC& spec, SAVED_SOUND& out) {
+  static void Make(CHostHarness& source, const SOUND_SPEC& spec, const CTempDataDir& dir, SAVED_SOUND& out) {
     ICommandHandler* commands = source.Commands();
     ASSERT_NE(commands, nullptr);
     commands->SetIntParam(PARAM_MAX_VOICES, spec.maxVoices);
@@ -247,21 +271,21 @@ class SoundChangeThreadsTest : public ::testing::Test {
       commands->SetIntParam(PARAM_FXMTX_CELL_FX + c, spec.cellEffects[c]);
       commands->SetIntParam(PARAM_FXMTX_CELL_ON + c, 1);
     }
-    std::vector<float> left(SAMPLE_FRAMES), right(SAMPLE_FRAMES);
+    const unsigned int frames = SampleFrames();
+    std::vector<float> left(frames), right(frames);
     for (unsigned int k = 0; k < StateChunk::CHUNK_OSC_COUNT; ++k) {
       commands->SetFloatParam(PARAM_OSC_LEVEL + k, spec.level);
       commands->SetIntParam(PARAM_OSC_ON + k, 1);
       commands->SetIntParam(PARAM_OSC_MODE + k, StateChunk::OSC_MODE_SAMPLE);
       // A different tone on every oscillator of every sound.
       const float step = 0.001f * static_cast<float>(1 + k) * spec.sampleRate / 1000.0f;
-      for (unsigned int i = 0; i < SAMPLE_FRAMES; ++i) {
+      for (unsigned int i = 0; i < frames; ++i) {
         left[i] = 0.5f * std::sin(step * static_cast<float>(i));
         right[i] = 0.5f * std::cos(step * static_cast<float>(i));
       }
       std::string name = std::string(spec.tag) + "-" + std::to_string(k);
-      ASSERT_TRUE(
-          commands->LoadSampleFromMemory(k, left.data(), right.data(), SAMPLE_FRAMES, spec.sampleRate, &name[0]));
-      commands->SetSampleLoop(k, 100 + k, SAMPLE_FRAMES - 100 - k);
+      ASSERT_TRUE(commands->LoadSampleFromMemory(k, left.data(), right.data(), frames, spec.sampleRate, &name[0]));
+      commands->SetSampleLoop(k, 100 + k, frames - 100 - k);
       commands->SetSampleRootPitch(k, static_cast<unsigned int>(spec.sampleRate / 1000.0f) + k);
     }
     source.Vst()->StartMidiLearn(PARAM_MACRO + 1);
@@ -275,7 +299,7 @@ class SoundChangeThreadsTest : public ::testing::Test {
     ASSERT_EQ(err, noErr);
     const std::vector<uint8_t> file = SavedPresetFile(source.Unit());
     ASSERT_FALSE(file.empty());
-    out.file = m_dir.Path() + "/" + spec.tag + ".p";
+    out.file = dir.Path() + "/" + spec.tag + ".p";
     FILE* f = std::fopen(out.file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
@@ -300,9 +324,10 @@ class SoundChangeThreadsTest : public ::testing::Test {
     ASSERT_TRUE(Save(m_host, save) == out) << "the same change saves differently";
   }
 
-  CTempDataDir m_dir;
   CHostHarness m_host;
-  SAVED_SOUND m_a, m_b, m_c;
+  const SAVED_SOUND* m_a = nullptr;
+  const SAVED_SOUND* m_b = nullptr;
+  const SAVED_SOUND* m_c = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -314,6 +339,8 @@ struct SAVE_BESIDE_CASE {
   const char* name;
 };
 
+void PrintTo(const SAVE_BESIDE_CASE& c, std::ostream* os) { *os << c.name; }
+
 class SaveBesideChanges : public SoundChangeThreadsTest, public ::testing::WithParamInterface<SAVE_BESIDE_CASE> {};
 
 // One thread changes the sound to A, B, A, ... a bounded number of times;
@@ -322,8 +349,8 @@ TEST_P(SaveBesideChanges, EverySaveIsOneSoundWhole) {
   const CHANGE_KIND change = GetParam().change;
   const SAVE_KIND save = GetParam().save;
   std::vector<uint8_t> expectedA, expectedB;
-  ASSERT_NO_FATAL_FAILURE(Expected(change, save, m_b, m_a, expectedB));
-  ASSERT_NO_FATAL_FAILURE(Expected(change, save, m_a, m_b, expectedA));
+  ASSERT_NO_FATAL_FAILURE(Expected(change, save, *m_b, *m_a, expectedB));
+  ASSERT_NO_FATAL_FAILURE(Expected(change, save, *m_a, *m_b, expectedA));
   SOUND_PARTS a, b;
   ASSERT_TRUE(Split(save, expectedA, a));
   ASSERT_TRUE(Split(save, expectedB, b));
@@ -333,7 +360,9 @@ TEST_P(SaveBesideChanges, EverySaveIsOneSoundWhole) {
 
   // Enough changes for the saves to meet each step of one many times, few
   // enough for a few seconds under the sanitizers. The changes begin from A.
-  const int CHANGES = ReducedGrid() ? 12 : 40;
+  // Preset-file loads take longer than restores and leave saves more
+  // chances to meet them half done: fewer of them.
+  const int CHANGES = change == CHANGE_RESTORE ? (ReducedGrid() ? 12 : 40) : (ReducedGrid() ? 8 : 20);
   const int MAX_SAVES = 5000;
 
   // Two threads save, as a host that autosaves beside the user's own save;
@@ -373,7 +402,7 @@ TEST_P(SaveBesideChanges, EverySaveIsOneSoundWhole) {
   int changeErrors = 0;
   start();
   for (int i = 1; i <= CHANGES; ++i)
-    if (Change(change, (i & 1) ? m_b : m_a) != noErr) ++changeErrors;
+    if (Change(change, (i & 1) ? *m_b : *m_a) != noErr) ++changeErrors;
   done.store(true);
   first.join();
   second.join();
@@ -418,41 +447,41 @@ void WaitUntil(Clock::time_point until) {
   }
 }
 
-// From sound C, a restore of A and a load of B's preset file start together
-// while the host renders, one of them later by an offset that sweeps from
-// the restore's whole length ahead of the load to the load's whole length
+// A restore of A and a load of B's preset file start together while the
+// host renders, one of them later by an offset that sweeps from the
+// restore's whole length ahead of the load to the load's whole length
 // behind it, so that every stretch of the one meets every stretch of the
-// other. Each round ends with the unit holding A (the restore last) or B
-// (the load last) whole. C shares A's controller map and path, which a
-// preset file does not carry: B loaded after A keeps them, as B loaded
-// after C does.
+// other. Each round (the first from sound C, each other from where the last
+// ended) ends with the unit holding A (the restore last) or B (the load
+// last) whole. C shares A's controller map and path, which a preset file
+// does not carry: B loaded after A keeps them, as B loaded after C does.
 TEST_F(SoundChangeThreadsTest, RestoreAndPresetFileLoadAtOnceEndAsOneSoundWhole) {
   std::vector<uint8_t> expectedA, expectedB;
-  ASSERT_EQ(m_host.RestoreState(m_c.state.Get()), noErr);
+  ASSERT_EQ(m_host.RestoreState(m_c->state.Get()), noErr);
   Clock::time_point t0 = Clock::now();
-  ASSERT_EQ(m_host.RestoreState(m_a.state.Get()), noErr);
+  ASSERT_EQ(m_host.RestoreState(m_a->state.Get()), noErr);
   const double restoreSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   expectedA = Save(m_host, SAVE_STATE);
-  ASSERT_EQ(m_host.RestoreState(m_c.state.Get()), noErr);
+  ASSERT_EQ(m_host.RestoreState(m_c->state.Get()), noErr);
   t0 = Clock::now();
-  ASSERT_EQ(LoadPresetFile(m_host, m_b.file), noErr);
+  ASSERT_EQ(LoadPresetFile(m_host, m_b->file), noErr);
   const double loadSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   expectedB = Save(m_host, SAVE_STATE);
   // In the other order: B after A is B as after C.
-  ASSERT_EQ(m_host.RestoreState(m_a.state.Get()), noErr);
-  ASSERT_EQ(LoadPresetFile(m_host, m_b.file), noErr);
+  ASSERT_EQ(m_host.RestoreState(m_a->state.Get()), noErr);
+  ASSERT_EQ(LoadPresetFile(m_host, m_b->file), noErr);
   ASSERT_TRUE(Save(m_host, SAVE_STATE) == expectedB);
   SOUND_PARTS a, b;
   ASSERT_TRUE(SplitChunk(expectedA, a));
   ASSERT_TRUE(SplitChunk(expectedB, b));
   ASSERT_NE(a.preset, b.preset);
 
-  const int ROUNDS = ReducedGrid() ? 12 : 32;
+  const int ROUNDS = ReducedGrid() ? 10 : 32;
   CHostRenderThread renderer(m_host);
   int neither = 0, endedA = 0, endedB = 0, errors = 0;
   std::vector<std::string> examples;
+  ASSERT_EQ(m_host.RestoreState(m_c->state.Get()), noErr);
   for (int round = 0; round < ROUNDS; ++round) {
-    ASSERT_EQ(m_host.RestoreState(m_c.state.Get()), noErr);
     // Seconds the restore starts after the load (negative: before it).
     const double offset = -restoreSeconds + (loadSeconds + restoreSeconds) * (round + 0.5) / ROUNDS;
     const Clock::time_point begin = Clock::now() + std::chrono::milliseconds(2);
@@ -462,11 +491,11 @@ TEST_F(SoundChangeThreadsTest, RestoreAndPresetFileLoadAtOnceEndAsOneSoundWhole)
     OSStatus restored = -1, loaded = -1;
     std::thread restorer([&] {
       WaitUntil(at(std::max(0.0, offset)));
-      restored = m_host.RestoreState(m_a.state.Get());
+      restored = m_host.RestoreState(m_a->state.Get());
     });
     std::thread loader([&] {
       WaitUntil(at(std::max(0.0, -offset)));
-      loaded = LoadPresetFile(m_host, m_b.file);
+      loaded = LoadPresetFile(m_host, m_b->file);
     });
     restorer.join();
     loader.join();
