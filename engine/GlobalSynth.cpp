@@ -79,6 +79,31 @@ void CGlobalSynth::PrepareTables(float oversampledRate) {
   m_spareRate = r;
 }
 
+void CGlobalSynth::BuildTablesAside(float oversampledRate, BL_TABLE_SET& tables) {
+  const float r = oversampledRate;
+  BL_TABLE_SET built;
+  if (!(r > 0.0f)) return;
+  built.saw = static_cast<float*>(std::calloc(BL_SAW_TABLE_SIZE, sizeof(float)));
+  built.step = static_cast<float*>(std::calloc(BL_STEP_TABLE_SIZE, sizeof(float)));
+  built.imp = static_cast<float*>(std::calloc(BL_IMP_TABLE_SIZE, sizeof(float)));
+  if (!built.saw || !built.step || !built.imp) return;
+  _BuildSawTable(r, built.saw, built.imp);
+  _BuildStepResponce(r, built.step);
+  std::swap(tables.saw, built.saw);
+  std::swap(tables.step, built.step);
+  std::swap(tables.imp, built.imp);
+  tables.rate = r;
+}
+
+void CGlobalSynth::AdoptTables(BL_TABLE_SET& tables) {
+  // Tables for the rate in use or built ahead already stay.
+  if (!(tables.rate > 0.0f) || tables.rate == m_tablesRate || tables.rate == m_spareRate) return;
+  std::swap(m_spareSaw, tables.saw);
+  std::swap(m_spareStep, tables.step);
+  std::swap(m_spareImp, tables.imp);
+  std::swap(m_spareRate, tables.rate);
+}
+
 void CGlobalSynth::_FreeSpareTables() {
   std::free(m_spareSaw);
   std::free(m_spareStep);

@@ -24,6 +24,8 @@ class CGlobalSynth final : public IGlobalSynth {
 
   void SetSampleRate(float rate) override;
   void PrepareTables(float oversampledRate) override;
+  void BuildTablesAside(float oversampledRate, BL_TABLE_SET& tables) override;
+  void AdoptTables(BL_TABLE_SET& tables) override;
   float GetHostTempo() override { return m_tempo; }
   float GetLastPitch() override { return m_lastPitch; }
   float GetUnisonPitchShift(unsigned int index) override { return m_unisonPitch[index & 7]; }
@@ -83,8 +85,9 @@ class CGlobalSynth final : public IGlobalSynth {
   void SaveConfig(unsigned int changed = CONFIG_FIELDS_ALL);
 
  private:
-  void _BuildSawTable(float rate, float* saw, float* imp);
-  void _BuildStepResponce(float rate, float* step);
+  // Touch nothing of the synth: BuildTablesAside runs them on any thread.
+  static void _BuildSawTable(float rate, float* saw, float* imp);
+  static void _BuildStepResponce(float rate, float* step);
   void _FreeSpareTables();
 
   float m_sampleRate = 44100.0f;

@@ -3,12 +3,31 @@
 // with an IGlobalSynth* and reaches everything global to the plug-in
 // instance through it. CGlobalSynth is the only implementation.
 
+#include <cstdlib>
 #include <string>
+
 #include "engine/SynthTypes.h"
 
 class IModulation;
 class CRandom;
 class CMemoryPool;
+
+// A set of band-limited tables (saw, step response, impulse) for one
+// oversampled rate, owned by whoever holds it (freed with it).
+struct BL_TABLE_SET {
+  float* saw = nullptr;
+  float* step = nullptr;
+  float* imp = nullptr;
+  float rate = 0.0f;  // 0: no tables
+  BL_TABLE_SET() = default;
+  ~BL_TABLE_SET() {
+    std::free(saw);
+    std::free(step);
+    std::free(imp);
+  }
+  BL_TABLE_SET(const BL_TABLE_SET&) = delete;
+  BL_TABLE_SET& operator=(const BL_TABLE_SET&) = delete;
+};
 
 class IGlobalSynth {
  public:
@@ -18,6 +37,17 @@ class IGlobalSynth {
   // SetSampleRate (a new oversampling factor) will ask for, so that it only
   // swaps them in.
   virtual void PrepareTables(float oversampledRate) { (void)oversampledRate; }
+  // The same tables built on any thread without the engine lock, into a
+  // set of the caller's own (BuildTablesAside, which touches nothing of the
+  // synth; a set of rate 0 holds none); then, under the engine lock,
+  // AdoptTables makes them the ones built ahead with only pointer swaps and
+  // gives back in tables the set they replace, for the caller to free
+  // after the lock.
+  virtual void BuildTablesAside(float oversampledRate, BL_TABLE_SET& tables) {
+    (void)oversampledRate;
+    (void)tables;
+  }
+  virtual void AdoptTables(BL_TABLE_SET& tables) { (void)tables; }
   virtual float GetHostTempo() = 0;
   virtual float GetLastPitch() = 0;
   virtual float GetUnisonPitchShift(unsigned int index) = 0;

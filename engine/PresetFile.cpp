@@ -464,7 +464,9 @@ bool CPresetFile::ReadSound(const char* path, SOUND_CHANGE& change) {
       std::strcmp(path, PRESET_LOAD_FACTORY_RESET) == 0)
     return false;
   if (IsWavePath(path)) {
-    m_loadError = PRESET_LOAD_NOT_WHOLE;
+    // A wavetable is read as LoadFromFile reads it, so that a damaged one
+    // is told as such; a readable one is no whole preset.
+    if (LoadFromFile(nullptr, path, nullptr, nullptr)) m_loadError = PRESET_LOAD_NOT_WHOLE;
     return false;
   }
   CFileReader reader(path);

@@ -121,8 +121,9 @@ class CPresetFile {
   // as LoadFromFile does, but hands its samples, decoded, to change with
   // this object's image and version instead of to the engine: for a caller
   // that changes the whole sound in one step (CVoiceManager::ChangeSound).
-  // Any other kind of file is refused (PRESET_LOAD_NOT_WHOLE) and, as every
-  // failure, changes neither this object nor change.
+  // Any other kind of file is refused (PRESET_LOAD_NOT_WHOLE; a wavetable
+  // is read into this object as LoadFromFile reads it, to tell a damaged
+  // one) and leaves change as it was.
   bool ReadSound(const char* path, SOUND_CHANGE& change);
 
   // Why the last LoadFromFile or LoadFromMemory of a preset file failed

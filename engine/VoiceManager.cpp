@@ -370,11 +370,13 @@ void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& o
   const VOICE_SETTINGS settings = _SettingsOf(image);
   float rate = 0.0f;
   size_t pooled = 0;
+  unsigned int current = 0;
   {
     // Set-up calls change these under the lock; it is held only to read them.
     CAutoLock lock(m_params.GetLock());
     rate = m_sampleRate;
     pooled = m_voicePool.GetTotalCount();
+    current = m_synth->GetOversampling();
   }
   // The voice objects the pool lacks for the new limit and unison count.
   const size_t wanted = _PooledVoices(settings.maxVoices, settings.unison);
@@ -389,6 +391,7 @@ void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& o
   // taking their blocks first, then the pages of the first chord.
   const unsigned int factor = OversamplingFromParam(image[PARAM_OVERSAMPLING]);
   const float osRate = rate * static_cast<float>(factor);
+  if (factor != current) m_synth->BuildTablesAside(osRate, out.tables);
   _FillFilterPool(out.pool, osRate, true, settings);
   out.modVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
   out.busVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
@@ -410,10 +413,15 @@ void CVoiceManager::_InstallPrepared(PREPARED_ENGINE& prepared) {
   const VOICE_SETTINGS settings = _PendingSettings();
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (prepared.built && prepared.rate == m_sampleRate && pool) {
-    // The band-limited tables of another factor (a few hundred kilobytes,
-    // built in place of the spare ones) are all that is built here.
-    if (prepared.factor != m_synth->GetOversampling())
-      m_synth->PrepareTables(m_sampleRate * static_cast<float>(prepared.factor));
+    // The band-limited tables of another factor become the ones built
+    // ahead (those built here only when the factor in use changed since).
+    const float osRate = m_sampleRate * static_cast<float>(prepared.factor);
+    if (prepared.factor != m_synth->GetOversampling()) {
+      if (prepared.tables.rate == osRate)
+        m_synth->AdoptTables(prepared.tables);
+      else
+        m_synth->PrepareTables(osRate);
+    }
     // What the slot held (a set not swapped in yet, or the one the last
     // swap replaced) goes back with prepared, to be freed after the lock.
     m_stagedPool.Swap(prepared.pool);

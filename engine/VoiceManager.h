@@ -199,7 +199,8 @@ class CVoiceManager final : public ICommandHandler,
   };
   // What ChangeSound builds ahead for a new sound: voice objects the voice
   // pool lacks, and a whole filter memory pool with its mono voices for the
-  // sound's factor at the host rate, its first chord's pages mapped in.
+  // sound's factor at the host rate, its first chord's pages mapped in, and
+  // the band-limited tables of that factor.
   struct PREPARED_ENGINE {
     bool built = false;
     unsigned int factor = 0;
@@ -208,6 +209,8 @@ class CVoiceManager final : public ICommandHandler,
     CVoice* modVoice = nullptr;
     CVoice* busVoice = nullptr;
     std::vector<std::unique_ptr<CVoice>> voices;
+    // The band-limited tables of the factor when it is not the one in use.
+    BL_TABLE_SET tables;
   };
   // The parameter store's call when an oscillator is set to play its user
   // wavetable: its levels are built here, on the setting's thread under the

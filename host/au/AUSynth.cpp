@@ -505,14 +505,14 @@ OSStatus CAUSynth::SaveState(CFPropertyListRef* outData) {
   bool stored = false;
   CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
   if (data) {
-    CVstSynth* instrument = _Instrument();
-    const size_t size = instrument ? instrument->WriteState([data](size_t bytes) -> unsigned char* {
+    auto allocate = [data](size_t bytes) -> unsigned char* {
       if (bytes > static_cast<size_t>(INT32_MAX)) return nullptr;
       CFDataSetLength(data, static_cast<CFIndex>(bytes));
       if (CFDataGetLength(data) != static_cast<CFIndex>(bytes)) return nullptr;
       return CFDataGetMutableBytePtr(data);
-    })
-                                   : 0;
+    };
+    CVstSynth* instrument = _Instrument();
+    const size_t size = instrument ? instrument->WriteState(allocate) : 0;
     stored = size > 0 && CFDataGetLength(data) == static_cast<CFIndex>(size);
     if (stored) CFDictionarySetValue(dict, CFStringMakeConstantString(CHUNK_DATA_KEY), data);
     CFRelease(data);
