@@ -460,9 +460,23 @@ bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* p
 bool CPresetFile::ReadSound(const char* path, SOUND_CHANGE& change) {
   m_loadError = PRESET_LOAD_CANNOT_OPEN;
   m_loadDetail.clear();
-  if (!path || std::strcmp(path, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0 ||
-      std::strcmp(path, PRESET_LOAD_FACTORY_RESET) == 0)
-    return false;
+  if (!path) return false;
+  const bool factory = std::strcmp(path, PRESET_LOAD_FACTORY_RESET) == 0;
+  if (factory || std::strcmp(path, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0) {
+    // The user's default preset (its samples decoded into the change, as a
+    // file's are) or, without a usable one, the factory image.
+    SOUND_CHANGE taken;
+    SOUND_CHANGE* outer = m_soundSink;
+    m_soundSink = &taken;
+    Reset(nullptr, factory);
+    m_soundSink = outer;
+    SetPath(std::string());
+    change.image = m_buffer;
+    change.version = m_version;
+    for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) change.samples[osc] = std::move(taken.samples[osc]);
+    m_loadError = PRESET_LOAD_OK;
+    return true;
+  }
   if (IsWavePath(path)) {
     // A wavetable is read as LoadFromFile reads it, so that a damaged one
     // is told as such; a readable one is no whole preset.

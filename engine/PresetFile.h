@@ -117,10 +117,10 @@ class CPresetFile {
   // kinds load as without it.
   void SetSoundSink(SOUND_CHANGE* change) { m_soundSink = change; }
 
-  // Reads a whole preset file (a path, not "?", "??", ".wav" or the dialog)
-  // as LoadFromFile does, but hands its samples, decoded, to change with
-  // this object's image and version instead of to the engine: for a caller
-  // that changes the whole sound in one step (CVoiceManager::ChangeSound).
+  // Reads a whole preset file (a path, "?" or "??"; not the dialog) as
+  // LoadFromFile does, but hands its samples, decoded, to change with this
+  // object's image and version instead of to the engine: for a caller that
+  // changes the whole sound in one step (CVoiceManager::ChangeSound).
   // Any other kind of file is refused (PRESET_LOAD_NOT_WHOLE; a wavetable
   // is read into this object as LoadFromFile reads it, to tell a damaged
   // one) and leaves change as it was.

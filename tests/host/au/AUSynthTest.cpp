@@ -14,6 +14,7 @@
 #include "engine/VoiceManager.h"
 #include "host/au/AUSynth.h"
 #include "host/au/AUSynthEntry.h"
+#include "host/au/AUSynthProperties.h"
 #include "host/au/VSTCallback.h"
 #include "editor/Editor.h"
 #include "host/vst/VstSynth.h"
@@ -804,6 +805,23 @@ TEST_F(AUSynthTest, ARefusedStateSaysWhy) {
 
 // A state whose chunk was cut short on its way is refused with an error the
 // host sees, and the unit keeps its sound; the whole state still restores.
+// "??" names the factory preset and "?" the user's default one (the factory
+// preset when none is set, as in this test's fresh data folder): the
+// preset-file property loads them as the editor does.
+TEST_F(AUSynthTest, ThePresetFilePropertyLoadsTheDefaultAndFactoryPresets) {
+  const float factory = Param(m_unit, 5);
+  for (const char* path : {"??", "?"}) {
+    ASSERT_EQ(AudioUnitSetParameter(m_unit, 5, kAudioUnitScope_Global, 0, factory < 0.5f ? 0.9f : 0.1f, 0), noErr);
+    char message[256] = {};
+    AUSynthPresetFileLoad load{path, message, sizeof(message)};
+    EXPECT_EQ(AudioUnitSetProperty(m_unit, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &load,
+                                   sizeof(load)),
+              noErr)
+        << path << ": " << message;
+    EXPECT_FLOAT_EQ(Param(m_unit, 5), factory) << path;
+  }
+}
+
 TEST_F(AUSynthTest, RestoreOfACutChunkIsRefusedAndTheSoundStays) {
   ASSERT_EQ(AudioUnitSetParameter(m_unit, 5, kAudioUnitScope_Global, 0, 0.3f, 0), noErr);
   const std::vector<UInt8> chunkBefore = Chunk(m_unit);
