@@ -976,7 +976,8 @@ bool WindowSizeNamed(const std::string& title, int& width, int& height) {
   Display* d = OpenTestDisplay();
   if (!d) return false;
   bool found = false;
-  for (int attempt = 0; attempt < 250 && !found; ++attempt) {
+  // Up to 30 s: a busy machine can be slow to start the dialog's window.
+  for (int attempt = 0; attempt < 1500 && !found; ++attempt) {
     Window root = 0, up = 0, *list = nullptr;
     unsigned int count = 0;
     if (XQueryTree(d, DefaultRootWindow(d), &root, &up, &list, &count)) {
@@ -1032,7 +1033,7 @@ TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
     std::thread look([&] {
       if (WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height)) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
     });
-    CWatchdog watchdog(20, [] { CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE); });
+    CWatchdog watchdog(45, [] { CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE); });
     X11RunMessageDialog(c.text.c_str());
     look.join();
     EXPECT_FALSE(watchdog.fired);
