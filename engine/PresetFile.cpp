@@ -461,19 +461,29 @@ bool CPresetFile::ReadSound(const char* path, SOUND_CHANGE& change) {
   m_loadError = PRESET_LOAD_CANNOT_OPEN;
   m_loadDetail.clear();
   if (!path) return false;
-  const bool factory = std::strcmp(path, PRESET_LOAD_FACTORY_RESET) == 0;
-  if (factory || std::strcmp(path, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0) {
-    // The user's default preset (its samples decoded into the change, as a
-    // file's are) or, without a usable one, the factory image.
+  // Runs read with the samples it decodes going to a change of its own,
+  // then hands them to change with this object's image and version.
+  auto readInto = [this, &change](auto read) {
     SOUND_CHANGE taken;
     SOUND_CHANGE* outer = m_soundSink;
     m_soundSink = &taken;
-    Reset(nullptr, factory);
+    const bool ok = read();
     m_soundSink = outer;
-    SetPath(std::string());
+    if (!ok) return false;
     change.image = m_buffer;
     change.version = m_version;
     for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) change.samples[osc] = std::move(taken.samples[osc]);
+    return true;
+  };
+  const bool factory = std::strcmp(path, PRESET_LOAD_FACTORY_RESET) == 0;
+  if (factory || std::strcmp(path, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0) {
+    // The user's default preset (its samples decoded as a file's are) or,
+    // without a usable one, the factory image.
+    readInto([&] {
+      Reset(nullptr, factory);
+      return true;
+    });
+    SetPath(std::string());
     m_loadError = PRESET_LOAD_OK;
     return true;
   }
@@ -494,16 +504,7 @@ bool CPresetFile::ReadSound(const char* path, SOUND_CHANGE& change) {
     m_loadError = PRESET_LOAD_NOT_WHOLE;
     return false;
   }
-  SOUND_CHANGE taken;
-  SOUND_CHANGE* outer = m_soundSink;
-  m_soundSink = &taken;
-  const bool ok = _Commit(nullptr, parsed, path, false);
-  m_soundSink = outer;
-  if (!ok) return false;
-  change.image = taken.image;
-  change.version = taken.version;
-  for (unsigned int osc = 0; osc < OSC_COUNT_IN_FILE; ++osc) change.samples[osc] = std::move(taken.samples[osc]);
-  return true;
+  return readInto([&] { return _Commit(nullptr, parsed, path, false); });
 }
 
 bool CPresetFile::LoadFromMemory(ICommandHandler* handler, const void* data, size_t size, const char* path) {
