@@ -43,7 +43,7 @@ unsigned int SampleFrames() { return ReducedGrid() ? 16384 : 65536; }
 // What sets a test sound apart. Every part a save carries differs between
 // A and B; C shares A's controller map and path (see the test of a restore
 // and a load at once).
-struct SOUND_SPEC {
+struct SOUND_RECIPE {
   const char* tag;  // preset file name (without ".p") and sample name prefix
   float sampleRate;
   unsigned int maxVoices;
@@ -59,11 +59,11 @@ struct SOUND_SPEC {
 // Delays, echoes and grain shifters in A, reverbs, choruses and phasers in
 // B (a change makes the effects of the one and frees those of the other).
 // clang-format off
-const SOUND_SPEC SOUND_A = {"SoundA", 32000.0f,  8, 1, { 9, 10, 13, 14, 15, 16}, 0.3f, 21,
+const SOUND_RECIPE SOUND_A = {"SoundA", 32000.0f,  8, 1, { 9, 10, 13, 14, 15, 16}, 0.3f, 21,
                             "Author A", "Sound A", "/sounds/a/Sound A.p"};
-const SOUND_SPEC SOUND_B = {"SoundB", 48000.0f, 12, 2, {17, 18, 19, 20, 11, 12}, 0.7f, 22,
+const SOUND_RECIPE SOUND_B = {"SoundB", 48000.0f, 12, 2, {17, 18, 19, 20, 11, 12}, 0.7f, 22,
                             "Author B", "Sound B", "/sounds/b/Sound B.p"};
-const SOUND_SPEC SOUND_C = {"SoundC", 22050.0f, 10, 3, { 1,  2,  3,  4,  5,  6}, 0.5f, 21,
+const SOUND_RECIPE SOUND_C = {"SoundC", 22050.0f, 10, 3, { 1,  2,  3,  4,  5,  6}, 0.5f, 21,
                             "Author C", "Sound C", "/sounds/a/Sound A.p"};
 // clang-format on
 
@@ -262,44 +262,44 @@ class SoundChangeThreadsTest : public ::testing::Test {
   // Builds the sound on source through the instrument, as a user would:
   // settings, a sample on every oscillator, a controller learned for macro
   // 2, the preset texts; then saves it both ways.
-  static void Make(CHostHarness& source, const SOUND_SPEC& spec, const CTempDataDir& dir, SAVED_SOUND& out) {
+  static void Make(CHostHarness& source, const SOUND_RECIPE& recipe, const CTempDataDir& dir, SAVED_SOUND& out) {
     ICommandHandler* commands = source.Commands();
     ASSERT_NE(commands, nullptr);
-    commands->SetIntParam(PARAM_MAX_VOICES, spec.maxVoices);
-    commands->SetIntParam(PARAM_UNISON_COUNT, spec.unison);
+    commands->SetIntParam(PARAM_MAX_VOICES, recipe.maxVoices);
+    commands->SetIntParam(PARAM_UNISON_COUNT, recipe.unison);
     for (unsigned int c = 0; c < 6; ++c) {
-      commands->SetIntParam(PARAM_FXMTX_CELL_FX + c, spec.cellEffects[c]);
+      commands->SetIntParam(PARAM_FXMTX_CELL_FX + c, recipe.cellEffects[c]);
       commands->SetIntParam(PARAM_FXMTX_CELL_ON + c, 1);
     }
     const unsigned int frames = SampleFrames();
     std::vector<float> left(frames), right(frames);
     for (unsigned int k = 0; k < StateChunk::CHUNK_OSC_COUNT; ++k) {
-      commands->SetFloatParam(PARAM_OSC_LEVEL + k, spec.level);
+      commands->SetFloatParam(PARAM_OSC_LEVEL + k, recipe.level);
       commands->SetIntParam(PARAM_OSC_ON + k, 1);
       commands->SetIntParam(PARAM_OSC_MODE + k, StateChunk::OSC_MODE_SAMPLE);
       // A different tone on every oscillator of every sound.
-      const float step = 0.001f * static_cast<float>(1 + k) * spec.sampleRate / 1000.0f;
+      const float step = 0.001f * static_cast<float>(1 + k) * recipe.sampleRate / 1000.0f;
       for (unsigned int i = 0; i < frames; ++i) {
         left[i] = 0.5f * std::sin(step * static_cast<float>(i));
         right[i] = 0.5f * std::cos(step * static_cast<float>(i));
       }
-      std::string name = std::string(spec.tag) + "-" + std::to_string(k);
-      ASSERT_TRUE(commands->LoadSampleFromMemory(k, left.data(), right.data(), frames, spec.sampleRate, &name[0]));
+      std::string name = std::string(recipe.tag) + "-" + std::to_string(k);
+      ASSERT_TRUE(commands->LoadSampleFromMemory(k, left.data(), right.data(), frames, recipe.sampleRate, &name[0]));
       commands->SetSampleLoop(k, 100 + k, frames - 100 - k);
-      commands->SetSampleRootPitch(k, static_cast<unsigned int>(spec.sampleRate / 1000.0f) + k);
+      commands->SetSampleRootPitch(k, static_cast<unsigned int>(recipe.sampleRate / 1000.0f) + k);
     }
     source.Vst()->StartMidiLearn(PARAM_MACRO + 1);
-    source.Controller(0, spec.learnedController, 64, 0);
+    source.Controller(0, recipe.learnedController, 64, 0);
     ASSERT_EQ(source.Render(64), noErr);
-    ASSERT_EQ(source.Vst()->GetAssignedMidiCC(PARAM_MACRO + 1), spec.learnedController);
-    source.Vst()->GetEditorObject()->RestoreFromHost(spec.author, spec.name, spec.path);
+    ASSERT_EQ(source.Vst()->GetAssignedMidiCC(PARAM_MACRO + 1), recipe.learnedController);
+    source.Vst()->GetEditorObject()->RestoreFromHost(recipe.author, recipe.name, recipe.path);
 
     OSStatus err = -1;
     out.state = source.SaveState(&err);
     ASSERT_EQ(err, noErr);
     const std::vector<uint8_t> file = SavedPresetFile(source.Unit());
     ASSERT_FALSE(file.empty());
-    out.file = dir.Path() + "/" + spec.tag + ".p";
+    out.file = dir.Path() + "/" + recipe.tag + ".p";
     FILE* f = std::fopen(out.file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();

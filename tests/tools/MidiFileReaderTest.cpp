@@ -313,12 +313,12 @@ TEST(MidiFileReader, TheLengthIsTheEndOfTheLongestTrack) {
   EXPECT_EQ(score.LengthSeconds(), 0.0);
 }
 
-// Both tools play at most three hours of music (a looped piece up to the
+// Both tools play at most three hours of music (a looped score up to the
 // end of its track, where it starts over; what a render adds after the
-// music does not count) and refuse a longer piece in the same words, which
+// music does not count) and refuse a longer score in the same words, which
 // never give a length that would fit. A file's times can lie far past what
 // a frame count holds; it reads, and is refused for its length.
-TEST(MidiScore, APieceLongerThanTheToolsPlayIsRefusedForItsLength) {
+TEST(MidiScore, AScoreLongerThanTheToolsPlayIsRefusedForItsLength) {
   struct CASE {
     double last, length;
     bool looped, plays;
@@ -359,10 +359,10 @@ TEST(MidiScore, APieceLongerThanTheToolsPlayIsRefusedForItsLength) {
   EXPECT_EQ(error, "the music lasts more than 540427417459596 seconds; at most 10800 can be rendered");
 }
 
-// A piece plays in a loop only when it lasts at least a tenth of a second:
+// A score plays in a loop only when it lasts at least a tenth of a second:
 // one whose messages all come at once, or a track of one tick at the
 // fastest tempo, would start its notes again every sample or so.
-TEST(MidiScore, APieceTooShortToLoopIsRefusedForALoop) {
+TEST(MidiScore, AScoreTooShortToLoopIsRefusedForALoop) {
   struct CASE {
     const char* what;
     uint32_t micros;

@@ -1,5 +1,5 @@
 #pragma once
-// A piece of music as the command-line host plays it: channel messages at
+// A score of music as the command-line host plays it: channel messages at
 // times in seconds, sorted, with the tempo map that gives the host's beat
 // position and tempo at any time.
 
@@ -10,7 +10,7 @@
 
 // One channel message (status 0x80..0xEF with its one or two data bytes).
 struct TIMED_MIDI_EVENT {
-  double seconds;   // from the start of the piece
+  double seconds;   // from the start of the score
   uint8_t status;   // status byte including the channel
   uint8_t data1;
   uint8_t data2;    // 0 for two-byte messages
@@ -54,34 +54,34 @@ class CMidiScore {
 
   // Time of the last message (0 when there is none).
   double EndSeconds() const;
-  // The length of the piece as its file gives it: the end of its longest
+  // The length of the score as its file gives it: the end of its longest
   // track, closing rest included, where a loop starts over (0 when not
-  // known, as for a piece that is not read from a file).
+  // known, as for a score that is not read from a file).
   void SetLength(double seconds);
   double LengthSeconds() const { return m_length; }
-  // Whether any note-on with a velocity above 0 is in the piece.
+  // Whether any note-on with a velocity above 0 is in the score.
   bool HasNotes() const;
 
   // The longest music the tools play: three hours. Any time within it is a
   // frame count at every sample rate.
   static constexpr double MAX_SECONDS = 3 * 3600.0;
-  // Whether the tools play this piece: its music (its last message, and,
+  // Whether the tools play this score: its music (its last message, and,
   // when it is `looped`, the end of its track, where it starts over) ends
   // within MAX_SECONDS. What a render adds after the music (its tail) does
   // not count: the same music plays in every tool. A file's times can run
-  // far past what a frame count holds; such a piece is refused before
+  // far past what a frame count holds; such a score is refused before
   // anything counts its frames. False with the reason, in the same words
   // for every tool, otherwise.
   bool CheckLength(bool looped, std::string& error) const;
 
-  // The shortest piece the tools play in a loop. A shorter one (all of its
+  // The shortest score the tools play in a loop. A shorter one (all of its
   // messages at one time, or a track of a few ticks at a fast tempo) would
   // start its notes again every few samples: a buzz, and the whole CPU.
   static constexpr double MIN_LOOP_SECONDS = 0.1;
-  // The length a looped piece starts over after: the end of its track when
+  // The length a looped score starts over after: the end of its track when
   // known, else its last message.
   double LoopSeconds() const { return m_length > 0.0 ? m_length : EndSeconds(); }
-  // Whether the piece can play in a loop: false with the reason otherwise.
+  // Whether the score can play in a loop: false with the reason otherwise.
   bool CheckLoop(std::string& error) const;
 
   // Frames are counted up to this one: a later time (one past what a frame
