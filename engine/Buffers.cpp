@@ -78,7 +78,10 @@ void CStereoBuffer::Clear(unsigned int n) {
   std::memset(m_data + m_count, 0, n * sizeof(float));
 }
 
-void CStereoBuffer::MapPages() { MapSpan(m_data, 2 * static_cast<size_t>(m_count)); }
+// The whole room, not only the current count: the right channel starts at
+// the count, so another oversampling factor within the room moves it onto
+// pages the current count leaves unwritten.
+void CStereoBuffer::MapPages() { MapSpan(m_data, 2 * static_cast<size_t>(m_capacity)); }
 
 void CStereoBuffer::ReleaseBuffer() {
   delete[] m_data;

@@ -48,7 +48,8 @@ class CStereoBuffer {
   void SetSamplesCount(unsigned int n);
   void SetupBuffer();
   void Clear(unsigned int n);
-  // As CMonoBuffer::MapPages, for both channels.
+  // As CMonoBuffer::MapPages, for both channels over the whole room (a
+  // smaller count leaves the room as it is).
   void MapPages();
   float* GetLeftBuffer() { return m_data; }
   float* GetRightBuffer() { return m_data ? m_data + m_count : nullptr; }

@@ -1,16 +1,116 @@
 #include "engine/MemoryPool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <utility>
+
+// Linux 5.14 and later: populate pages writable without writing to them.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace {
 
 const size_t CACHE_LINE = 64;
 const size_t CHUNK_ROOM = 48;  // growths the chunk list holds without reallocating
+const size_t PAGE = 4096;
+
+size_t Stride(unsigned int blockSize) {
+  return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+}
+
+// The bytes of a block that the k-th of a spans pattern covers.
+size_t SpanOf(const unsigned int* spans, unsigned int period, size_t k, unsigned int blockSize) {
+  const unsigned int bytes = spans[k % period];
+  return (bytes == 0 || bytes > blockSize) ? blockSize : bytes;
+}
 
 }  // namespace
+
+CMemoryPool::CGrowth::~CGrowth() { std::free(m_chunk); }
+
+bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth) {
+  if (blockSize == 0 || total <= held) return true;
+  const size_t count = total - held;
+  const size_t stride = Stride(blockSize);
+  if (stride > SIZE_MAX / count) return false;
+  char* chunk = static_cast<char*>(std::malloc(stride * count));
+  if (!chunk) return false;
+  try {
+    // Room for every block of the grown pool (and a few growths of the
+    // render thread's own): Release never reallocates.
+    growth.m_free.reserve(2 * static_cast<size_t>(total));
+    growth.m_inUse.reserve(2 * static_cast<size_t>(total));
+  } catch (const std::bad_alloc&) {
+    std::free(chunk);
+    return false;
+  }
+  std::free(growth.m_chunk);
+  growth.m_blockSize = blockSize;
+  growth.m_chunk = chunk;
+  growth.m_stride = stride;
+  growth.m_count = count;
+  return true;
+}
+
+bool CMemoryPool::AdoptGrowth(CGrowth& growth) {
+  if (!growth.m_chunk || growth.m_blockSize != m_blockSize || m_chunks.size() >= m_chunks.capacity()) return false;
+  const size_t count = growth.m_count;
+  const size_t total = GetTotalCount() + count;
+  if (growth.m_free.capacity() < total || growth.m_inUse.capacity() < m_inUse.size() + count) return false;
+  std::vector<void*>& blocks = growth.m_free;
+  blocks.clear();
+  // Allocate takes from the back: the new blocks go in front, the first
+  // block of the chunk nearest the ones already there.
+  for (size_t i = 0; i < count; ++i) blocks.push_back(growth.m_chunk + (count - 1 - i) * growth.m_stride);
+  blocks.insert(blocks.end(), m_free.begin(), m_free.end());
+  m_free.swap(blocks);
+  std::vector<unsigned char>& flags = growth.m_inUse;
+  flags.assign(m_inUse.begin(), m_inUse.end());
+  flags.resize(m_inUse.size() + count, 0);
+  m_inUse.swap(flags);
+  m_chunks.push_back(CHUNK{growth.m_chunk, growth.m_stride, count, m_inUse.size() - count});
+  growth.m_chunk = nullptr;
+  growth.m_count = 0;
+  return true;
+}
+
+void CMemoryPool::CollectNext(unsigned int count, const unsigned int* spans, unsigned int period,
+                              std::vector<PAGE_SPAN>& out) const {
+  if (!spans || period == 0) return;
+  const size_t n = count < m_free.size() ? count : m_free.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t span = SpanOf(spans, period, k, m_blockSize);
+    if (span) out.push_back(PAGE_SPAN{m_free[m_free.size() - 1 - k], span});
+  }
+}
+
+bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : PAGE);
+  for (const PAGE_SPAN& s : spans) {
+    if (!s.start || s.bytes == 0) continue;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(s.start) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(s.start) + s.bytes + page - 1) / page * page;
+    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+      return false;  // a kernel without it (other errors: memory gone meanwhile)
+  }
+  return true;
+}
+
+void CMemoryPool::TouchSpans(const std::vector<PAGE_SPAN>& spans) {
+  for (const PAGE_SPAN& s : spans) {
+    if (!s.start || s.bytes == 0) continue;
+    volatile char* bytes = static_cast<char*>(s.start);
+    for (size_t offset = 0; offset < s.bytes; offset += PAGE) bytes[offset] = bytes[offset];
+    bytes[s.bytes - 1] = bytes[s.bytes - 1];
+  }
+}
 
 CMemoryPool::~CMemoryPool() { ReleaseAll(); }
 

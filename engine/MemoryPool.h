@@ -8,6 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+// A run of bytes whose pages are to be mapped in ahead of the render.
+struct PAGE_SPAN {
+  void* start;
+  size_t bytes;
+};
+
 class CMemoryPool {
  public:
   CMemoryPool() = default;
@@ -39,6 +45,51 @@ class CMemoryPool {
   // what it holds (each page is rewritten with its own bytes); anything
   // else is ignored. For a block a voice holds already.
   void TouchHandedOut(void* block);
+  // Blocks added to a live pool, built on a thread that changes the
+  // settings without the engine lock (PrepareGrowth), then taken in under
+  // it by swaps and copies of the pool's small lists (AdoptGrowth). What is
+  // left in it (the blocks when they were not taken, the lists they
+  // replaced) is freed with it, after the lock.
+  class CGrowth {
+   public:
+    CGrowth() = default;
+    ~CGrowth();
+    CGrowth(const CGrowth&) = delete;
+    CGrowth& operator=(const CGrowth&) = delete;
+    size_t GetCount() const { return m_count; }
+
+   private:
+    friend class CMemoryPool;
+    unsigned int m_blockSize = 0;
+    char* m_chunk = nullptr;
+    size_t m_stride = 0;
+    size_t m_count = 0;
+    std::vector<void*> m_free;
+    std::vector<unsigned char> m_inUse;
+  };
+  // Without the lock: new blocks of blockSize bytes, enough to bring a pool
+  // of held blocks to total (their pages are not mapped in: MapIn the ones
+  // a chord takes once they are in the pool), and lists with room for the
+  // grown pool. False when the system refused the memory.
+  static bool PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth);
+  // Under the lock: takes the new blocks in behind the free ones already
+  // there (handed out after them), without allocating while the lists
+  // prepared hold the pool's blocks. False (nothing changed) when growth
+  // was built for another block size or holds nothing.
+  bool AdoptGrowth(CGrowth& growth);
+  // Adds to out the first bytes of the blocks Allocate would hand out next
+  // (at most count, spans as for Touch), for MapIn.
+  void CollectNext(unsigned int count, const unsigned int* spans, unsigned int period,
+                   std::vector<PAGE_SPAN>& out) const;
+  // Maps in the pages of the spans without writing them: their contents
+  // stay, so it may run while another thread uses the memory, without any
+  // lock; a span whose memory is gone by then is skipped. False when the
+  // system cannot do so (Touch them under the lock instead).
+  static bool MapIn(const std::vector<PAGE_SPAN>& spans);
+  // Under the lock: maps in the pages of the spans by rewriting one byte of
+  // each page with its own value (what MapIn does where it cannot).
+  static void TouchSpans(const std::vector<PAGE_SPAN>& spans);
+
   // Blocks held in all, free and handed out.
   size_t GetTotalCount() const { return m_free.size() + m_usedCount; }
   // Most recently released block first; grows when no block is free. Returns

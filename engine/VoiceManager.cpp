@@ -124,9 +124,13 @@ CVoiceManager::CVoiceManager(IGlobalSynth* synth)
   m_bus[0].SetInstance(0);
   m_bus[1].SetInstance(1);
   m_unisonMapper.Map();
+  // Without the thread (the system gave none), settings made on the render
+  // thread are made there, as a setting thread makes them.
+  m_worker.Start([this]() { _RunWorker(); });
 }
 
 CVoiceManager::~CVoiceManager() {
+  m_worker.Stop();
   _DeleteAllVoicesNow();
   delete m_modVoice;
   delete m_busVoice;
@@ -284,19 +288,14 @@ CVoiceManager::VOICE_SETTINGS CVoiceManager::_SettingsOf(const SYNTH_PRESET& ima
   return s;
 }
 
-void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s, unsigned int monoBlocks) {
-  const unsigned int blockBytes = pool.GetBlockSize();
-  if (blockBytes == 0) return;
-  // The pages of the blocks the first notes take are mapped in here, not by
-  // the first chord inside a block, in the way the notes use them: each
-  // sub-voice takes its blocks in a fixed order (two per oscillator filter,
-  // then two per bus filter, see CVoice::_TakeBlocks); a filter playing a
-  // comb runs its delay lines through its whole blocks, every other kernel
-  // keeps its state in the words at their start.
-  // Buses that run once on the mix keep their state in the bus voice's
-  // blocks (_TouchBusVoice), never in a sounding voice's.
+void CVoiceManager::_BlockSpans(const VOICE_SETTINGS& s, unsigned int blockBytes, unsigned int spans[]) {
+  // Each sub-voice takes its blocks in a fixed order (two per oscillator
+  // filter, then two per bus filter, see CVoice::_TakeBlocks); a filter
+  // playing a comb runs its delay lines through its whole blocks, every
+  // other kernel keeps its state in the words at their start. Buses that
+  // run once on the mix keep their state in the bus voice's blocks
+  // (_TouchBusVoice), never in a sounding voice's.
   const bool sharedBuses = s.busMode == 0.0f;
-  unsigned int spans[BLOCKS_PER_VOICE];
   for (unsigned int slot = 0; slot < BLOCKS_PER_VOICE; ++slot) {
     const bool bus = slot >= 8;
     const float mode = bus ? s.busFilterMode[(slot - 8) / 2] : s.oscFilterMode[slot / 2];
@@ -304,8 +303,48 @@ void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s,
     spans[slot] = comb && !(bus && sharedBuses) ? blockBytes
                                                 : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
   }
+}
+
+void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s, unsigned int monoBlocks) {
+  const unsigned int blockBytes = pool.GetBlockSize();
+  if (blockBytes == 0) return;
+  // The pages of the blocks the first notes take are mapped in here, not by
+  // the first chord inside a block, in the way the notes use them.
+  unsigned int spans[BLOCKS_PER_VOICE];
+  _BlockSpans(s, blockBytes, spans);
   const unsigned int voices = monoBlocks / BLOCKS_PER_VOICE + FirstChordSubVoices(s.maxVoices, s.unison);
   pool.Touch(voices * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE);
+}
+
+void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out) {
+  const unsigned int blockBytes = pool.GetBlockSize();
+  if (blockBytes == 0) return;
+  unsigned int spans[BLOCKS_PER_VOICE];
+  _BlockSpans(s, blockBytes, spans);
+  // The blocks the sounding voices hold, each for its own filter: they go
+  // back on top of the free list as the voices end, and the next chord
+  // takes them first, for the same filters.
+  for (CVoice* voice : m_voices) {
+    for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) {
+      CVoice* sub = voice->GetVoice(u);
+      for (unsigned int osc = 0; osc < 4; ++osc)
+        for (unsigned int c = 0; c < 2; ++c)
+          if (void* block = sub->GetOscFXState(osc)->memory[c]) out.push_back(PAGE_SPAN{block, spans[2 * osc + c]});
+      for (unsigned int bus = 0; bus < 2; ++bus)
+        for (unsigned int c = 0; c < 2; ++c)
+          if (void* block = sub->GetBusState(bus)->memory[c]) out.push_back(PAGE_SPAN{block, spans[8 + 2 * bus + c]});
+    }
+  }
+  // Buses that run once on the mix write the bus voice's blocks.
+  if (m_busVoice && s.busMode == 0.0f) {
+    for (unsigned int bus = 0; bus < 2; ++bus) {
+      if (!FilterBank::IsCombMode(FilterBank::ModeFromSetting(s.busFilterMode[bus]))) continue;
+      for (void* block : m_busVoice->GetBusState(bus)->memory)
+        if (block) out.push_back(PAGE_SPAN{block, blockBytes});
+    }
+  }
+  // Then the free blocks a first chord takes.
+  pool.CollectNext(FirstChordSubVoices(s.maxVoices, s.unison) * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE, out);
 }
 
 void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VOICE_SETTINGS& settings) {
@@ -367,7 +406,20 @@ void CVoiceManager::PrepareOversampling(float value) {
 }
 
 void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& out) {
-  const VOICE_SETTINGS settings = _SettingsOf(image);
+  _PrepareEngine(_SettingsOf(image), image[PARAM_OVERSAMPLING], out);
+}
+
+void CVoiceManager::_MakeVoices(const VOICE_SETTINGS& settings, size_t pooled,
+                                std::vector<std::unique_ptr<CVoice>>& out) {
+  const size_t wanted = _PooledVoices(settings.maxVoices, settings.unison);
+  for (size_t k = pooled; k < wanted; ++k) {
+    std::unique_ptr<CVoice> voice(new (std::nothrow) CVoice(m_synth));
+    if (!voice) break;
+    out.push_back(std::move(voice));
+  }
+}
+
+void CVoiceManager::_PrepareEngine(const VOICE_SETTINGS& settings, float oversampling, PREPARED_ENGINE& out) {
   float rate = 0.0f;
   size_t pooled = 0;
   unsigned int current = 0;
@@ -379,17 +431,12 @@ void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& o
     current = m_synth->GetOversampling();
   }
   // The voice objects the pool lacks for the new limit and unison count.
-  const size_t wanted = _PooledVoices(settings.maxVoices, settings.unison);
-  for (size_t k = pooled; k < wanted; ++k) {
-    std::unique_ptr<CVoice> voice(new (std::nothrow) CVoice(m_synth));
-    if (!voice) break;
-    out.voices.push_back(std::move(voice));
-  }
+  _MakeVoices(settings, pooled, out.voices);
   if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool()) return;
   // The same steps, in the same order, as a sample-rate change at the new
   // factor (see PrepareOversampling): a pool of its own, its mono voices
   // taking their blocks first, then the pages of the first chord.
-  const unsigned int factor = OversamplingFromParam(image[PARAM_OVERSAMPLING]);
+  const unsigned int factor = OversamplingFromParam(oversampling);
   const float osRate = rate * static_cast<float>(factor);
   if (factor != current) m_synth->BuildTablesAside(osRate, out.tables);
   _FillFilterPool(out.pool, osRate, true, settings);
@@ -452,11 +499,16 @@ void CVoiceManager::_TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore
       m_renderThread.load(std::memory_order_relaxed) != std::hash<std::thread::id>()(std::this_thread::get_id());
   if (otherRenderThread && now - m_lastBlockTime.load(std::memory_order_relaxed) < recent) {
     // A render thread runs: its next block swaps the new memory in. Waited
-    // for a little, so that the replaced memory is freed now rather than at
-    // the next change; never long, and never holding a lock.
+    // for a little, so that the replaced memory is freed here; never long,
+    // and never holding a lock. A swap that comes later wakes the
+    // instrument's own thread, which frees it then.
     for (int i = 0; i < 200 && m_swapCount.load(std::memory_order_acquire) == swapsBefore; ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
+  _TakeSwappedOut(out);
+}
+
+void CVoiceManager::_TakeSwappedOut(PREPARED_ENGINE& out) {
   CAutoLock lock(m_params.GetLock());
   if (m_stagedFactor != 0) return;  // still waiting to be swapped in (or nothing there)
   m_stagedPool.Swap(out.pool);
@@ -464,6 +516,121 @@ void CVoiceManager::_TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore
   std::swap(m_stagedBusVoice, out.busVoice);
   m_stagedRate = 0.0f;
   _DropPreparedVoices(out);
+}
+
+void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
+  std::lock_guard<std::recursive_mutex> serial(m_changeLock);
+  // What the settings are now, and what the engine holds for them.
+  VOICE_SETTINGS next;
+  float oversampling = 0.0f;
+  unsigned int live = 0;
+  float rate = 0.0f;
+  bool resetSwap = false;
+  unsigned int blockBytes = 0;
+  size_t held = 0;
+  size_t pooled = 0;
+  {
+    CAutoLock lock(m_params.GetLock());
+    next = _PendingSettings();
+    oversampling = m_params.GetParamDeffered(PARAM_OVERSAMPLING);
+    live = m_synth->GetOversampling();
+    rate = m_sampleRate;
+    // A changed sound's memory waits for the next block's reset.
+    resetSwap = m_stagedFactor != 0 && m_stagedFactor == live;
+    if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) {
+      blockBytes = pool->GetBlockSize();
+      held = pool->GetTotalCount();
+    }
+    pooled = m_voicePool.GetTotalCount();
+  }
+  if (!(rate > 0.0f) || blockBytes == 0) {
+    // Nothing sized yet: the set-up call that sizes it follows the setting.
+    m_params.SetParam(id, value);
+    return;
+  }
+  // What they become.
+  if (id == PARAM_OVERSAMPLING) oversampling = value;
+  else if (id == PARAM_MAX_VOICES) next.maxVoices = value;
+  else if (id == PARAM_UNISON_COUNT) next.unison = value;
+  else if (id == PARAM_BUS_MODE) next.busMode = value;
+  else if (id >= PARAM_OSC_FILTER_MODE && id < PARAM_OSC_FILTER_MODE + 4) next.oscFilterMode[id - PARAM_OSC_FILTER_MODE] = value;
+  else if (id >= PARAM_BUS_FILTER_MODE && id < PARAM_BUS_FILTER_MODE + 2) next.busFilterMode[id - PARAM_BUS_FILTER_MODE] = value;
+  const unsigned int factor = OversamplingFromParam(oversampling);
+
+  if (factor != live || resetSwap) {
+    // Memory of its own, as a change of the whole sound has: a pool for the
+    // factor with its mono voices and the pages of the first chord, and the
+    // tables of the factor. The block that applies the factor (or resets
+    // the voices for the changed sound) swaps it in.
+    PREPARED_ENGINE prepared;
+    _PrepareEngine(next, oversampling, prepared);
+    unsigned int swapsBefore = 0;
+    {
+      CAutoLock lock(m_params.GetLock());
+      m_committing = true;
+      m_params.SetParam(id, value);
+      m_committing = false;
+      swapsBefore = m_swapCount.load(std::memory_order_relaxed);
+      _InstallPrepared(prepared);
+    }
+    // What the slot held is freed as prepared leaves; what the swap
+    // replaces, once the render has let go of it.
+    PREPARED_ENGINE replaced;
+    _TakeReplaced(replaced, swapsBefore);
+    return;
+  }
+
+  // The factor stays: the live pool grows (its new blocks made here), and
+  // the pages that the sounding voices, as their filters change, and the
+  // next chord write are mapped in here, all before the value goes live.
+  std::vector<std::unique_ptr<CVoice>> voices;
+  _MakeVoices(next, pooled, voices);
+  CMemoryPool::CGrowth growth;
+  CMemoryPool::PrepareGrowth(blockBytes, held, _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes), growth);
+  PREPARED_ENGINE moot;
+  std::vector<PAGE_SPAN> spans;
+  spans.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * BLOCKS_PER_VOICE +
+               FirstChordBlocks(next.maxVoices, next.unison));
+  bool sameMemory = false;
+  {
+    CAutoLock lock(m_params.GetLock());
+    m_voicePool.Adopt(voices);
+    CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+    // A set-up call may have rebuilt the pool meanwhile.
+    sameMemory = pool && pool->GetBlockSize() == blockBytes && m_sampleRate == rate &&
+                 m_synth->GetOversampling() == live;
+    if (sameMemory) {
+      if (growth.GetCount() > 0 && !pool->AdoptGrowth(growth))
+        pool->Reserve(_VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes));
+      // Memory staged for another factor (an oversampling change taken
+      // back before a block applied it) will never go live.
+      if (m_stagedFactor != 0 || m_stagedPool.GetBlockSize() != 0) {
+        m_stagedPool.Swap(moot.pool);
+        std::swap(m_stagedModVoice, moot.modVoice);
+        std::swap(m_stagedBusVoice, moot.busVoice);
+        m_stagedFactor = 0;
+        m_stagedRate = 0.0f;
+        _DropPreparedVoices(moot);
+      }
+      _CollectVoiceSpans(*pool, next, spans);
+    }
+  }
+  const bool mapped = sameMemory && CMemoryPool::MapIn(spans);
+  {
+    CAutoLock lock(m_params.GetLock());
+    if (sameMemory && !mapped) {
+      // The system cannot map pages in without writing them: written here,
+      // where no block runs.
+      spans.clear();
+      if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) _CollectVoiceSpans(*pool, next, spans);
+      CMemoryPool::TouchSpans(spans);
+    }
+    // Else the store's preparer builds what the setting needs, under the lock.
+    m_committing = sameMemory;
+    m_params.SetParam(id, value);
+    m_committing = false;
+    if (sameMemory) _MapFirstChordLanes(next.maxVoices, next.unison);
+  }
 }
 
 bool CVoiceManager::_SwapInStaged(bool rates) {
@@ -486,6 +653,9 @@ bool CVoiceManager::_SwapInStaged(bool rates) {
   else
     for (auto& bus : m_bus) bus.SetMonoVoice(m_busVoice);
   m_swapCount.fetch_add(1, std::memory_order_release);
+  // The replaced memory is freed on the instrument's own thread, soon
+  // (the change that built the new one may have returned long ago).
+  m_worker.Wake();
   return true;
 }
 
@@ -614,6 +784,7 @@ void CVoiceManager::HandleParams() {
 }
 
 void CVoiceManager::Generate(float* left, float* right, unsigned int n) {
+  CRenderScope rendering(*this);
   CAutoLock lock(m_params.GetLock());
   m_lastBlockTime.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   m_renderThread.store(std::hash<std::thread::id>()(std::this_thread::get_id()), std::memory_order_relaxed);

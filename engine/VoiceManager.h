@@ -23,6 +23,7 @@
 #include "engine/ModulationMatrix.h"
 #include "engine/ParamHandler.h"
 #include "engine/SampleRecorder.h"
+#include "engine/SettingWorker.h"
 #include "engine/SoundChange.h"
 #include "engine/UnisonLanes.h"
 #include "engine/UnisonMapper.h"
@@ -100,6 +101,36 @@ class CVoiceManager final : public ICommandHandler,
   // time, so two at once end as one of them, whole. False when the image
   // is refused (nothing changed then). Not on the render thread.
   bool ChangeSound(SOUND_CHANGE& change) override;
+  // Sets a parameter from any thread (the editor, the host, a controller
+  // mapped to it). A setting that rebuilds memory (the oversampling, the
+  // voice limit, unison, a filter or bus mode) is one change of the sound
+  // as ChangeSound is: everything it needs (band-limited tables, voice
+  // objects, filter memory with the pages its first chord and the sounding
+  // voices write) is built before the engine lock, then put in place in a
+  // short hold of it. Made on the render thread (inside a CRenderScope), it
+  // is handed to the instrument's own thread instead and takes effect when
+  // that has built it; the sound plays on with the old value until then.
+  void SetSetting(unsigned int id, float value);
+  // Whether the id is such a setting.
+  static bool RebuildsMemory(unsigned int id);
+  // Marks the calling thread as the render thread while it lives (the block
+  // driver around a host block, Generate around its own).
+  class CRenderScope {
+   public:
+    explicit CRenderScope(CVoiceManager& engine);
+    ~CRenderScope();
+    CRenderScope(const CRenderScope&) = delete;
+    CRenderScope& operator=(const CRenderScope&) = delete;
+
+   private:
+    CVoiceManager& m_engine;
+    size_t m_previous;
+  };
+  // Makes now, on the calling thread, the settings handed to the
+  // instrument's own thread and not yet made, and frees what blocks swapped
+  // out (for a caller that needs the result at once; not on the render
+  // thread).
+  void ApplyPostedSettings();
   // Under the engine lock, held by the caller: what a save writes of the
   // oscillators' samples, with the samples shared rather than copied.
   void SaveSamples(SAVED_SAMPLE out[SOUND_OSC_COUNT]);
@@ -269,6 +300,30 @@ class CVoiceManager final : public ICommandHandler,
   VOICE_SETTINGS _PendingSettings();
   static VOICE_SETTINGS _SettingsOf(const SYNTH_PRESET& image);
   void _PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& out);
+  // The same for voice settings and an oversampling setting.
+  void _PrepareEngine(const VOICE_SETTINGS& settings, float oversampling, PREPARED_ENGINE& out);
+  // Makes, without the lock, the voice objects a pool of pooled lacks for
+  // the settings.
+  void _MakeVoices(const VOICE_SETTINGS& settings, size_t pooled, std::vector<std::unique_ptr<CVoice>>& out);
+  // SetSetting off the render thread, serialised with the other changes.
+  void _ChangeSetting(unsigned int id, float value);
+  // Under the engine lock: the spans of the filter memory that the settings
+  // make the sounding voices and the next chord write (the blocks the
+  // voices hold, which come back first when they end, the bus voice's, and
+  // the blocks the pool hands out next).
+  void _CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out);
+  // The span pattern of a sub-voice's blocks (in the order it takes them)
+  // for the settings.
+  static void _BlockSpans(const VOICE_SETTINGS& s, unsigned int blockBytes, unsigned int spans[]);
+  // The instrument's own thread: applies the settings posted from the render
+  // thread and frees what a swap replaced.
+  void _RunWorker();
+  // Takes out of the staging slot what a block's swap replaced, to be freed
+  // by the caller after the lock (under the change lock).
+  void _TakeSwappedOut(PREPARED_ENGINE& out);
+  bool _OnRenderThread() const;
+  // The slot of a setting that rebuilds memory (-1 for other ids).
+  static int _SettingSlot(unsigned int id);
   // Under the engine lock, after the image was loaded: puts the prepared
   // memory in the staging slot (what the slot held comes back in prepared)
   // and the voice objects in the pool; builds under the lock, as a setting
@@ -363,6 +418,8 @@ class CVoiceManager final : public ICommandHandler,
   std::atomic<unsigned int> m_swapCount{0};
   std::atomic<long long> m_lastBlockTime{0};
   std::atomic<size_t> m_renderThread{0};
+  // The thread inside a CRenderScope (0: none).
+  std::atomic<size_t> m_renderingThread{0};
   CBusRouter m_router;
   CBusProcessor m_bus[2];
   CTranceGate m_tranceGate;
@@ -380,4 +437,6 @@ class CVoiceManager final : public ICommandHandler,
   HOST_PANIC_FN m_hostPanic = nullptr;
   // Declared after the parameter store, whose engine lock it uses.
   CSampleRecorder m_recorder{&m_params.GetLock()};
+  // Last: it runs on the members above, and stops first.
+  CSettingWorker m_worker;
 };

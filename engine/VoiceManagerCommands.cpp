@@ -40,13 +40,13 @@ unsigned int CVoiceManager::GetIntParam(unsigned int id) { return TruncatedParam
 float CVoiceManager::GetFloatParam(unsigned int id) { return m_params.GetParamDeffered(id); }
 
 void CVoiceManager::SetIntParam(unsigned int id, unsigned int value) {
-  m_params.SetParam(id, static_cast<float>(static_cast<int>(value)));
+  SetSetting(id, static_cast<float>(static_cast<int>(value)));
 }
 
-void CVoiceManager::SetFloatParam(unsigned int id, float value) { m_params.SetParam(id, value); }
+void CVoiceManager::SetFloatParam(unsigned int id, float value) { SetSetting(id, value); }
 
 void CVoiceManager::ResetParamToFactory(unsigned int id) {
-  if (id < PARAM_COUNT) m_params.SetParam(id, PRESET_FACTORY_RESET[id]);
+  if (id < PARAM_COUNT) SetSetting(id, PRESET_FACTORY_RESET[id]);
 }
 
 bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind, unsigned int instance) {
@@ -60,7 +60,16 @@ bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   // No note may hang across the change: the MIDI side is reset first.
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
-  const bool loaded = m_params.LoadPreset(buffer, version, kind, instance);
+  bool loaded = false;
+  {
+    // No module holds the voice limit, unison, a filter or bus mode or the
+    // oversampling: the memory stays as it is, ready for the notes that
+    // start over after the load (nothing is built under the lock).
+    CAutoLock lock(m_params.GetLock());
+    m_committing = true;
+    loaded = m_params.LoadPreset(buffer, version, kind, instance);
+    m_committing = false;
+  }
   // The effects the previous change left behind are deleted after the lock.
   m_fxMatrix.DeleteUnused();
   return loaded;
@@ -69,6 +78,9 @@ bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
 bool CVoiceManager::ChangeSound(SOUND_CHANGE& change) {
   if (!change.image) return false;
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
+  // Settings posted from the render thread before the change belong to the
+  // sound it replaces.
+  for (unsigned int slot = 0; slot < CSettingWorker::SLOTS; ++slot) m_worker.Discard(slot);
   // No note may hang across the change: the MIDI side is reset first.
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
   SYNTH_PRESET* image = change.image;

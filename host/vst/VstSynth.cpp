@@ -175,7 +175,10 @@ void CVstSynth::setBlockSize(VstInt32 frames) {
 void CVstSynth::setParameter(VstInt32 index, float value) {
   if (!IsHostParamIndex(index) || !m_globalSynth) return;
   const unsigned int id = static_cast<unsigned int>(Params::VstParamToSynthParam(index));
-  m_globalSynth->SetParam(id, value);
+  if (m_voiceManager)
+    m_voiceManager->SetSetting(id, value);
+  else
+    m_globalSynth->SetParam(id, value);
   if (m_editor) m_editor->UpdateParamValue(id, value);
 }
 
@@ -348,6 +351,9 @@ void CVstSynth::processReplacing(float** inputs, float** outputs, VstInt32 sampl
   CBlockFloatMode floatMode;
   m_spanCount = 0;
   if (!outputs || sampleFrames <= 0 || !outputs[0] || !outputs[1] || !m_voiceManager) return;
+  // Settings that reach the engine from here (mapped controllers) are made
+  // by the instrument's own thread, never by this one.
+  CVoiceManager::CRenderScope rendering(*m_voiceManager);
   if (m_pendingSeed.load(std::memory_order_relaxed) != 0) {
     const uint64_t seed = m_pendingSeed.exchange(0, std::memory_order_acquire);
     if (seed & SEED_PENDING) m_globalSynth->GetRandom().Seed(static_cast<uint32_t>(seed));
@@ -441,7 +447,9 @@ unsigned int CVstSynth::_ApplyController(unsigned int controller, float value) {
     if (m_midiMap.AssignMidiCC(controller, target)) m_midiLearnActive.store(false, std::memory_order_release);
   }
   const unsigned int id = m_midiMap.GetParamID(controller);
-  if (id != 0) m_globalSynth->SetParam(id, value);
+  // A setting that rebuilds memory goes to the instrument's own thread
+  // (this is the render thread) and takes effect when it is built.
+  if (id != 0) m_voiceManager->SetSetting(id, value);
   m_voiceManager->MidiControlChange(controller, value);
   return id;
 }
