@@ -174,6 +174,10 @@ class CVoiceManager final : public ICommandHandler,
   CStereoBuffer* GetOscOutputs() { return m_oscOut; }
   CSampleRecorder* GetRecorder() { return &m_recorder; }
   const CVoicePool* GetVoicePool() const { return &m_voicePool; }
+  // Filter memory blocks held beside the live pool: built ahead for a
+  // change not yet swapped in, or replaced by a swap and not yet freed.
+  // Under the engine lock.
+  size_t GetStagedBlockCount() const { return m_stagedPool.GetTotalCount(); }
   // Whether the sub-voices of a unison note render in lock-step, their
   // filter passes side by side (on by default; the same bits either way,
   // which tests hold it to).

@@ -3,9 +3,14 @@
 // applies it) sounds exactly as one built inside that block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "engine/AccessLock.h"
 #include "engine/GlobalSynth.h"
 #include "engine/MemoryPool.h"
 #include "engine/ParamIds.h"
@@ -103,3 +108,46 @@ TEST(OversamplingChange, StagedFilterMemoryFitsTheNewFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t StagedBlocks(CVoiceManager& vm) {
+  CAutoLock lock(vm.GetParamHandler()->GetLock());
+  return vm.GetStagedBlockCount();
+}
+
+}  // namespace
+
+// The block that swaps in a new factor's memory comes after the change call
+// returned (here the changing thread renders itself): the memory the swap
+// replaced is freed soon after, by the instrument's own thread, not kept
+// until the next change.
+TEST(OversamplingChange, TheMemoryASwapReplacesIsFreedSoonAfterTheSwap) {
+  CGlobalSynth synth;
+  CVoiceManager vm(&synth);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(256);
+  synth.SetParam(PARAM_OSC_ON, 1.0f);
+  float left[256] = {}, right[256] = {};
+  vm.Generate(left, right, 256);
+  ASSERT_EQ(StagedBlocks(vm), 0u);
+
+  vm.SetFloatParam(PARAM_OVERSAMPLING, 1.0f);  // 8x: built now, swapped in by the next block
+  EXPECT_GT(StagedBlocks(vm), 0u);
+  vm.Generate(left, right, 256);
+  ASSERT_EQ(synth.GetOversampling(), 8u);
+  size_t staged = StagedBlocks(vm);
+  for (int wait = 0; wait < 2000 && staged != 0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    staged = StagedBlocks(vm);
+  }
+  EXPECT_EQ(staged, 0u);
+  // The engine plays on at the new factor.
+  vm.StartVoice(60, 0.8f, false);
+  float peak = 0.0f;
+  for (int block = 0; block < 4; ++block) {
+    vm.Generate(left, right, 256);
+    for (float v : left) peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_GT(peak, 1e-3f);
+}

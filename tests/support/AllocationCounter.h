@@ -13,12 +13,18 @@
 
 class CAllocationScope {
  public:
-  CAllocationScope();   // zeroes the count and arms
+  // Whose allocations count: any thread's, or only the arming thread's (a
+  // render thread's, while other threads of the program allocate).
+  enum THREADS { ANY_THREAD, THIS_THREAD };
+  explicit CAllocationScope(THREADS threads = ANY_THREAD);  // zeroes the counts and arms
   ~CAllocationScope();  // disarms
   CAllocationScope(const CAllocationScope&) = delete;
   CAllocationScope& operator=(const CAllocationScope&) = delete;
   // Allocations counted since this scope armed.
   unsigned long Count() const;
+  // Frees of memory (every form of the global operator delete, not null)
+  // counted since this scope armed.
+  unsigned long Frees() const;
   // The largest single request among them, in bytes (0 for Note).
   std::size_t LargestBytes() const;
   // Counts one allocation made outside operator new (a library's own

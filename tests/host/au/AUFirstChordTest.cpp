@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/ParamIds.h"
+#include "engine/PresetKinds.h"
 #include "engine/VoiceManager.h"
 #include "host/au/AUSynth.h"
 #include "host/au/AUSynthEntry.h"
@@ -263,6 +264,59 @@ TEST_P(AUFirstChordSharedBusesTest, FirstChordThroughCombsOnSharedBusesMapsInLit
   EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS);
 }
 
+// Settings made one after another from the editor's thread while a chord
+// sounds (at 8x): each builds the memory it needs before it goes live, for
+// the next chord and for the sounding voices, whose blocks the next chord
+// takes first as they end. The chord after them maps in little memory.
+class AUFirstChordAfterSettingsTest : public AUFirstChordTest {
+ protected:
+  // The sequence, then the filters of the oscillators in combs put in combs.
+  void Play(AudioUnit unit, const std::vector<unsigned int>& combs) {
+    ICommandHandler* engine = Engine(unit);
+    SOUND eightTimes;
+    eightTimes.oversampling = 1.0f;
+    ApplySound(engine, eightTimes);
+    CStereoOut out;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 48 + 2 * k, 100, 0), noErr);
+    auto blocks = [&]() {
+      for (int block = 0; block < 4; ++block) EXPECT_EQ(Render(unit, out), noErr);
+    };
+    blocks();
+    std::vector<float> arp(PARAM_COUNT, 0.0f);
+    SYNTH_PRESET* preset = reinterpret_cast<SYNTH_PRESET*>(arp.data());
+    ASSERT_GT(engine->SavePreset(preset, PRESET_KIND_ARP, 0), 0u);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_TRUE(engine->LoadPreset(preset, PRESET_VERSION_V3, PRESET_KIND_ARP, 0));
+      for (int n = 0; n < 8; ++n) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 48 + 2 * n, 100, 0), noErr);
+      blocks();
+    }
+    const unsigned int steps[][2] = {{PARAM_MAX_VOICES, 8}, {PARAM_MAX_VOICES, 64}, {PARAM_UNISON_COUNT, 1},
+                                     {PARAM_UNISON_COUNT, 8}};
+    for (const auto& step : steps) {
+      engine->SetIntParam(step[0], step[1]);
+      blocks();
+    }
+    for (unsigned int k = 0; k < 4; ++k) engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, 3);  // 24 dB low-pass
+    blocks();
+    for (unsigned int k : combs) {
+      engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, COMB_MODE);
+      blocks();
+    }
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x80, 48 + 2 * k, 0, 0), noErr);
+  }
+};
+
+TEST_P(AUFirstChordAfterSettingsTest, SettingsMadeWhileAChordSoundsLeaveTheNextChordLittleToMapIn) {
+  const std::vector<std::vector<unsigned int>> combSets = {{0}, {1, 2, 3}};
+  for (const auto& combs : combSets) {
+    AudioUnit unit = Start();
+    ASSERT_NE(unit, nullptr);
+    Play(unit, combs);
+    if (HasFatalFailure()) return;
+    EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS) << "combs on " << combs.size() << " oscillators";
+  }
+}
+
 std::string CaseName(const ::testing::TestParamInfo<CHORD_CASE>& info) {
   const SOUND_PATH path = std::get<0>(info.param);
   const std::string name = path == SOUND_PATH::PRESET_FILE      ? "PresetFile"
@@ -281,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordLargeBlocksTest,
 INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordLargeBlocksTest,
                          ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
                                             ::testing::Values(96000.0, 192000.0)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Paths, AUFirstChordAfterSettingsTest,
+                         ::testing::Combine(::testing::Values(SOUND_PATH::SETTINGS), ::testing::Values(44100.0)),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordSharedBusesTest,
                          ::testing::Combine(::testing::Values(SOUND_PATH::PRESET_FILE, SOUND_PATH::SETTINGS),
