@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -267,25 +268,37 @@ TEST_P(AUFirstChordSharedBusesTest, FirstChordThroughCombsOnSharedBusesMapsInLit
 // Settings made one after another from the editor's thread while a chord
 // sounds (at 8x): each builds the memory it needs before it goes live, for
 // the next chord and for the sounding voices, whose blocks the next chord
-// takes first as they end. The chord after them maps in little memory.
+// takes first once they end (a comb clears its whole blocks as its note
+// starts; the voices that hold them started through a low-pass). Neither
+// the blocks right after each setting nor the chord after them map in much.
 class AUFirstChordAfterSettingsTest : public AUFirstChordTest {
  protected:
-  // The sequence, then the filters of the oscillators in combs put in combs.
-  void Play(AudioUnit unit, const std::vector<unsigned int>& combs) {
+  // The sequence, then the filters of the oscillators in combs put in combs
+  // one by one; each step followed by a few blocks. Returns the most minor
+  // page faults of a render call in those blocks (the chord sounds through
+  // them: its voices take each filter's new mode at once, a comb clearing
+  // its whole blocks).
+  long Play(AudioUnit unit, const std::vector<unsigned int>& combs) {
     ICommandHandler* engine = Engine(unit);
     SOUND eightTimes;
     eightTimes.oversampling = 1.0f;
     ApplySound(engine, eightTimes);
     CStereoOut out;
     for (int k = 0; k < 8; ++k) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 48 + 2 * k, 100, 0), noErr);
+    for (int block = 0; block < 4; ++block) EXPECT_EQ(Render(unit, out), noErr);
+    long most = 0;
     auto blocks = [&]() {
-      for (int block = 0; block < 4; ++block) EXPECT_EQ(Render(unit, out), noErr);
+      for (int block = 0; block < 4; ++block) {
+        const long before = ThreadMinorFaults();
+        EXPECT_EQ(Render(unit, out), noErr);
+        most = std::max(most, ThreadMinorFaults() - before);
+      }
     };
-    blocks();
     std::vector<float> arp(PARAM_COUNT, 0.0f);
     SYNTH_PRESET* preset = reinterpret_cast<SYNTH_PRESET*>(arp.data());
-    ASSERT_GT(engine->SavePreset(preset, PRESET_KIND_ARP, 0), 0u);
+    EXPECT_GT(engine->SavePreset(preset, PRESET_KIND_ARP, 0), 0u);
     for (int k = 0; k < 2; ++k) {
+      // The load starts the notes over: the chord is played again.
       EXPECT_TRUE(engine->LoadPreset(preset, PRESET_VERSION_V3, PRESET_KIND_ARP, 0));
       for (int n = 0; n < 8; ++n) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 48 + 2 * n, 100, 0), noErr);
       blocks();
@@ -302,18 +315,26 @@ class AUFirstChordAfterSettingsTest : public AUFirstChordTest {
       engine->SetIntParam(PARAM_OSC_FILTER_MODE + k, COMB_MODE);
       blocks();
     }
+    // The chord ends: its voices hand their blocks back, and the next chord
+    // takes those first.
     for (int k = 0; k < 8; ++k) EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x80, 48 + 2 * k, 0, 0), noErr);
+    CVoiceManager* voices = static_cast<CVoiceManager*>(engine);
+    for (int block = 0; block < 4000 && voices->GetVoiceCount() > 0; ++block) EXPECT_EQ(Render(unit, out), noErr);
+    EXPECT_EQ(voices->GetVoiceCount(), 0u);
+    return most;
   }
 };
 
-TEST_P(AUFirstChordAfterSettingsTest, SettingsMadeWhileAChordSoundsLeaveTheNextChordLittleToMapIn) {
+TEST_P(AUFirstChordAfterSettingsTest, SettingsMadeWhileAChordSoundsMapInLittleThenOrAtTheNextChord) {
   const std::vector<std::vector<unsigned int>> combSets = {{0}, {1, 2, 3}};
   for (const auto& combs : combSets) {
     AudioUnit unit = Start();
     ASSERT_NE(unit, nullptr);
-    Play(unit, combs);
+    const long sounding = Play(unit, combs);
     if (HasFatalFailure()) return;
-    EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS) << "combs on " << combs.size() << " oscillators";
+    EXPECT_LE(sounding, MAX_CHORD_FAULTS) << "under the chord, combs on " << combs.size() << " oscillators";
+    EXPECT_LE(FirstChordFaults(unit), MAX_CHORD_FAULTS) << "the next chord, combs on " << combs.size()
+                                                        << " oscillators";
   }
 }
 
