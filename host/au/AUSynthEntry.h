@@ -61,9 +61,11 @@
 //     sounds, and saves at once are each whole. A render waits only for
 //     those short holds (a copy of the preset image, swaps of pointers),
 //     never for a file, a decoding, a build or the writing of a save; the
-//     memory a change replaced is freed on a changing thread, never by the
-//     render. While a change is built the unit holds the memory of both
-//     sounds. The host's callbacks (kAudioUnitProperty_HostCallbacks)
+//     memory a change replaced is freed on a changing thread or on the
+//     instance's own thread (soon after the block that swapped it out),
+//     never by the render. While a change is built the unit holds the
+//     memory of both sounds. The host's callbacks
+//     (kAudioUnitProperty_HostCallbacks)
 //     may be set or cleared while a render runs: each time query of the
 //     render calls a procedure of one whole record the host set, with that
 //     record's user data, and none once they are cleared. Setting or
@@ -72,6 +74,14 @@
 //     host may free that record's user data as soon as the call returns.
 //     A procedure may set, clear or read the callbacks itself; such a set
 //     does not wait for the query it is called from.
+//   - A setting that rebuilds memory (the oversampling, the voice limit,
+//     unison, a filter or bus mode, from a parameter set, the editor or a
+//     module preset) is such a change too: built on the calling thread
+//     before the engine lock, swapped in at a block start. One that arrives
+//     on the render thread (a MIDI controller the MIDI map binds to it) is
+//     handed to a thread of the instance's own, which builds it while the
+//     sound plays on with the old value; quick moves coalesce to the latest
+//     value. The render thread allocates, frees and maps in nothing for it.
 //   - No combination of these waits hangs. A set or clear of the callbacks,
 //     or a listener's dispose or removal (platform/au/AudioToolbox.h), made
 //     from inside a time callback or a listener's procedure (of this unit
