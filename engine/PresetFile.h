@@ -63,6 +63,9 @@ class CPresetFile {
   static const unsigned int OSC_MODE_SAMPLE = 56;
   // A load that takes a file of any kind.
   static const int ANY_KIND = -1;
+  // A load that takes either kind a wave file holds: a wavetable or a
+  // reference to a built-in wave.
+  static const int WAVE_KINDS = -2;
 
   // synth gives the default preset path; it may be null (no default).
   explicit CPresetFile(IGlobalSynth* synth);
@@ -84,8 +87,9 @@ class CPresetFile {
   // samples sets the oscillators' root pitches to 60 and keeps their
   // samples.
   // The open dialog starts in folder (when given). A kind other than
-  // ANY_KIND refuses a file of any other kind (PRESET_LOAD_WRONG_KIND, the
-  // detail naming both) before anything changes, its samples included.
+  // ANY_KIND (one kind, or WAVE_KINDS) refuses a file of any other kind
+  // (PRESET_LOAD_WRONG_KIND, the detail naming both) before anything
+  // changes, its samples included.
   bool LoadFromFile(ICommandHandler* handler, const char* path, const char* filter, const char* extension,
                     const char* folder = nullptr, int kind = ANY_KIND);
   // The file the last LoadFromFile was asked for (the open dialog's answer
@@ -197,6 +201,10 @@ class CPresetFile {
   bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path, bool deferTexts = true);
   // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
   // kind but a whole preset; a kind other than ANY_KIND every other kind.
+  // Whether a file of kind is one that asked (a kind, ANY_KIND or
+  // WAVE_KINDS) takes, and what asked is, for messages.
+  static bool _KindTaken(int asked, unsigned int kind);
+  static std::string _DescribeAsked(int asked);
   bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly, int kind = ANY_KIND);
   bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly, int kind);
   // Writes a preset or module-preset file's bytes to a file or memory writer.
