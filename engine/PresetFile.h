@@ -199,12 +199,12 @@ class CPresetFile {
   // Hands the parsed samples to the engine (or to the sound sink) and takes
   // the image over. deferTexts: the texts wait for the sink's underLock.
   bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path, bool deferTexts = true);
-  // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
-  // kind but a whole preset; a kind other than ANY_KIND every other kind.
-  // Whether a file of kind is one that asked (a kind, ANY_KIND or
-  // WAVE_KINDS) takes, and what asked is, for messages.
+  // Whether a load that asked for a kind (one kind, ANY_KIND or WAVE_KINDS)
+  // takes a file of kind; what it asked for, for messages.
   static bool _KindTaken(int asked, unsigned int kind);
   static std::string _DescribeAsked(int asked);
+  // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
+  // kind but a whole preset; a kind other than ANY_KIND every other kind.
   bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly, int kind = ANY_KIND);
   bool _LoadPresetPathChecked(ICommandHandler* handler, const char* path, bool wholeOnly, int kind);
   // Writes a preset or module-preset file's bytes to a file or memory writer.
