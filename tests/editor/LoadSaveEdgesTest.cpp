@@ -268,6 +268,18 @@ TEST_F(LoadSaveEdgesTest, TheLcdArrowsStepPastADamagedFileAndWrap) {
     EXPECT_EQ(editor->GetCategoryFile(0), loaded);
     EXPECT_EQ(editor->GetCategoryFolder(0), folder);
   }
+
+  // B clicked in the browser, which is then closed: the LCD's ">" goes on
+  // from B too.
+  messages.clear();
+  Choose(0, folder, "B");
+  editor->ClosePresetBrowser(false);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(editor->GetCategoryFile(0), "A");
+  Kick(TAG_LCD_NEXT);
+  EXPECT_EQ(messages.size(), 1u) << messages.back();
+  EXPECT_EQ(editor->GetCategoryFile(0), "C");
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.5f);
 }
 
 TEST_F(LoadSaveEdgesTest, AnOscillatorsArrowsStepPastADamagedWaveFileAndWrap) {
