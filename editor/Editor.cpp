@@ -82,6 +82,8 @@ CEditor::CEditor(AudioEffect* effect, ICommandHandler* commands, IGlobalSynth* s
   m_presetFolder = FileSpec::FolderPresets;
   m_categoryFolders.assign(BROWSER_CATEGORY_COUNT, std::string());
   m_categoryFiles.assign(BROWSER_CATEGORY_COUNT, std::string());
+  m_steppedFolders.assign(BROWSER_CATEGORY_COUNT, std::string());
+  m_steppedFiles.assign(BROWSER_CATEGORY_COUNT, std::string());
 
   if (effect) {
     rect.top = 0;

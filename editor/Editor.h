@@ -157,10 +157,13 @@ class CEditor : public AEffGUIEditor,
   void OnFileSelected(bool updateBrowser);
   // An empty path asks with the open dialog, which starts in folder (when
   // given). A kind other than CPresetFile::ANY_KIND refuses a file of any
-  // other kind. True when the file loaded; a file that does not load, or
-  // that the engine refuses, changes nothing and tells the user why.
+  // other kind. A module preset or wave goes into instance (the oscillator
+  // for a wave), or, with CATEGORY_INSTANCE, into the browser category's
+  // instance. True when the file loaded; a file that does not load, or that
+  // the engine refuses, changes nothing and tells the user why.
+  static const int CATEGORY_INSTANCE = -1;
   bool DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
-                    const char* folder = nullptr, int kind = -1);
+                    const char* folder = nullptr, int kind = -1, int instance = CATEGORY_INSTANCE);
   // Tells the user why a save wrote nothing (a drawn message); nothing for
   // an empty error (the dialog was cancelled).
   static void ReportSaveFailure(const std::string& error);
@@ -255,6 +258,16 @@ class CEditor : public AEffGUIEditor,
   void _detach(CView* view);
   bool _isAttached(CView* view) const;
   std::string _categoryPath() const;
+  // InitPresetBrowserCategory; for a step (an arrow), the browser goes on
+  // from the file the last step landed on when that one did not load.
+  void _initPresetBrowserCategory(unsigned int category, bool stepping);
+  // Shows the folder of a file a step passed, marked as where stepping goes
+  // on; false when the folder or the file is no longer there.
+  bool _showStepped(const std::string& folder, const std::string& file);
+  // The memory of category (for an oscillator category, the category
+  // instance's) takes folder and file; what a step passed is forgotten.
+  void _remember(unsigned int category, const std::string& folder, const std::string& file);
+  void _rememberOsc(unsigned int osc, const std::string& folder, const std::string& file);
   // At a tick: shows the remembered preset in a browser on screen after a
   // restored state changed it.
   void _refreshStaleBrowser();
@@ -313,6 +326,14 @@ class CEditor : public AEffGUIEditor,
   std::string m_presetFolder;
   std::string m_oscFolders[OSC_COUNT];
   std::string m_oscFiles[OSC_COUNT];
+  // Per category and per oscillator, like the memory above: the file a step
+  // or a click last landed on when it did not load (empty when the last one
+  // loaded). The next "<" or ">" goes on from there, while the memory keeps
+  // the file that loaded.
+  std::vector<std::string> m_steppedFolders;
+  std::vector<std::string> m_steppedFiles;
+  std::string m_oscSteppedFolders[OSC_COUNT];
+  std::string m_oscSteppedFiles[OSC_COUNT];
   std::atomic<bool> m_browserStale{false};
   unsigned char m_controlsBuilt = 0;
   MSEG_COPY m_msegCopy;

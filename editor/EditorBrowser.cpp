@@ -2,6 +2,7 @@
 // title and extension the browser shows per category, the remembered
 // selection of every category and oscillator, and the loads and saves that
 // go through the editor's file object.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "editor/EditorTags.h"
 #include "editor/PopupMenu.h"
 #include "editor/StringLists.h"
+#include "editor/pages/DirectoryView.h"
+#include "editor/pages/FileView.h"
 #include "editor/pages/FolderListing.h"
 #include "editor/pages/MiniPresetBrowser.h"
 #include "editor/pages/PresetBrowser.h"
@@ -68,7 +71,9 @@ const unsigned int MINI_MENU_NAMES_PER_COLUMN = 25;
 
 }  // namespace
 
-void CEditor::InitPresetBrowserCategory(unsigned int category) {
+void CEditor::InitPresetBrowserCategory(unsigned int category) { _initPresetBrowserCategory(category, false); }
+
+void CEditor::_initPresetBrowserCategory(unsigned int category, bool stepping) {
   if (category >= BROWSER_CATEGORY_COUNT) category = 0;
   m_category = category;
   if (!m_presetBrowser) return;
@@ -77,12 +82,49 @@ void CEditor::InitPresetBrowserCategory(unsigned int category) {
     m_presetBrowser->SetExtension(c.extension);
     m_presetBrowser->InitRoot(*c.folder, c.title);
   }
-  unsigned int osc = m_categoryInstance % OSC_COUNT;
-  if (IsOscCategory(category)) {
-    m_presetBrowser->InitSelection(m_oscFolders[osc], m_oscFiles[osc]);
+  const unsigned int osc = m_categoryInstance % OSC_COUNT;
+  const bool oscCategory = IsOscCategory(category);
+  const std::string& folder = oscCategory ? m_oscFolders[osc] : m_categoryFolders[category];
+  const std::string& file = oscCategory ? m_oscFiles[osc] : m_categoryFiles[category];
+  const std::string& steppedFolder = oscCategory ? m_oscSteppedFolders[osc] : m_steppedFolders[category];
+  const std::string& steppedFile = oscCategory ? m_oscSteppedFiles[osc] : m_steppedFiles[category];
+  if (stepping && !steppedFile.empty() && _showStepped(steppedFolder, steppedFile)) {
+    // The last step landed on a file that did not load, and this one goes
+    // on from there; the file that loaded stays marked.
+    m_presetBrowser->RestoreSelection(folder, file);
   } else {
-    m_presetBrowser->InitSelection(m_categoryFolders[category], m_categoryFiles[category]);
+    m_presetBrowser->InitSelection(folder, file);
   }
+}
+
+bool CEditor::_showStepped(const std::string& folder, const std::string& file) {
+  m_presetBrowser->InitSelection(folder, file);
+  // Where the folder or the file has gone since, the step starts from the
+  // remembered file as it would without one passed.
+  const CFileView* list = m_presetBrowser->GetFileView();
+  CDirectoryView* tree = m_presetBrowser->GetDirectoryView();
+  if (!list || !tree) return false;
+  const std::vector<std::string>& items = list->GetItems();
+  if (list->GetDirectory() == folder && std::find(items.begin(), items.end(), file) != items.end()) return true;
+  // Back to the root as the category shows it, nothing marked.
+  tree->SelectFirstDir();
+  return false;
+}
+
+void CEditor::_remember(unsigned int category, const std::string& folder, const std::string& file) {
+  if (category >= BROWSER_CATEGORY_COUNT) return;
+  m_categoryFolders[category] = folder;
+  m_categoryFiles[category] = file;
+  m_steppedFolders[category].clear();
+  m_steppedFiles[category].clear();
+}
+
+void CEditor::_rememberOsc(unsigned int osc, const std::string& folder, const std::string& file) {
+  osc %= OSC_COUNT;
+  m_oscFolders[osc] = folder;
+  m_oscFiles[osc] = file;
+  m_oscSteppedFolders[osc].clear();
+  m_oscSteppedFiles[osc].clear();
 }
 
 void CEditor::ShowPresetBrowser(unsigned int category) {
@@ -96,14 +138,22 @@ void CEditor::ShowPresetBrowser(unsigned int category) {
 // restored state sets without reading folders.)
 void CEditor::ClosePresetBrowser(bool save) {
   if (!m_presetBrowser || !_isAttached(m_presetBrowser)) return;
-  const std::string& folder = m_presetBrowser->GetSelectedDirectory();
-  const std::string& file = m_presetBrowser->GetSelectedFile();
-  m_categoryFolders[m_category] = folder;
-  m_categoryFiles[m_category] = file;
-  if (IsOscCategory(m_category)) {
-    unsigned int osc = m_categoryInstance % OSC_COUNT;
-    m_oscFolders[osc] = folder;
-    m_oscFiles[osc] = file;
+  const std::string folder = m_presetBrowser->GetSelectedDirectory();
+  const std::string file = m_presetBrowser->GetSelectedFile();
+  const unsigned int osc = m_categoryInstance % OSC_COUNT;
+  _remember(m_category, folder, file);
+  if (IsOscCategory(m_category)) _rememberOsc(osc, folder, file);
+  // A file the browser stepped to that did not load: the next "<" or ">"
+  // goes on from it.
+  const CFileView* list = m_presetBrowser->GetFileView();
+  if (list && !list->GetSteppedName().empty() &&
+      (list->GetSteppedName() != file || list->GetDirectory() != folder)) {
+    m_steppedFolders[m_category] = list->GetDirectory();
+    m_steppedFiles[m_category] = list->GetSteppedName();
+    if (IsOscCategory(m_category)) {
+      m_oscSteppedFolders[osc] = list->GetDirectory();
+      m_oscSteppedFiles[osc] = list->GetSteppedName();
+    }
   }
   _detach(m_presetBrowser);
 }
@@ -149,15 +199,20 @@ void CEditor::OnFileSelected(bool updateBrowser) {
   }
 
   if (loaded) {
-    m_categoryFolders[m_category] = folder;
-    m_categoryFiles[m_category] = file;
-    if (IsOscCategory(m_category)) {
-      m_oscFolders[osc] = folder;
-      m_oscFiles[osc] = file;
-    }
+    _remember(m_category, folder, file);
+    if (IsOscCategory(m_category)) _rememberOsc(osc, folder, file);
   } else {
     m_category = category;
     m_presetBrowser->RestoreSelection(keptFolder, keptFile);
+    // The next "<" or ">" goes on past the file that failed, also when the
+    // browser is set up anew for it.
+    if (IsOscCategory(category)) {
+      m_oscSteppedFolders[osc] = folder;
+      m_oscSteppedFiles[osc] = file;
+    } else {
+      m_steppedFolders[category] = folder;
+      m_steppedFiles[category] = file;
+    }
   }
   if (m_category == BROWSER_CATEGORY_SAMPLES) {
     if (m_miniBrowser) updateAll();
@@ -166,7 +221,7 @@ void CEditor::OnFileSelected(bool updateBrowser) {
 }
 
 bool CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dialogFilter, const char* extension,
-                           const char* folder, int kind) {
+                           const char* folder, int kind, int instance) {
   // What the file object holds now, put back when the engine refuses what
   // was read (the file reader cannot tell every value the engine takes).
   CPresetFile::KEPT kept;
@@ -193,7 +248,8 @@ bool CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dia
     else if (change.underLock)
       change.underLock();
   } else if (m_commands) {
-    accepted = m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), m_categoryInstance);
+    const unsigned int into = instance == CATEGORY_INSTANCE ? m_categoryInstance : static_cast<unsigned int>(instance);
+    accepted = m_commands->LoadPreset(m_file.GetBuffer(), m_file.GetVersion(), m_file.GetKind(), into);
   }
   if (!accepted) {
     // The texts of a refused whole preset were never put in place (they go
@@ -209,8 +265,7 @@ bool CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dia
   if (loadedKind == PRESET_KIND_SYNTH) {
     const std::string loaded = m_file.GetPath();
     if (IsUnder(loaded, FileSpec::FolderPresets)) {
-      m_categoryFolders[0] = FileUtils::ExtractDirPath(loaded);
-      m_categoryFiles[0] = FileUtils::ExtractFileName(loaded);
+      _remember(0, FileUtils::ExtractDirPath(loaded), FileUtils::ExtractFileName(loaded));
       if (updateBrowser) InitPresetBrowserCategory(0);
     }
     _showMiniBrowserTexts();
@@ -221,8 +276,7 @@ bool CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dia
       if (!(type >= 0.f && type < 55.f)) continue;
       const std::string* file = GetSelectableEntry(slGenWaveformFiles, static_cast<unsigned int>(type));
       if (!file) continue;
-      m_oscFolders[o] = FileSpec::FolderOscWaveTables + "/" + "Built-In";
-      m_oscFiles[o] = *file;
+      _rememberOsc(o, FileSpec::FolderOscWaveTables + "/" + "Built-In", *file);
     }
   } else if (loadedKind == PRESET_KIND_CC_MAP) {
     if (m_synth) m_synth->SetDefaultMidiMapPath(m_file.GetPath());
@@ -309,27 +363,27 @@ void CEditor::SelectPrevPreset() {
 
 void CEditor::SelectNextOscPreset(unsigned int osc, bool wavetables) {
   m_categoryInstance = osc;
-  InitPresetBrowserCategory(wavetables ? BROWSER_CATEGORY_WAVETABLES : BROWSER_CATEGORY_OSCILLATOR);
+  _initPresetBrowserCategory(wavetables ? BROWSER_CATEGORY_WAVETABLES : BROWSER_CATEGORY_OSCILLATOR, true);
   SelectNextPreset();
   updateMainView();
 }
 
 void CEditor::SelectPrevOscPreset(unsigned int osc, bool wavetables) {
   m_categoryInstance = osc;
-  InitPresetBrowserCategory(wavetables ? BROWSER_CATEGORY_WAVETABLES : BROWSER_CATEGORY_OSCILLATOR);
+  _initPresetBrowserCategory(wavetables ? BROWSER_CATEGORY_WAVETABLES : BROWSER_CATEGORY_OSCILLATOR, true);
   SelectPrevPreset();
   updateMainView();
 }
 
 void CEditor::SelectNextOscSample(unsigned int osc) {
   m_categoryInstance = osc;
-  InitPresetBrowserCategory(BROWSER_CATEGORY_SAMPLES);
+  _initPresetBrowserCategory(BROWSER_CATEGORY_SAMPLES, true);
   SelectNextPreset();
 }
 
 void CEditor::SelectPrevOscSample(unsigned int osc) {
   m_categoryInstance = osc;
-  InitPresetBrowserCategory(BROWSER_CATEGORY_SAMPLES);
+  _initPresetBrowserCategory(BROWSER_CATEGORY_SAMPLES, true);
   SelectPrevPreset();
 }
 
@@ -365,8 +419,7 @@ void CEditor::InitPresetBrowserCategorySelection(std::string path) {
 
 void CEditor::_selectBrowserPath(const std::string& path) {
   if (IsUnder(path, FileSpec::FolderPresets)) {
-    m_categoryFolders[0] = FileUtils::ExtractDirPath(path);
-    m_categoryFiles[0] = FileUtils::ExtractFileName(path);
+    _remember(0, FileUtils::ExtractDirPath(path), FileUtils::ExtractFileName(path));
     if (m_presetBrowser) m_browserStale = true;
   }
   _showMiniBrowserTexts();

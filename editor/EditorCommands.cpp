@@ -44,12 +44,17 @@ void CEditor::_runCommand(CControl* control, long tag, float value) {
   if (tag == TAG_LCD_NEW) {
     if (released) DoLoadPreset(PRESET_LOAD_FROM_DEFAULT_PRESET, true, FileSpec::PresetDlgFilter, nullptr);
   } else if (tag == TAG_LCD_LOAD) {
-    if (released) DoLoadPreset("", true, FileSpec::PresetDlgFilter, FileSpec::PresetExtension, m_presetFolder.c_str());
+    // The LCD belongs to no module: a module preset or a wave opened here
+    // goes into the first instance of its kind (MSEG 1, Delay 1, oscillator
+    // 1), never into one an earlier browse left as the category's.
+    if (released)
+      DoLoadPreset("", true, FileSpec::PresetDlgFilter, FileSpec::PresetExtension, m_presetFolder.c_str(),
+                   CPresetFile::ANY_KIND, 0);
   } else if (tag == TAG_LCD_SAVE) {
     if (released) _savePreset();
   } else if (tag == TAG_LCD_NEXT || tag == TAG_LCD_PREV) {
     if (released) {
-      InitPresetBrowserCategory(0);
+      _initPresetBrowserCategory(0, true);
       if (tag == TAG_LCD_NEXT) SelectNextPreset();
       else SelectPrevPreset();
     }
@@ -119,8 +124,7 @@ void CEditor::_savePreset() {
   const std::string& path = m_file.GetPath();
   m_presetFolder = FileUtils::ExtractDirPath(path);
   if (IsUnder(path, FileSpec::FolderPresets)) {
-    m_categoryFolders[0] = m_presetFolder;
-    m_categoryFiles[0] = FileUtils::ExtractFileName(path);
+    _remember(0, m_presetFolder, FileUtils::ExtractFileName(path));
     InitPresetBrowserCategory(0);
   }
   _showMiniBrowserTexts();

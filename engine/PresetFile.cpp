@@ -163,6 +163,18 @@ const char* CPresetFile::DescribeKind(unsigned int kind) {
   return kind <= PRESET_KIND_LAST ? KINDS[kind] : "a file of an unknown kind";
 }
 
+bool CPresetFile::_KindTaken(int asked, unsigned int kind) {
+  if (asked == ANY_KIND) return true;
+  if (asked == WAVE_KINDS) return kind == PRESET_KIND_WAVETABLE || kind == PRESET_KIND_WAVE_REF;
+  return asked >= 0 && kind == static_cast<unsigned int>(asked);
+}
+
+std::string CPresetFile::_DescribeAsked(int asked) {
+  if (asked == WAVE_KINDS)
+    return std::string(DescribeKind(PRESET_KIND_WAVETABLE)) + " or " + DescribeKind(PRESET_KIND_WAVE_REF);
+  return DescribeKind(static_cast<unsigned int>(asked));
+}
+
 bool CPresetFile::Keep(KEPT& kept) const {
   kept.image.reset(new (std::nothrow) SYNTH_PRESET);
   if (!kept.image) return false;
@@ -399,11 +411,9 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
   if (IsWavePath(pathBuffer)) {
     // A wave file holds a wavetable or a built-in wave reference: where
     // another kind was asked for, it is not read at all.
-    if (kind != ANY_KIND && kind != static_cast<int>(PRESET_KIND_WAVETABLE) &&
-        kind != static_cast<int>(PRESET_KIND_WAVE_REF)) {
+    if (!_KindTaken(kind, PRESET_KIND_WAVETABLE) && !_KindTaken(kind, PRESET_KIND_WAVE_REF)) {
       m_loadError = PRESET_LOAD_WRONG_KIND;
-      m_loadDetail = std::string("a wave file, where ") + DescribeKind(static_cast<unsigned int>(kind)) +
-                     " was asked for";
+      m_loadDetail = "a wave file, where " + _DescribeAsked(kind) + " was asked for";
       return false;
     }
     const bool ok = LoadWaveTable(pathBuffer);
@@ -448,10 +458,9 @@ bool CPresetFile::_LoadPresetPathChecked(ICommandHandler* handler, const char* p
   }
   // Checked before the commit: a whole preset's samples would reach the
   // engine there.
-  if (kind != ANY_KIND && parsed.kind != static_cast<unsigned int>(kind)) {
+  if (!_KindTaken(kind, parsed.kind)) {
     m_loadError = PRESET_LOAD_WRONG_KIND;
-    m_loadDetail = std::string(DescribeKind(parsed.kind)) + ", where " +
-                   DescribeKind(static_cast<unsigned int>(kind)) + " was asked for";
+    m_loadDetail = std::string(DescribeKind(parsed.kind)) + ", where " + _DescribeAsked(kind) + " was asked for";
     return false;
   }
   return _Commit(handler, parsed, path);

@@ -63,6 +63,9 @@ class CPresetFile {
   static const unsigned int OSC_MODE_SAMPLE = 56;
   // A load that takes a file of any kind.
   static const int ANY_KIND = -1;
+  // A load that takes either kind a wave file holds: a wavetable or a
+  // reference to a built-in wave.
+  static const int WAVE_KINDS = -2;
 
   // synth gives the default preset path; it may be null (no default).
   explicit CPresetFile(IGlobalSynth* synth);
@@ -84,8 +87,9 @@ class CPresetFile {
   // samples sets the oscillators' root pitches to 60 and keeps their
   // samples.
   // The open dialog starts in folder (when given). A kind other than
-  // ANY_KIND refuses a file of any other kind (PRESET_LOAD_WRONG_KIND, the
-  // detail naming both) before anything changes, its samples included.
+  // ANY_KIND (one kind, or WAVE_KINDS) refuses a file of any other kind
+  // (PRESET_LOAD_WRONG_KIND, the detail naming both) before anything
+  // changes, its samples included.
   bool LoadFromFile(ICommandHandler* handler, const char* path, const char* filter, const char* extension,
                     const char* folder = nullptr, int kind = ANY_KIND);
   // The file the last LoadFromFile was asked for (the open dialog's answer
@@ -195,6 +199,10 @@ class CPresetFile {
   // Hands the parsed samples to the engine (or to the sound sink) and takes
   // the image over. deferTexts: the texts wait for the sink's underLock.
   bool _Commit(ICommandHandler* handler, PARSED& parsed, const char* path, bool deferTexts = true);
+  // Whether a load that asked for a kind (one kind, ANY_KIND or WAVE_KINDS)
+  // takes a file of kind; what it asked for, for messages.
+  static bool _KindTaken(int asked, unsigned int kind);
+  static std::string _DescribeAsked(int asked);
   // A preset file path (not "?", "??" or ".wav"); wholeOnly refuses every
   // kind but a whole preset; a kind other than ANY_KIND every other kind.
   bool _LoadPresetPath(ICommandHandler* handler, const char* path, bool wholeOnly, int kind = ANY_KIND);

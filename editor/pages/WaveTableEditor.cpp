@@ -15,6 +15,7 @@
 #include "editor/pages/WaveformControl.h"
 #include "engine/FolderLayout.h"
 #include "engine/ICommandHandler.h"
+#include "engine/PresetFile.h"
 #include "engine/SynthTypes.h"
 
 namespace {
@@ -354,8 +355,11 @@ void CWaveTableEditor::valueChanged(CControl* control) {
       break;
     case TAG_WT_LOAD:
       if (released && m_editor) {
+        // A wavetable or a built-in wave reference, for the oscillator shown;
+        // any other kind of file is refused by name.
         m_editor->DoLoadPreset("", true, FileSpec::OscWaveTableDlgFilter, FileSpec::WaveTableExtension,
-                               FileSpec::FolderOscWaveTables2.c_str());
+                               FileSpec::FolderOscWaveTables2.c_str(), CPresetFile::WAVE_KINDS,
+                               static_cast<int>(m_osc));
       }
       break;
     case TAG_WT_SAVE:

@@ -3,7 +3,9 @@
 // refuses after it was read is reported like any failed load: either way
 // the sound, the browser's choice and memory, and the preset's path and
 // author stay as they were. A file named in the open dialog is named when
-// it does not load; a name as long as the file system takes saves.
+// it does not load; a name as long as the file system takes saves. The
+// arrows step past a file that does not load; the LCD's LOAD and the
+// wavetable editor's put a file only where the user sees it go.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "EditorFixture.h"
 #include "editor/pages/FileView.h"
 #include "editor/pages/PresetBrowser.h"
+#include "editor/pages/WaveTableEditor.h"
 #include "engine/FolderLayout.h"
 #include "engine/ParamIds.h"
 #include "engine/PresetFile.h"
@@ -218,4 +221,204 @@ TEST_F(LoadSaveEdgesTest, NamesAsLongAsTheFileSystemTakesAreSaved) {
     ASSERT_EQ(unlink(preset.c_str()), 0);
     ASSERT_EQ(unlink(module.c_str()), 0);
   }
+}
+
+// The arrows of the LCD and of an oscillator go on past a file that does
+// not load, as the browser's own next and previous do: a press on the
+// damaged file names it, the next press reaches the file after it, and the
+// walk wraps as the browser's does. The remembered file stays the last one
+// that loaded.
+TEST_F(LoadSaveEdgesTest, TheLcdArrowsStepPastADamagedFileAndWrap) {
+  Open();
+  const std::string& folder = FileSpec::FolderPresets;
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.25f);
+  SaveKind(PRESET_KIND_SYNTH, folder + "/A.p");
+  ASSERT_TRUE(WriteWords(folder + "/B.p", {PRESET_WORD_V3, PRESET_KIND_SYNTH, 0, 0}));
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.5f);
+  SaveKind(PRESET_KIND_SYNTH, folder + "/C.p");
+  Choose(0, folder, "A");
+  editor->ClosePresetBrowser(false);
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.25f);
+
+  const struct {
+    long tag;
+    const char* file;  // where the press lands
+    float level;       // the level it leaves: the file's, or the one before for B
+  } steps[] = {
+      {TAG_LCD_NEXT, "B", 0.25f}, {TAG_LCD_NEXT, "C", 0.5f}, {TAG_LCD_NEXT, "A", 0.25f},  // wraps
+      {TAG_LCD_PREV, "C", 0.5f},                                                           // wraps back
+      {TAG_LCD_PREV, "B", 0.5f},  {TAG_LCD_PREV, "A", 0.25f},
+  };
+  std::string loaded = "A";
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.tag == TAG_LCD_NEXT ? ">" : "<") + " to " + s.file);
+    messages.clear();
+    const std::vector<float> before = Sound();
+    Kick(s.tag);
+    if (std::string(s.file) == "B") {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].rfind("Not loaded. " + folder + "/B.p: ", 0), 0u) << messages[0];
+      EXPECT_TRUE(Sound() == before);
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      loaded = s.file;
+    }
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), s.level);
+    EXPECT_EQ(editor->GetCategoryFile(0), loaded);
+    EXPECT_EQ(editor->GetCategoryFolder(0), folder);
+  }
+
+  // B clicked in the browser, which is then closed: the LCD's ">" goes on
+  // from B too.
+  messages.clear();
+  Choose(0, folder, "B");
+  editor->ClosePresetBrowser(false);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(editor->GetCategoryFile(0), "A");
+  Kick(TAG_LCD_NEXT);
+  EXPECT_EQ(messages.size(), 1u) << messages.back();
+  EXPECT_EQ(editor->GetCategoryFile(0), "C");
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.5f);
+}
+
+TEST_F(LoadSaveEdgesTest, AnOscillatorsArrowsStepPastADamagedWaveFileAndWrap) {
+  Open();
+  // Three wave files in the last folder of the oscillator tree, the middle
+  // one damaged.
+  const std::string& folder = FileSpec::FolderOscWaveTables2;
+  std::vector<float> wave(WAVETABLE_LENGTH);
+  for (const char* name : {"a", "c"}) {
+    for (unsigned int k = 0; k < WAVETABLE_LENGTH; ++k) wave[k] = (k % 64) / 64.f - (name[0] == 'a' ? 0.5f : 0.25f);
+    char text[16] = {0};
+    text[0] = name[0];
+    commands->SetOscWaveTable(wave.data(), text, 0);
+    SaveKind(PRESET_KIND_WAVETABLE, folder + "/" + name + ".wav");
+  }
+  ASSERT_TRUE(WriteWords(folder + "/b.wav", {0x46464952, 8, 0x45564157, 0}));
+  editor->SetCategoryInstance(0);
+  editor->ShowPresetBrowser(BROWSER_CATEGORY_OSCILLATOR);
+  editor->GetPresetBrowser()->GetFileView()->SetDirectory(folder);
+  editor->GetPresetBrowser()->GetFileView()->SelectPreset("a");
+  editor->ClosePresetBrowser(false);
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  ASSERT_EQ(editor->GetOscFile(0), "a");
+
+  // The oscillator tree in pre-order is the root (no files), Built-In,
+  // Samples (empty) and Wavetables: after c the walk wraps to the first
+  // built-in wave, and back.
+  const std::string builtIn = FileSpec::FolderOscWaveTables + "/Built-In";
+  const struct {
+    long tag;
+    std::string folder, file;
+  } steps[] = {
+      {TAG_OSC_NEXT, folder, "b"}, {TAG_OSC_NEXT, folder, "c"}, {TAG_OSC_NEXT, builtIn, "Basic Saw"},
+      {TAG_OSC_PREV, folder, "c"}, {TAG_OSC_PREV, folder, "b"}, {TAG_OSC_PREV, folder, "a"},
+  };
+  std::string loadedFolder = folder, loaded = "a";
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.tag == TAG_OSC_NEXT ? ">" : "<") + " to " + s.file);
+    messages.clear();
+    const std::vector<float> before = Sound();
+    Kick(s.tag);
+    if (s.file == "b") {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].rfind("Not loaded. " + folder + "/b.wav: ", 0), 0u) << messages[0];
+      EXPECT_TRUE(Sound() == before);
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+      loadedFolder = s.folder;
+      loaded = s.file;
+    }
+    EXPECT_EQ(editor->GetOscFolder(0), loadedFolder);
+    EXPECT_EQ(editor->GetOscFile(0), loaded);
+  }
+}
+
+// The LCD's LOAD belongs to no module: a module preset opened there goes
+// into the first instance of its kind, whatever instance an oscillator's
+// arrow left as the browser's.
+TEST_F(LoadSaveEdgesTest, TheLcdLoadPutsAModulePresetIntoTheFirstInstance) {
+  Open();
+  const unsigned int feedback0 = FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 0);
+  const unsigned int feedback1 = FxParamId(PARAM_FX_DELAY, FxParam::DELAY_FEEDBACK, 1);
+  commands->SetFloatParam(PARAM_MSEG_RATE, 0.75f);
+  commands->SetFloatParam(feedback0, 0.625f);
+  SaveKind(PRESET_KIND_MSEG, FileSpec::FolderMseg + "/Slow.mp");
+  SaveKind(PRESET_KIND_DELAY, FileSpec::FolderDelay + "/Echo.mp");
+  for (unsigned int m = 0; m < 4; ++m) commands->SetFloatParam(PARAM_MSEG_RATE + m, 0.125f);
+  commands->SetFloatParam(feedback0, 0.25f);
+  commands->SetFloatParam(feedback1, 0.25f);
+
+  Kick(TAG_OSC_NEXT + 2);  // oscillator 3's ">"
+  messages.clear();
+  answer = FileSpec::FolderMseg + "/Slow.mp";
+  Kick(TAG_LCD_LOAD);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE), 0.75f);
+  for (unsigned int m = 1; m < 4; ++m) EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MSEG_RATE + m), 0.125f) << m;
+
+  answer = FileSpec::FolderDelay + "/Echo.mp";
+  Kick(TAG_LCD_LOAD);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(feedback0), 0.625f);
+  EXPECT_FLOAT_EQ(commands->GetFloatParam(feedback1), 0.25f);
+}
+
+// The wavetable editor's LOAD offers wavetables: a wave file loads into the
+// oscillator shown, and a file of another kind is refused with its kind
+// named, the sound unchanged.
+TEST_F(LoadSaveEdgesTest, TheWavetableEditorsLoadTakesWaveFilesOnly) {
+  Open();
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.75f);
+  SaveKind(PRESET_KIND_SYNTH, FileSpec::FolderPresets + "/Whole.p");
+  SaveKind(PRESET_KIND_ARP, FileSpec::FolderArp + "/Steps.mp");
+  commands->SetFloatParam(PARAM_MASTER_LEVEL, 0.3125f);
+  std::vector<float> wave(WAVETABLE_LENGTH);
+  for (unsigned int k = 0; k < WAVETABLE_LENGTH; ++k) wave[k] = (k % 128) / 128.f - 0.5f;
+  char name[16] = "Ramp";
+  commands->SetOscWaveTable(wave.data(), name, 0);
+  SaveKind(PRESET_KIND_WAVETABLE, FileSpec::FolderOscWaveTables2 + "/Ramp.wav");
+
+  Change(TAG_OSC_EDIT + 1, 1.f);  // the wavetable editor of oscillator 2
+  CWaveTableEditor* panel = editor->GetWaveTableEditor();
+  ASSERT_TRUE(frame->isChild(panel));
+  CControl* load = panel->GetControl(TAG_WT_LOAD);
+  ASSERT_NE(load, nullptr);
+  auto pressLoad = [&] {
+    load->setValue(1.f);
+    panel->valueChanged(load);
+    load->setValue(0.f);
+    panel->valueChanged(load);
+  };
+  const std::vector<float> before = Sound();
+  const struct {
+    std::string path;
+    const char* says;
+  } refused[] = {
+      {FileSpec::FolderPresets + "/Whole.p", "a whole preset, where a wavetable or a reference to a built-in wave"},
+      {FileSpec::FolderArp + "/Steps.mp", "an Arpeggiator preset, where a wavetable or a reference to a built-in wave"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.path);
+    messages.clear();
+    answer = c.path;
+    pressLoad();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Not loaded. " + c.path + ": the wrong kind of file: " + c.says, 0), 0u)
+        << messages[0];
+    EXPECT_TRUE(Sound() == before);
+    EXPECT_FLOAT_EQ(commands->GetFloatParam(PARAM_MASTER_LEVEL), 0.3125f);
+  }
+
+  messages.clear();
+  answer = FileSpec::FolderOscWaveTables2 + "/Ramp.wav";
+  pressLoad();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  char loaded[17] = {0};
+  for (unsigned int k = 0; k < 4; ++k) {
+    const float word = commands->GetFloatParam(PARAM_WAVETABLE_NAME + 4 * 1 + k);
+    std::memcpy(loaded + 4 * k, &word, 4);
+  }
+  EXPECT_STREQ(loaded, "Ramp");
 }
