@@ -35,8 +35,9 @@ const CColor FIELD(24, 26, 30, 255);
 const CColor ACCENT(0, 120, 190, 255);
 const CCoord ROW = 16;
 const int POLL_MS = 40;
-// The longest text a paste adds.
-const long PASTE_MAX_BYTES = 4096;
+// The longest text a paste adds (a longer one adds nothing: a path cut to
+// this length would name another file).
+const long PASTE_MAX_BYTES = 65536;
 
 enum DIALOG_FORM { FORM_TEXT, FORM_FILE, FORM_MESSAGE, FORM_CONFIRM };
 
@@ -156,6 +157,27 @@ void AppendTyped(std::string& text, const char* data, size_t n) {
     if (c < 0x20 || c == 0x7f) continue;
     text += static_cast<char>(c);
   }
+}
+
+// The longest end of text (whole UTF-8 characters) that is at most width
+// wide; with keepOne, at least its last character. Found by halving, so a
+// path of thousands of bytes costs a few measurements, not one per byte.
+std::string TailThatFits(CDrawContext& c, const std::string& text, CCoord width, bool keepOne) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.empty()) return std::string();
+  // The first start whose tail fits; starts.size() when none does.
+  size_t low = 0, high = starts.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (c.getStringWidth(text.c_str() + starts[mid]) <= width)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  if (low == starts.size()) return keepOne ? text.substr(starts.back()) : std::string();
+  return text.substr(starts[low]);
 }
 
 // The lines a message takes in width (words kept whole where they fit).
@@ -510,7 +532,10 @@ class CDialog {
     if (XGetWindowProperty(m_display, m_window, event.property, 0, PASTE_MAX_BYTES / 4, True, AnyPropertyType, &type,
                            &format, &count, &after, &data) == Success &&
         data) {
-      if (format == 8) {
+      if (after > 0) {
+        XDeleteProperty(m_display, m_window, event.property);
+        m_note = "The pasted text is longer than " + std::to_string(PASTE_MAX_BYTES) + " bytes: nothing was pasted.";
+      } else if (format == 8) {
         if (m_allSelected) m_text.clear();
         m_allSelected = false;
         AppendTyped(m_text, reinterpret_cast<const char*>(data), count);
@@ -585,12 +610,7 @@ class CDialog {
       // Why the answer was not taken, left of the buttons; a long one
       // shows its end.
       const CRect area(10, m_height - 30, _OkRect().left - 10, m_height - 10);
-      std::string shown = m_note;
-      while (shown.size() > 1 && c.getStringWidth(shown.c_str()) > area.width()) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
-      }
+      const std::string shown = TailThatFits(c, m_note, area.width(), true);
       c.drawString(shown.c_str(), area, false, kLeftText);
     }
     if (_HasField() && !m_confirming) {
@@ -601,12 +621,7 @@ class CDialog {
       CRect field = _FieldRect();
       field.inset(4, 0);
       // The end of a long text stays visible, with the caret after it.
-      std::string shown = m_text;
-      while (!shown.empty() && c.getStringWidth(shown.c_str()) > field.width() - 8) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
-      }
+      const std::string shown = TailThatFits(c, m_text, field.width() - 8, false);
       if (m_allSelected) {
         // The selected text on the accent colour.
         const CCoord top = field.top + 3, bottom = field.bottom - 3;
