@@ -879,7 +879,7 @@ TEST_F(X11WindowTest, TheEditorSavesAndOpensALongTypedPathWholeNeverAShorterName
     };
     typeInto(TAG_LCD_SAVE, X11_DIALOG_TITLE_SAVE);
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(contents(shorter), "another file");
+    EXPECT_TRUE(contents(shorter) == "another file") << "the shorter name's file was written";
     EXPECT_TRUE(FileExists(typed));
     EXPECT_EQ(editor->GetPresetFile().GetPath(), typed);
 
@@ -888,7 +888,7 @@ TEST_F(X11WindowTest, TheEditorSavesAndOpensALongTypedPathWholeNeverAShorterName
     typeInto(TAG_LCD_LOAD, X11_DIALOG_TITLE_OPEN);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(editor->GetPresetFile().GetPath(), typed);
-    EXPECT_EQ(contents(shorter), "another file");
+    EXPECT_TRUE(contents(shorter) == "another file") << "the shorter name's file was written";
     host.Dispatch(effEditClose);
   }
   SetMessageResponder(nullptr);
