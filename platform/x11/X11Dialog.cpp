@@ -180,6 +180,25 @@ std::string TailThatFits(CDrawContext& c, const std::string& text, CCoord width,
   return text.substr(starts[low]);
 }
 
+// The bytes of the longest start of text (whole UTF-8 characters, at least
+// one) that is at most width wide, found by halving as TailThatFits.
+size_t PrefixThatFits(CDrawContext& c, const std::string& text, CCoord width) {
+  std::vector<size_t> ends;
+  for (size_t i = 1; i <= text.size(); ++i)
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  if (ends.empty()) return text.size();
+  // The last end whose start fits; the first when none does.
+  size_t low = 0, high = ends.size() - 1;
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (c.getStringWidth(text.substr(0, ends[mid]).c_str()) <= width)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return ends[low];
+}
+
 // The lines a message takes in width (words kept whole where they fit).
 std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCoord width) {
   std::vector<std::string> lines;
@@ -198,9 +217,7 @@ std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCo
     }
     // A single word too long for a line is cut.
     while (c.getStringWidth(line.c_str()) > width && line.size() > 1) {
-      size_t cut = line.size() - 1;
-      while (cut > 1 && c.getStringWidth(line.substr(0, cut).c_str()) > width) --cut;
-      while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      const size_t cut = PrefixThatFits(c, line, width);
       lines.push_back(line.substr(0, cut));
       line.erase(0, cut);
     }

@@ -897,6 +897,37 @@ TEST_F(X11WindowTest, TheEditorSavesAndOpensALongTypedPathWholeNeverAShorterName
   setenv("PATH", savedPath.c_str(), 1);
 }
 
+// A paste longer than the drawn dialog takes adds nothing to its field: the
+// first bytes of a longer text would be a path cut short.
+TEST_F(X11WindowTest, ThePasteTheDrawnFileDialogCannotTakeWholeAddsNothing) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+  CClipboardOwner clipboard(dir.Path() + "/" + std::string(70000, 'x'));
+  const char* title = X11_DIALOG_TITLE_SAVE;
+  auto drive = [&](std::vector<std::string> keys) {
+    std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync",
+                                  "%1", "sleep", "0.2"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return Xdo(args);
+  };
+  const pid_t pid = drive({"key", "ctrl+a", "ctrl+v"});
+  std::thread name([&] {
+    CXvfbServer::Wait(pid, 10);
+    clipboard.WaitDelivered(15);
+    CXvfbServer::Wait(drive({"type", "Short\n"}), 10);
+  });
+  CWatchdog watchdog(45, [title] { CloseWindowsNamed(title); });
+  std::string chosen;
+  EXPECT_TRUE(CocoaShowSaveFileDialog(chosen, dir.Path().c_str(), "p", "Init"));
+  EXPECT_TRUE(chosen == dir.Path() + "/Short.p") << chosen.size() << " bytes: " << chosen.substr(0, 80);
+  EXPECT_FALSE(watchdog.fired);
+  name.join();
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
 // A VST 2.x host on Linux passes the id of its own X11 window to
 // effEditOpen: the editor opens as a child window of it, at the editor's
 // size, and goes away with effEditClose.
