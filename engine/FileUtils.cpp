@@ -41,18 +41,6 @@ std::string ExtractExtension(const std::string& path) {
   return path.substr(dot);
 }
 
-bool HasExtension(const std::string& path, const char* extension) {
-  const char* ext = StripDot(extension);
-  if (!ext || !*ext) return true;
-  const size_t n = std::strlen(ext);
-  const size_t sep = path.find_last_of(PATH_SEPARATORS);
-  const size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
-  // At least one character before the dot.
-  if (path.size() < nameStart + n + 2) return false;
-  const size_t dot = path.size() - n - 1;
-  return path[dot] == '.' && strncasecmp(path.c_str() + dot + 1, ext, n) == 0;
-}
-
 std::string ResolveExtensionCase(const std::string& path) {
   struct stat info;
   if (path.empty() || lstat(path.c_str(), &info) == 0) return path;
@@ -78,15 +66,13 @@ std::string ResolveExtensionCase(const std::string& path) {
   return (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + found;
 }
 
-bool ShowLoadFileDialog(char* path, unsigned size, const char* title, const char* extension, const char* folder) {
-  if (!path || size == 0) return false;
-  return CocoaShowLoadFileDialog(path, size, StripDot(extension), folder);
+bool ShowLoadFileDialog(std::string& path, const char* title, const char* extension, const char* folder) {
+  return CocoaShowLoadFileDialog(path, StripDot(extension), folder);
 }
 
-bool ShowSaveFileDialog(char* path, const char* folder, unsigned size, const char* title,
-                        const char* extension, const char* name) {
-  if (!path || size == 0) return false;
-  return CocoaShowSaveFileDialog(path, size, folder, StripDot(extension), name);
+bool ShowSaveFileDialog(std::string& path, const char* folder, const char* title, const char* extension,
+                        const char* name) {
+  return CocoaShowSaveFileDialog(path, folder, StripDot(extension), name);
 }
 
 }  // namespace FileUtils

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/FileNames.h"
+
 namespace FileUtils {
 
 // The part before the last separator, without it; a path without separator
@@ -18,11 +20,6 @@ std::string ExtractFileName(const std::string& path);
 // path has no dot.
 std::string ExtractExtension(const std::string& path);
 
-// Whether path ends in extension (given with or without its leading dot),
-// letters compared without regard to case; a name that is only the
-// extension does not count. A null or empty extension matches every path.
-bool HasExtension(const std::string& path, const char* extension);
-
 // The file a path built as folder + "/" + name + extension means: the path
 // itself when it exists, else the entry of its folder whose name is the same
 // but for the case of the extension ("Upper.P" for "Upper.p"), else the
@@ -31,16 +28,15 @@ std::string ResolveExtensionCase(const std::string& path);
 
 // Modal open panel for one file, optionally limited to extension (given with
 // or without its leading dot), starting in folder (optional). On success the
-// chosen path is copied into path (at most size - 1 characters and a zero);
-// false on cancel or a null path, which is then left unchanged. title is not
-// shown.
-bool ShowLoadFileDialog(char* path, unsigned size, const char* title, const char* extension,
+// chosen path is given whole in path; false on cancel, and path is then left
+// unchanged. title is not shown.
+bool ShowLoadFileDialog(std::string& path, const char* title, const char* extension,
                         const char* folder = nullptr);
 
 // Modal save panel starting in folder with name in its name field (both
 // optional); otherwise as ShowLoadFileDialog. A chosen name without the
 // extension gets it; replacing an existing file is confirmed by the user.
-bool ShowSaveFileDialog(char* path, const char* folder, unsigned size, const char* title,
-                        const char* extension, const char* name);
+bool ShowSaveFileDialog(std::string& path, const char* folder, const char* title, const char* extension,
+                        const char* name);
 
 }  // namespace FileUtils

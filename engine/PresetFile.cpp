@@ -38,7 +38,6 @@ const unsigned int WAVE_REF_BYTES = 12;
 const unsigned int DEFAULT_ROOT_PITCH = 60;
 // Built-in waves are modes 0-54; mode 55 is the user wavetable.
 const unsigned int BUILT_IN_WAVE_COUNT = 55;
-const char WAVE_EXTENSION[] = ".wav";
 const char FACTORY_AUTHOR[] = "Factory reset";
 const char FACTORY_NAME[] = "Default";
 const char UNKNOWN_AUTHOR[] = "Unknown author";
@@ -76,7 +75,7 @@ uint32_t FloatToWord(float f) {
   return w;
 }
 
-bool IsWavePath(const char* path) { return FileUtils::HasExtension(path, WAVE_EXTENSION); }
+bool IsWavePath(const char* path) { return FileUtils::IsWavePath(path); }
 
 // The preset writer over the shared safe file: the target is never left
 // truncated and a failure is named in error.
@@ -377,21 +376,20 @@ bool CPresetFile::_LoadDefault(ICommandHandler* handler) {
 
 bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const char* filter,
                                const char* extension, const char* folder, int kind) {
-  char pathBuffer[PATH_BUFFER_SIZE] = {0};
+  // The path is held whole: a long one is read as named or not at all,
+  // never as the shorter name of another file.
+  std::string chosen;
   m_loadError = PRESET_LOAD_CANNOT_OPEN;
   m_loadDetail.clear();
   m_askedPath.clear();
   if (path) {
-    const size_t length = std::strlen(path);
-    m_askedPath = path;
-    if (length >= PATH_BUFFER_SIZE) return false;
-    std::memcpy(pathBuffer, path, length);
-  } else if (!FileUtils::ShowLoadFileDialog(pathBuffer, PATH_BUFFER_SIZE, filter, extension, folder)) {
+    chosen = path;
+  } else if (!FileUtils::ShowLoadFileDialog(chosen, filter, extension, folder)) {
     m_loadError = PRESET_LOAD_CANCELLED;
     return false;
   }
-  pathBuffer[PATH_BUFFER_SIZE - 1] = 0;
-  m_askedPath = pathBuffer;
+  const char* pathBuffer = chosen.c_str();
+  m_askedPath = chosen;
 
   if (std::strcmp(pathBuffer, PRESET_LOAD_FROM_DEFAULT_PRESET) == 0 ||
       std::strcmp(pathBuffer, PRESET_LOAD_FACTORY_RESET) == 0)
@@ -732,18 +730,19 @@ bool CPresetFile::SaveToFile(ICommandHandler* handler, unsigned int kind, unsign
                              const char* fileName) {
   m_kind = kind;
   m_saveError.clear();
-  char pathBuffer[PATH_BUFFER_SIZE] = {0};
+  // The path is held whole: a long one is written as named or not at all,
+  // never over the file a shorter name gives.
+  std::string chosen;
   if (path) {
-    const size_t length = std::strlen(path);
-    if (length == 0 || length >= PATH_BUFFER_SIZE) {
-      m_saveError = length == 0 ? "no file name given" : "the file name is too long";
+    if (!*path) {
+      m_saveError = "no file name given";
       return false;
     }
-    std::memcpy(pathBuffer, path, length);
-  } else if (!FileUtils::ShowSaveFileDialog(pathBuffer, folder, PATH_BUFFER_SIZE, filter, extension, fileName)) {
+    chosen = path;
+  } else if (!FileUtils::ShowSaveFileDialog(chosen, folder, filter, extension, fileName)) {
     return false;  // cancelled: nothing to report
   }
-  pathBuffer[PATH_BUFFER_SIZE - 1] = 0;
+  const char* pathBuffer = chosen.c_str();
 
   if (IsWavePath(pathBuffer)) {
     if (!SaveWaveTable(pathBuffer)) return false;

@@ -57,7 +57,6 @@ enum PRESET_LOAD_ERROR {
 
 class CPresetFile {
  public:
-  static const unsigned int PATH_BUFFER_SIZE = 2048;
   static const unsigned int AUTHOR_BYTES = 24;
   static const unsigned int SAMPLE_NAME_BYTES = 16;
   static const unsigned int OSC_MODE_SAMPLE = 56;

@@ -44,11 +44,18 @@ bool HasType(const std::string& path, const char* type) {
          strcasecmp(path.c_str() + path.size() - ext.size(), ext.c_str()) == 0;
 }
 
+// The chosen path into a caller's buffer, whole or not at all: a path that
+// does not fit is refused, and the user told which and why, rather than cut
+// to another file's name.
 bool CopyOut(const std::string& chosen, char* path, unsigned size) {
   if (chosen.empty()) return false;
-  size_t n = chosen.size() < size - 1 ? chosen.size() : size - 1;
-  std::memcpy(path, chosen.data(), n);
-  path[n] = 0;
+  if (chosen.size() >= size) {
+    ShowMessage("\"" + chosen + "\" is too long: the path has " + std::to_string(chosen.size()) +
+                " bytes, and at most " + std::to_string(size - 1) + " can be taken here. Nothing was opened or saved.");
+    return false;
+  }
+  std::memcpy(path, chosen.data(), chosen.size());
+  path[chosen.size()] = 0;
   return true;
 }
 
@@ -127,13 +134,11 @@ std::string StartFolder(const char* folder) {
   return start;
 }
 
-bool Show(bool save, char* path, unsigned size, const char* folder, const char* type, const char* name) {
-  if (!path || size == 0) return false;
-  if (Responder()) {
-    std::string chosen;
-    if (!Responder()(save, folder, type, name, chosen)) return false;
-    return CopyOut(chosen, path, size);
-  }
+// The chosen path, whole, into chosen; false on cancel (chosen is then
+// undefined).
+bool Show(bool save, std::string& chosen, const char* folder, const char* type, const char* name) {
+  chosen.clear();
+  if (Responder()) return Responder()(save, folder, type, name, chosen) && !chosen.empty();
   // Nothing to show a panel on: as if cancelled.
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return false;
@@ -143,7 +148,6 @@ bool Show(bool save, char* path, unsigned size, const char* folder, const char* 
     start += name;
     if (type && *type && !HasType(start, type)) start += std::string(".") + type;
   }
-  std::string chosen;
   std::string program = FindDesktopDialogProgram();
   if (!program.empty()) {
     if (!RunProgram(DesktopDialogCommand(program, save, type, start), chosen) || chosen.empty()) return false;
@@ -167,11 +171,16 @@ bool Show(bool save, char* path, unsigned size, const char* folder, const char* 
           !(g_windows.runReplaceDialog && g_windows.runReplaceDialog(chosen)))
         return false;
     }
-    return CopyOut(chosen, path, size);
+    return true;
   }
   chosen = start;
-  if (!g_windows.runFileDialog || !g_windows.runFileDialog(save, type, chosen)) return false;
-  return CopyOut(chosen, path, size);
+  return g_windows.runFileDialog && g_windows.runFileDialog(save, type, chosen) && !chosen.empty();
+}
+
+bool ShowInto(bool save, char* path, unsigned size, const char* folder, const char* type, const char* name) {
+  if (!path || size == 0) return false;
+  std::string chosen;
+  return Show(save, chosen, folder, type, name) && CopyOut(chosen, path, size);
 }
 
 }  // namespace
@@ -224,13 +233,27 @@ std::vector<std::string> DesktopDialogCommand(const std::string& program, bool s
   return argv;
 }
 
+bool CocoaShowLoadFileDialog(std::string& path, const char* type, const char* folder) {
+  std::string chosen;
+  if (!Show(false, chosen, folder, type, nullptr)) return false;
+  path.swap(chosen);
+  return true;
+}
+
+bool CocoaShowSaveFileDialog(std::string& path, const char* folder, const char* type, const char* name) {
+  std::string chosen;
+  if (!Show(true, chosen, folder, type, name)) return false;
+  path.swap(chosen);
+  return true;
+}
+
 bool CocoaShowLoadFileDialog(char* path, unsigned size, const char* type, const char* folder) {
-  return Show(false, path, size, folder, type, nullptr);
+  return ShowInto(false, path, size, folder, type, nullptr);
 }
 
 bool CocoaShowSaveFileDialog(char* path, unsigned size, const char* folder, const char* type,
                              const char* name) {
-  return Show(true, path, size, folder, type, name);
+  return ShowInto(true, path, size, folder, type, name);
 }
 
 void SetDialogWindows(const DIALOG_WINDOWS& windows) { g_windows = windows; }

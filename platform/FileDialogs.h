@@ -6,8 +6,10 @@
 // (platform/x11/X11Dialog.h). Without a display the panel reports
 // cancelled. Cancel leaves path unchanged and returns false.
 //
-// On success a panel copies the chosen path into path, at most size - 1
-// characters and a terminating zero. type is a file type without its dot (null
+// On success a panel gives the chosen path whole. The panels that fill a
+// caller's buffer of size bytes never cut it: a path that does not fit (size - 1
+// bytes and a terminating zero) is refused with a message that names it, and
+// the buffer is left unchanged. type is a file type without its dot (null
 // for any file); folder (optional) is where a panel starts, name (optional)
 // the save panel's proposed name. The chosen path is a whole path: a name
 // given without one lies in the folder the panel shows (a relative start
@@ -21,6 +23,8 @@
 #include <string>
 #include <vector>
 
+bool CocoaShowLoadFileDialog(std::string& path, const char* type, const char* folder = nullptr);
+bool CocoaShowSaveFileDialog(std::string& path, const char* folder, const char* type, const char* name);
 bool CocoaShowLoadFileDialog(char* path, unsigned size, const char* type, const char* folder = nullptr);
 bool CocoaShowSaveFileDialog(char* path, unsigned size, const char* folder, const char* type,
                              const char* name);

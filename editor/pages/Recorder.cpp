@@ -19,8 +19,6 @@
 
 namespace {
 
-const unsigned int PATH_SIZE = 2048;
-
 const char* const SAVE_AS = "Save As...";
 const char* const INSERT[4] = {"Insert to OSC 1", "Insert to OSC 2", "Insert to OSC 3", "Insert to OSC 4"};
 const char* const CROP = "Crop silence";
@@ -243,15 +241,15 @@ void CRecorder::_saveAs() {
     folder = g_saveFolder;
     name = g_saveName;
   }
-  char path[PATH_SIZE] = {0};
-  if (!FileUtils::ShowSaveFileDialog(path, folder.c_str(), PATH_SIZE, FileSpec::SampleDlgFilter,
-                                     FileSpec::SampleExtension, name.c_str()))
+  std::string path;
+  if (!FileUtils::ShowSaveFileDialog(path, folder.c_str(), FileSpec::SampleDlgFilter, FileSpec::SampleExtension,
+                                     name.c_str()))
     return;
   AudioEffect* effect = m_editor ? m_editor->getEffect() : nullptr;
   const float rate = effect ? effect->getSampleRate() : 44100.f;
   float* channels[2] = {left.data(), right.data()};
   std::string error;
-  if (!WaveLib::saveToFile(path, channels, 2, rate, frames, &error)) {
+  if (!WaveLib::saveToFile(path.c_str(), channels, 2, rate, frames, &error)) {
     ShowMessage("Not saved. " + error);
     return;
   }

@@ -17,7 +17,6 @@
 
 namespace {
 
-const unsigned int PATH_SIZE = 2048;
 const unsigned int OSC_COUNT = 4;
 // The category of the preset browser that lists samples.
 const unsigned int SAMPLE_CATEGORY = 19;
@@ -110,13 +109,13 @@ void CSampleEditor::valueChanged(CControl* control) {
       return;
     case TAG_LOAD:
       if (released && m_commands) {
-        char path[PATH_SIZE] = {0};
+        std::string path;
         std::string folder = GetDefaultSaveFolder();
         if (folder.empty()) folder = FileSpec::FolderSample;
-        if (FileUtils::ShowLoadFileDialog(path, PATH_SIZE, FileSpec::SampleDlgFilter, FileSpec::SampleExtension,
+        if (FileUtils::ShowLoadFileDialog(path, FileSpec::SampleDlgFilter, FileSpec::SampleExtension,
                                           folder.c_str())) {
           std::string error;
-          if (!m_commands->LoadSample(path, m_osc, &error)) CEditor::ReportLoadFailure(path, error);
+          if (!m_commands->LoadSample(path.c_str(), m_osc, &error)) CEditor::ReportLoadFailure(path, error);
           if (m_editor) m_editor->updateAll();
           Update();
         }
@@ -157,9 +156,9 @@ void CSampleEditor::_save() {
   const std::string name = FileUtils::ExtractFileName(loaded ? loaded : "");
   std::string folder = GetDefaultSaveFolder();
   if (folder.empty()) folder = FileSpec::FolderSample;
-  char path[PATH_SIZE] = {0};
-  if (!FileUtils::ShowSaveFileDialog(path, folder.c_str(), PATH_SIZE, FileSpec::SampleDlgFilter,
-                                     FileSpec::SampleExtension, name.c_str()))
+  std::string path;
+  if (!FileUtils::ShowSaveFileDialog(path, folder.c_str(), FileSpec::SampleDlgFilter, FileSpec::SampleExtension,
+                                     name.c_str()))
     return;
   float* left = nullptr;
   float* right = nullptr;
@@ -168,7 +167,7 @@ void CSampleEditor::_save() {
   m_commands->GetSample(m_osc, &left, &right, frames, &rate);
   float* channels[2] = {left, right};
   std::string error = "nothing to save: no sample is loaded";
-  if (!left || !right || frames == 0 || !WaveLib::saveToFile(path, channels, 2, rate, frames, &error)) {
+  if (!left || !right || frames == 0 || !WaveLib::saveToFile(path.c_str(), channels, 2, rate, frames, &error)) {
     ShowMessage("Not saved. " + error);
     return;
   }

@@ -211,7 +211,10 @@ size_t CVstSynth::WriteState(const std::function<unsigned char*(size_t)>& alloca
   unsigned char* texts = state.body.data() + PRESET_BYTES_V3;
   WriteText(texts, AUTHOR_BYTES, author.c_str());
   WriteText(texts + AUTHOR_BYTES, NAME_BYTES, name.c_str());
-  WriteText(texts + AUTHOR_BYTES + NAME_BYTES, PATH_BYTES, path.c_str());
+  // The sound's file is stored whole or not at all: a path cut to the
+  // field would name another file, which a restored editor would show and
+  // step from as the sound's own.
+  WriteText(texts + AUTHOR_BYTES + NAME_BYTES, PATH_BYTES, path.size() < PATH_BYTES ? path.c_str() : "");
 
   uint64_t total = CHUNK_BYTES_WITHOUT_SAMPLES;
   for (const SAVED_SAMPLE& o : state.samples) {

@@ -35,8 +35,9 @@ const CColor FIELD(24, 26, 30, 255);
 const CColor ACCENT(0, 120, 190, 255);
 const CCoord ROW = 16;
 const int POLL_MS = 40;
-// The longest text a paste adds.
-const long PASTE_MAX_BYTES = 4096;
+// The longest text a paste adds (a longer one adds nothing: a path cut to
+// this length would name another file).
+const long PASTE_MAX_BYTES = 65536;
 
 enum DIALOG_FORM { FORM_TEXT, FORM_FILE, FORM_MESSAGE, FORM_CONFIRM };
 
@@ -158,6 +159,46 @@ void AppendTyped(std::string& text, const char* data, size_t n) {
   }
 }
 
+// The longest end of text (whole UTF-8 characters) that is at most width
+// wide; with keepOne, at least its last character. Found by halving, so a
+// path of thousands of bytes costs a few measurements, not one per byte.
+std::string TailThatFits(CDrawContext& c, const std::string& text, CCoord width, bool keepOne) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.empty()) return std::string();
+  // The first start whose tail fits; starts.size() when none does.
+  size_t low = 0, high = starts.size();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (c.getStringWidth(text.c_str() + starts[mid]) <= width)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  if (low == starts.size()) return keepOne ? text.substr(starts.back()) : std::string();
+  return text.substr(starts[low]);
+}
+
+// The bytes of the longest start of text (whole UTF-8 characters, at least
+// one) that is at most width wide, found by halving as TailThatFits.
+size_t PrefixThatFits(CDrawContext& c, const std::string& text, CCoord width) {
+  std::vector<size_t> ends;
+  for (size_t i = 1; i <= text.size(); ++i)
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  if (ends.empty()) return text.size();
+  // The last end whose start fits; the first when none does.
+  size_t low = 0, high = ends.size() - 1;
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (c.getStringWidth(text.substr(0, ends[mid]).c_str()) <= width)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return ends[low];
+}
+
 // The lines a message takes in width (words kept whole where they fit).
 std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCoord width) {
   std::vector<std::string> lines;
@@ -176,9 +217,7 @@ std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCo
     }
     // A single word too long for a line is cut.
     while (c.getStringWidth(line.c_str()) > width && line.size() > 1) {
-      size_t cut = line.size() - 1;
-      while (cut > 1 && c.getStringWidth(line.substr(0, cut).c_str()) > width) --cut;
-      while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      const size_t cut = PrefixThatFits(c, line, width);
       lines.push_back(line.substr(0, cut));
       line.erase(0, cut);
     }
@@ -510,7 +549,10 @@ class CDialog {
     if (XGetWindowProperty(m_display, m_window, event.property, 0, PASTE_MAX_BYTES / 4, True, AnyPropertyType, &type,
                            &format, &count, &after, &data) == Success &&
         data) {
-      if (format == 8) {
+      if (after > 0) {
+        XDeleteProperty(m_display, m_window, event.property);
+        m_note = "The pasted text is longer than " + std::to_string(PASTE_MAX_BYTES) + " bytes: nothing was pasted.";
+      } else if (format == 8) {
         if (m_allSelected) m_text.clear();
         m_allSelected = false;
         AppendTyped(m_text, reinterpret_cast<const char*>(data), count);
@@ -585,12 +627,7 @@ class CDialog {
       // Why the answer was not taken, left of the buttons; a long one
       // shows its end.
       const CRect area(10, m_height - 30, _OkRect().left - 10, m_height - 10);
-      std::string shown = m_note;
-      while (shown.size() > 1 && c.getStringWidth(shown.c_str()) > area.width()) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
-      }
+      const std::string shown = TailThatFits(c, m_note, area.width(), true);
       c.drawString(shown.c_str(), area, false, kLeftText);
     }
     if (_HasField() && !m_confirming) {
@@ -601,12 +638,7 @@ class CDialog {
       CRect field = _FieldRect();
       field.inset(4, 0);
       // The end of a long text stays visible, with the caret after it.
-      std::string shown = m_text;
-      while (!shown.empty() && c.getStringWidth(shown.c_str()) > field.width() - 8) {
-        size_t cut = 1;
-        while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) ++cut;
-        shown.erase(0, cut);
-      }
+      const std::string shown = TailThatFits(c, m_text, field.width() - 8, false);
       if (m_allSelected) {
         // The selected text on the accent colour.
         const CCoord top = field.top + 3, bottom = field.bottom - 3;

@@ -39,15 +39,12 @@ TEST(FileUtils, SplitsPaths) {
 }
 
 TEST(FileUtils, DialogsReportCancelAndLeavePathUnchanged) {
-  char path[2048];
-  strcpy(path, "/keep/me.p");
-  EXPECT_FALSE(FileUtils::ShowLoadFileDialog(path, sizeof(path), "Load", ".p"));
-  EXPECT_FALSE(FileUtils::ShowLoadFileDialog(path, sizeof(path), "Load", nullptr));
-  EXPECT_FALSE(FileUtils::ShowSaveFileDialog(path, "/keep", sizeof(path), "Save", "wav", "x"));
-  EXPECT_FALSE(FileUtils::ShowSaveFileDialog(path, nullptr, sizeof(path), nullptr, nullptr, nullptr));
-  EXPECT_STREQ(path, "/keep/me.p");
-  EXPECT_FALSE(FileUtils::ShowLoadFileDialog(nullptr, 2048, "Load", ".p"));
-  EXPECT_FALSE(FileUtils::ShowSaveFileDialog(nullptr, "/", 2048, "Save", ".p", "n"));
+  std::string path = "/keep/me.p";
+  EXPECT_FALSE(FileUtils::ShowLoadFileDialog(path, "Load", ".p"));
+  EXPECT_FALSE(FileUtils::ShowLoadFileDialog(path, "Load", nullptr));
+  EXPECT_FALSE(FileUtils::ShowSaveFileDialog(path, "/keep", "Save", "wav", "x"));
+  EXPECT_FALSE(FileUtils::ShowSaveFileDialog(path, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(path, "/keep/me.p");
 }
 
 TEST(FileUtils, ExtensionsCompareWithoutRegardToCase) {

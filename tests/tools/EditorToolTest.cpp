@@ -624,9 +624,23 @@ TEST_F(EditorWindowToolTest, AScoreOrOutputThatCannotBeHadStopsItBeforeTheWindow
       // tempo. (A watchdog: an editor that took them would play on.)
       {{"--audio", "none", "--play", dir.File("zero.mid"), "--loop"}, "zero.mid: the music lasts less than 0.1"},
       {{"--audio", "none", "--play", dir.File("tick.mid"), "--loop"}, "tick.mid: the music lasts less than 0.1"},
+      {{"--audio", "none", "--play", dir.File("under.mid"), "--loop"}, "under.mid: the music lasts less than 0.1"},
+      // Exactly the shortest loop and exactly the longest music are taken
+      // (the output's folder is then what is missing), one tick more than
+      // the longest is not.
+      {{"--audio", "none", "--play", dir.File("tenth.mid"), "--loop", "--audio-out", dir.File("no/folder/out.wav")},
+       "out.wav"},
+      {{"--audio", "none", "--play", dir.File("hours.mid"), "--loop", "--audio-out", dir.File("no/folder/out.wav")},
+       "out.wav"},
+      {{"--audio", "none", "--play", dir.File("over.mid")},
+       "over.mid: the music lasts more than 10800 seconds; at most 10800 can be rendered"},
   };
   WriteOneNoteFile(dir.File("zero.mid"), 500000, 96, 0);
   WriteOneNoteFile(dir.File("tick.mid"), 1, 0x7FFF, 1);
+  WriteOneNoteFile(dir.File("tenth.mid"), 900000, 9, 1);
+  WriteOneNoteFile(dir.File("under.mid"), 899999, 9, 1);
+  WriteOneNoteFile(dir.File("hours.mid"), 648000, 96, 1600000);
+  WriteOneNoteFile(dir.File("over.mid"), 648000, 96, 1600001);
   for (const CASE& c : cases) {
     RUN r = RunTool(MORLAVINE_EDITOR_EXE, dir, c.args, 60);
     EXPECT_EQ(r.exitCode, 1) << c.names;

@@ -359,6 +359,41 @@ TEST(MidiScore, AScoreLongerThanTheToolsPlayIsRefusedForItsLength) {
   EXPECT_EQ(error, "the music lasts more than 540427417459596 seconds; at most 10800 can be rendered");
 }
 
+// Music of exactly three hours plays, whatever tempo and ticks a quarter
+// note give it (at some, seconds summed in floating point come out a hair
+// over), looped or not; one tick more is refused.
+TEST(MidiScore, MusicOfExactlyThreeHoursPlaysAndOneTickMoreDoesNot) {
+  struct CASE {
+    const char* what;
+    std::vector<TEST_TEMPO> tempos;
+    uint16_t division;
+    uint32_t ticks;
+  } cases[] = {
+      {"96 ppq, 648,000 us a quarter note", {{0, 648000}}, 96, 1600000},
+      {"24 ppq, 162,000 us", {{0, 162000}}, 24, 1600000},
+      {"120 ppq, 324,000 us", {{0, 324000}}, 120, 4000000},
+      {"960 ppq, 500,000 us", {{0, 500000}}, 960, 20736000},
+      {"an hour at 500,000 us, then two at 600,000", {{0, 500000}, {691200, 600000}}, 96, 1843200},
+  };
+  CScratchDir dir;
+  for (const CASE& c : cases) {
+    for (uint32_t more : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << c.what << (more ? ", one tick more" : ""));
+      const std::string path = dir.File("three-hours.mid");
+      WriteOneNoteFile(path, c.tempos, c.division, c.ticks + more);
+      CMidiScore score;
+      std::string error;
+      ASSERT_TRUE(CMidiFileReader::Read(path.c_str(), 120.0, score, error)) << error;
+      EXPECT_NEAR(score.EndSeconds(), CMidiScore::MAX_SECONDS, 0.01);
+      for (bool looped : {false, true}) {
+        error.clear();
+        EXPECT_EQ(score.CheckLength(looped, error), more == 0) << error;
+        EXPECT_EQ(error, more ? "the music lasts more than 10800 seconds; at most 10800 can be rendered" : "");
+      }
+    }
+  }
+}
+
 // A score plays in a loop only when it lasts at least a tenth of a second:
 // one whose messages all come at once, or a track of one tick at the
 // fastest tempo, would start its notes again every sample or so.
@@ -376,6 +411,11 @@ TEST(MidiScore, AScoreTooShortToLoopIsRefusedForALoop) {
       {"52 ms", 500000, 96, 10, false},
       {"104 ms", 500000, 96, 20, true},
       {"a quarter note", 500000, 96, 96, true},
+      // Exactly the shortest loop is taken, however its tempo and ticks
+      // divide it; a ninth of a microsecond less is not.
+      {"one tick of exactly 0.1 s", 900000, 9, 1, true},
+      {"100 ticks of exactly 0.1 s", 9000, 9, 100, true},
+      {"one tick just under 0.1 s", 899999, 9, 1, false},
   };
   CScratchDir dir;
   for (const CASE& c : cases) {

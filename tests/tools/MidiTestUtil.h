@@ -79,15 +79,48 @@ inline void WriteFarApartNotesFile(const std::string& path, int notes = 120000) 
   std::fclose(f);
 }
 
-// One track: a tempo of `microsPerQuarter`, a note starting at tick 0 and
+// A tempo change of a test file: `microsPerQuarter` from `tick` on.
+struct TEST_TEMPO {
+  uint32_t tick;
+  uint32_t microsPerQuarter;
+};
+
+// A variable-length quantity as a MIDI file spells a delta time.
+inline void AppendDelta(std::vector<uint8_t>& track, uint32_t delta) {
+  uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = delta & 0x7F;
+    delta >>= 7;
+  } while (delta > 0);
+  while (n-- > 0) track.push_back(static_cast<uint8_t>(groups[n] | (n > 0 ? 0x80 : 0)));
+}
+
+// One track: its tempo changes (rising ticks), a note starting at tick 0 and
 // ending after `ticks` ticks of `division` a quarter note, then the end of
 // the track.
-inline void WriteOneNoteFile(const std::string& path, uint32_t microsPerQuarter, uint16_t division, uint8_t ticks) {
-  const std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, uint8_t(microsPerQuarter >> 16),
-                                      uint8_t(microsPerQuarter >> 8), uint8_t(microsPerQuarter),
-                                      0x00, 0x90, 60, 100,
-                                      ticks, 0x80, 60, 0,
-                                      0x00, 0xFF, 0x2F, 0x00};
+inline void WriteOneNoteFile(const std::string& path, const std::vector<TEST_TEMPO>& tempos, uint16_t division,
+                             uint32_t ticks) {
+  std::vector<uint8_t> track;
+  uint32_t at = 0;
+  bool noteOn = false;
+  for (const TEST_TEMPO& t : tempos) {
+    if (!noteOn && t.tick > 0) {
+      AppendDelta(track, 0);
+      track.insert(track.end(), {0x90, 60, 100});
+      noteOn = true;
+    }
+    AppendDelta(track, t.tick - at);
+    at = t.tick;
+    track.insert(track.end(), {0xFF, 0x51, 0x03, uint8_t(t.microsPerQuarter >> 16), uint8_t(t.microsPerQuarter >> 8),
+                               uint8_t(t.microsPerQuarter)});
+  }
+  if (!noteOn) {
+    AppendDelta(track, 0);
+    track.insert(track.end(), {0x90, 60, 100});
+  }
+  AppendDelta(track, ticks - at);
+  track.insert(track.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
   const uint32_t n = static_cast<uint32_t>(track.size());
   std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, uint8_t(division >> 8), uint8_t(division),
                                 'M', 'T', 'r', 'k', uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
@@ -96,4 +129,9 @@ inline void WriteOneNoteFile(const std::string& path, uint32_t microsPerQuarter,
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
   std::fclose(f);
+}
+
+// The same with one tempo throughout.
+inline void WriteOneNoteFile(const std::string& path, uint32_t microsPerQuarter, uint16_t division, uint32_t ticks) {
+  WriteOneNoteFile(path, {{0, microsPerQuarter}}, division, ticks);
 }

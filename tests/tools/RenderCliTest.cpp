@@ -137,6 +137,67 @@ TEST(RenderCli, BadInputGivesOneLineErrorNonZeroExitAndNoOutput) {
                                       "long.mid"}));
 }
 
+// Music of exactly three hours is taken (at 192 kHz it is then the WAV file
+// that is too small for the render), one tick more is refused for its
+// length: at these tempos and ticks a quarter note, seconds summed in
+// floating point come out a hair over three hours.
+TEST(RenderCli, MusicOfExactlyThreeHoursIsTakenAndOneTickMoreIsNot) {
+  CScratchDir dir;
+  struct CASE {
+    uint32_t micros;
+    uint16_t division;
+    uint32_t ticks;
+  } cases[] = {{648000, 96, 1600000}, {324000, 120, 4000000}};
+  for (const CASE& c : cases) {
+    for (uint32_t more : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << c.division << " ppq, " << c.micros << " us" << (more ? ", one tick more" : ""));
+      const std::string midi = dir.File("three-hours.mid");
+      WriteOneNoteFile(midi, c.micros, c.division, c.ticks + more);
+      const RUN_RESULT r = RunRender(dir, {"--midi", midi, "--rate", "192000", "-o", dir.File("out.wav")});
+      EXPECT_EQ(r.exitCode, 1);
+      const std::string says = more ? ": the music lasts more than 10800 seconds; at most 10800 can be rendered\n"
+                                    : ": the render would last 10802 seconds; a WAV file holds at most 2796";
+      EXPECT_EQ(r.err.rfind("morlavine-render: " + midi + says, 0), 0u) << r.err;
+      EXPECT_FALSE(FileExists(dir.File("out.wav")));
+    }
+  }
+}
+
+// A preset the render tool saves is one it reads back, whatever the letter
+// case of its name: a name that reads as a wave file is refused before
+// anything is written.
+TEST(RenderCli, APresetNameIsReadBackAsItWasWrittenWhateverItsCase) {
+  CTempDataDir data;
+  CScratchDir dir;
+  const std::string midi = dir.File("phrase.mid");
+  WriteShortPhrase(midi);
+  struct CASE {
+    const char* name;
+    bool saved;
+  } cases[] = {{"s.wav", false}, {"s.WAV", false}, {"s.Wav", false}, {"s.p", true}, {"s.P", true},
+               {"s.wav.p", true}, {"s.wave", true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string preset = dir.File(c.name);
+    const std::string out = dir.File("out.wav");
+    RUN_RESULT r = RunRender(dir, {"--midi", midi, "--tail", "0", "--save-preset", preset, "-o", out});
+    if (!c.saved) {
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_EQ(r.err, "morlavine-render: --save-preset " + preset + ": a preset file cannot end in .wav\n");
+      EXPECT_FALSE(FileExists(preset));
+      EXPECT_FALSE(FileExists(out));
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(FileExists(preset));
+    r = RunRender(dir, {"--list-params", "--preset", preset});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("116  M Level"), std::string::npos) << r.out;
+    std::remove(preset.c_str());
+    std::remove(out.c_str());
+  }
+}
+
 // A state the instrument refuses says why, with the numbers where there are
 // some: a sample block longer than the instrument loads, as a preset file's
 // would.

@@ -1,6 +1,7 @@
 #include "tools/render/MidiFileReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,21 @@ struct TICK_EVENT {
   uint8_t data2;
   uint32_t microsPerQuarter;  // tempo changes
 };
+
+// a * b + c, or UINT64_MAX when it does not fit.
+uint64_t MulAddSaturated(uint64_t a, uint64_t b, uint64_t c) {
+  uint64_t product = 0, sum = 0;
+  if (__builtin_mul_overflow(a, b, &product) || __builtin_add_overflow(product, c, &sum)) return UINT64_MAX;
+  return sum;
+}
+
+// The microseconds a quarter note lasts at bpm, when that is a whole
+// number (0 otherwise).
+uint64_t WholeMicrosPerQuarter(double bpm) {
+  const double micros = 60e6 / bpm;
+  if (!(micros >= 1.0 && micros <= 4294967295.0) || micros != std::floor(micros)) return 0;
+  return static_cast<uint64_t>(micros);
+}
 
 // Length of a channel message from its status byte, 0 for anything else.
 int ChannelMessageLength(uint8_t status) {
@@ -320,9 +336,28 @@ bool CMidiFileReader::Read(const char* path, double defaultBpm, CMidiScore& scor
     const TEMPO_POINT& p = tempos[segment];
     result.Add(p.seconds + (beat - p.beat) * 60.0 / p.bpm, e.status, e.data1, e.data2);
   }
+  // The same times exactly, as whole counts of a microsecond's ppqn-th
+  // parts (a tick lasts the tempo's microseconds a quarter note of them),
+  // for the limits on the music's length: seconds summed in floating point
+  // can land a hair past an exact limit. Not when the tempo of a file
+  // without tempo events is no whole number of microseconds a quarter note.
+  uint64_t segmentTick = 0, segmentUnits = 0, endUnits = 0;
+  uint64_t micros = fileHasTempo ? 500000 : WholeMicrosPerQuarter(result.Tempos().front().bpm);
+  for (const TICK_EVENT& e : events) {
+    const uint64_t units = MulAddSaturated(e.tick - segmentTick, micros, segmentUnits);
+    if (e.status != 0) {
+      endUnits = std::max(endUnits, units);
+    } else if (e.microsPerQuarter > 0) {
+      segmentTick = e.tick;
+      segmentUnits = units;
+      micros = e.microsPerQuarter;
+    }
+  }
+  const uint64_t lengthUnits = MulAddSaturated(std::max(endTick, segmentTick) - segmentTick, micros, segmentUnits);
   std::vector<TICK_EVENT>().swap(events);
   result.Sort();
   result.SetLength(result.SecondsOfBeat(endTick / static_cast<double>(ppqn)));
+  if (micros > 0) result.SetExactTimes(endUnits, lengthUnits, static_cast<uint64_t>(ppqn));
 
   if (!result.HasNotes()) {
     error = name + ": the MIDI file holds no notes to play";

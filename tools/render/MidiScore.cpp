@@ -14,6 +14,7 @@ void CMidiScore::Clear(double bpm) {
   m_events.clear();
   m_tempos.clear();
   m_length = 0.0;
+  m_endUnits = m_lengthUnits = m_unitsPerMicrosecond = 0;
   if (!(bpm > 0.0) || !std::isfinite(bpm)) bpm = DEFAULT_BPM;
   m_tempos.push_back({0.0, 0.0, bpm});
 }
@@ -92,22 +93,47 @@ bool CMidiScore::HasNotes() const {
   return false;
 }
 
+void CMidiScore::SetExactTimes(uint64_t endUnits, uint64_t lengthUnits, uint64_t unitsPerMicrosecond) {
+  // A file's ticks a quarter note are 15 bits; a finer unit is not taken,
+  // so that the limits below are counts without overflow.
+  const bool taken = unitsPerMicrosecond <= MAX_UNITS_PER_MICROSECOND;
+  m_endUnits = taken ? endUnits : 0;
+  m_lengthUnits = taken ? lengthUnits : 0;
+  m_unitsPerMicrosecond = taken ? unitsPerMicrosecond : 0;
+}
+
 bool CMidiScore::CheckLength(bool looped, std::string& error) const {
   const double music = looped ? std::max(EndSeconds(), LengthSeconds()) : EndSeconds();
-  if (music <= MAX_SECONDS) return true;
   // Whole seconds as they are, else the whole seconds the music is known
   // to exceed: a length just past the limit never reads as the limit.
+  double whole = std::floor(music);
+  bool exact = whole == music;
+  if (m_unitsPerMicrosecond > 0) {
+    const uint64_t units = looped ? std::max(m_endUnits, m_lengthUnits) : m_endUnits;
+    if (units <= MAX_MICROSECONDS * m_unitsPerMicrosecond) return true;
+    const uint64_t perSecond = m_unitsPerMicrosecond * 1000000;
+    if (units != UINT64_MAX) {
+      whole = static_cast<double>(units / perSecond);
+      exact = units % perSecond == 0;
+    }
+  } else if (music <= MAX_SECONDS) {
+    return true;
+  }
   // Room for the largest double written out in full.
-  const double whole = std::floor(music);
   char text[400];
   std::snprintf(text, sizeof(text), "the music lasts %s%.0f seconds; at most %.0f can be rendered",
-                whole == music ? "" : "more than ", whole, MAX_SECONDS);
+                exact ? "" : "more than ", whole, MAX_SECONDS);
   error = text;
   return false;
 }
 
 bool CMidiScore::CheckLoop(std::string& error) const {
-  if (LoopSeconds() >= MIN_LOOP_SECONDS) return true;
+  if (m_unitsPerMicrosecond > 0) {
+    const uint64_t units = m_lengthUnits > 0 ? m_lengthUnits : m_endUnits;
+    if (units >= MIN_LOOP_MICROSECONDS * m_unitsPerMicrosecond) return true;
+  } else if (LoopSeconds() >= MIN_LOOP_SECONDS) {
+    return true;
+  }
   char text[200];
   std::snprintf(text, sizeof(text),
                 "the music lasts less than %g seconds, too short to play in a loop; play it without --loop",

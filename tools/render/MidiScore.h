@@ -62,9 +62,23 @@ class CMidiScore {
   // Whether any note-on with a velocity above 0 is in the score.
   bool HasNotes() const;
 
+  // The exact times of a score read from a file, for the limits below:
+  // the end of its music (its last message) and of its track, counted in
+  // units of which `unitsPerMicrosecond` make a microsecond (a file's ticks
+  // a quarter note: a tick at a tempo of t microseconds a quarter note lasts
+  // t units). A time past what a count holds is UINT64_MAX. Without them
+  // (0 units a microsecond, as after Clear) the limits are held to the times
+  // in seconds; with them, music of exactly the longest length or a loop of
+  // exactly the shortest is taken, where seconds summed in floating point
+  // can land a hair past either.
+  // More than MAX_UNITS_PER_MICROSECOND units a microsecond are not taken.
+  void SetExactTimes(uint64_t endUnits, uint64_t lengthUnits, uint64_t unitsPerMicrosecond);
+  static constexpr uint64_t MAX_UNITS_PER_MICROSECOND = uint64_t(1) << 24;
+
   // The longest music the tools play: three hours. Any time within it is a
   // frame count at every sample rate.
   static constexpr double MAX_SECONDS = 3 * 3600.0;
+  static constexpr uint64_t MAX_MICROSECONDS = 3 * 3600 * uint64_t(1000000);
   // Whether the tools play this score: its music (its last message, and,
   // when it is `looped`, the end of its track, where it starts over) ends
   // within MAX_SECONDS. What a render adds after the music (its tail) does
@@ -78,6 +92,7 @@ class CMidiScore {
   // messages at one time, or a track of a few ticks at a fast tempo) would
   // start its notes again every few samples: a buzz, and the whole CPU.
   static constexpr double MIN_LOOP_SECONDS = 0.1;
+  static constexpr uint64_t MIN_LOOP_MICROSECONDS = 100000;
   // The length a looped score starts over after: the end of its track when
   // known, else its last message.
   double LoopSeconds() const { return m_length > 0.0 ? m_length : EndSeconds(); }
@@ -95,4 +110,8 @@ class CMidiScore {
   std::vector<TIMED_MIDI_EVENT> m_events;
   std::vector<TEMPO_POINT> m_tempos;
   double m_length = 0.0;
+  // The exact times (SetExactTimes); m_unitsPerMicrosecond 0: none.
+  uint64_t m_endUnits = 0;
+  uint64_t m_lengthUnits = 0;
+  uint64_t m_unitsPerMicrosecond = 0;
 };

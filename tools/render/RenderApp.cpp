@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/FileNames.h"
 #include "host/au/AUSynthProperties.h"
 #include "tools/render/AuHost.h"
 #include "tools/render/AuPresetFile.h"
@@ -193,8 +194,9 @@ int RunChecked(int argc, const char* const* argv, FILE* out, FILE* messages,
         return Fail(messages, EXIT_USAGE,
                     std::string(outputs[a].option) + " and " + outputs[b].option +
                         " name the same file " + *outputs[a].path);
-  if (!options.savePresetPath.empty() && options.savePresetPath.size() >= 4 &&
-      options.savePresetPath.compare(options.savePresetPath.size() - 4, 4, ".wav") == 0)
+  // Told by the test the instrument reads a preset with: a name written is
+  // one read back, whatever the case of its letters.
+  if (!options.savePresetPath.empty() && FileUtils::IsWavePath(options.savePresetPath))
     return Fail(messages, EXIT_USAGE,
                 "--save-preset " + options.savePresetPath + ": a preset file cannot end in .wav");
 

@@ -209,6 +209,23 @@ TEST(VstChunk, LongAuthorIsCutToItsField) {
   for (unsigned int i = 23; i < AUTHOR_BYTES; ++i) EXPECT_EQ(field[i], 0) << i;
 }
 
+// The sound's path is stored whole when it fits its field, else not at all:
+// cut, it would name another file.
+TEST(VstChunk, APathIsStoredWholeOrNotAtAll) {
+  const std::string folder = "/Presets/" + std::string(200, 'd') + "/";
+  for (size_t length : {size_t(PATH_BYTES - 1), size_t(PATH_BYTES), size_t(2079)}) {
+    SCOPED_TRACE(length);
+    const std::string path = folder + std::string(length - folder.size() - 2, 'n') + ".p";
+    ASSERT_EQ(path.size(), length);
+    CVstTestHost a;
+    a.effect->GetEditorObject()->InitPresetBrowserCategorySelection(path);
+    ASSERT_EQ(a.effect->GetEditorObject()->GetPresetPath(), path);
+    CVstTestHost b;
+    ASSERT_EQ(SetChunk(b.effect, GetChunk(a.effect)), 1);
+    EXPECT_EQ(b.effect->GetEditorObject()->GetPresetPath(), length < PATH_BYTES ? path : std::string());
+  }
+}
+
 // A body of the given size with texts at the offsets of its preset size.
 Bytes Body(size_t size, size_t presetBytes, const std::string& author) {
   Bytes b(size, 0);

@@ -263,3 +263,54 @@ TEST(FileDialogs, ADesktopProgramsAnswerGetsTheCategorysExtension) {
     EXPECT_NE(args.find(start + "\n"), std::string::npos) << args;
   }
 }
+
+// A desktop program's answer too long for a caller's buffer is refused with
+// a message that names it, and the buffer keeps what it held: the path is
+// never cut to the name of another file. Asked for whole, it comes whole.
+TEST(FileDialogs, AnAnswerLongerThanTheCallersBufferIsRefusedNeverCut) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string bin = dir.Path() + "/bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  const std::string answerFile = dir.Path() + "/answer";
+  const std::string script = bin + "/zenity";
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\n/bin/cat '%s'\n", answerFile.c_str());
+    std::fclose(f);
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  }
+  ENV_VAR path("PATH", bin);
+  ENV_VAR display("DISPLAY", ":79");  // the stand-in needs no server
+  std::vector<std::string> messages;
+  SetMessageResponder([&](const std::string& text) { messages.push_back(text); });
+  // 2,079 bytes: its first 2,047 would fit the buffer.
+  const std::string chosen = dir.Path() + "/" + std::string(2079 - dir.Path().size() - 3, 'n') + ".p";
+  ASSERT_EQ(chosen.size(), 2079u);
+  {
+    FILE* f = std::fopen(answerFile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\n", chosen.c_str());
+    std::fclose(f);
+  }
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    messages.clear();
+    char out[2048] = "unchanged";
+    const bool ok = save ? CocoaShowSaveFileDialog(out, sizeof(out), dir.Path().c_str(), "p", "Proposed")
+                         : CocoaShowLoadFileDialog(out, sizeof(out), "p", dir.Path().c_str());
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ(out, "unchanged");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("\"" + chosen + "\" is too long", 0), 0u) << messages[0];
+
+    messages.clear();
+    std::string whole = "unchanged";
+    EXPECT_TRUE(save ? CocoaShowSaveFileDialog(whole, dir.Path().c_str(), "p", "Proposed")
+                     : CocoaShowLoadFileDialog(whole, "p", dir.Path().c_str()));
+    EXPECT_EQ(whole, chosen);
+    EXPECT_TRUE(messages.empty());
+  }
+  SetMessageResponder(nullptr);
+}

@@ -798,6 +798,136 @@ TEST_F(X11WindowTest, TheEditorSavesATypedNameInTheListedFolderAndProposesItNext
   setenv("PATH", savedPath.c_str(), 1);
 }
 
+// A path typed in the editor's drawn Save and Open dialogs is held whole,
+// however long: a save of 2,079 bytes writes that file and leaves the file
+// its first 2,047 bytes name as it was; an open of it reads that file.
+TEST_F(X11WindowTest, TheEditorSavesAndOpensALongTypedPathWholeNeverAShorterName) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string cwd = dir.Path() + "/cwd";
+  ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+  CWorkingFolder working(cwd);
+  ASSERT_TRUE(working.Changed());
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+  std::vector<std::string> messages;
+  SetMessageResponder([&](const std::string& text) { messages.push_back(text); });
+
+  // Folders of 200 bytes a name, nested until the path is near 1,900 bytes.
+  std::string folder = dir.Path();
+  while (folder.size() < 1700) {
+    folder += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+  }
+  const std::string typed = folder + "/" + std::string(2079 - folder.size() - 3, 'L') + ".p";
+  ASSERT_EQ(typed.size(), 2079u);
+  const std::string shorter = typed.substr(0, 2047);
+  {
+    FILE* f = std::fopen(shorter.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("another file", f);
+    std::fclose(f);
+  }
+  auto contents = [](const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[256];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1000, 720, 0, 0, 0);
+  XSync(d, False);
+  {
+    CVstTestHost host;
+    host.Start();
+    CEditor* editor = host.effect->GetEditorObject();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(host.Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    // The folders pasted (typing 2,000 keys takes a minute), the name typed
+    // after them once the paste has been handed over.
+    auto typeInto = [&](long tag, const char* title) {
+      CControl* button = editor->getControlByTag(tag);
+      ASSERT_NE(button, nullptr);
+      CClipboardOwner clipboard(folder + "/");
+      auto drive = [&](std::vector<std::string> keys) {
+        std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus",
+                                      "--sync", "%1", "sleep", "0.2"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return Xdo(args);
+      };
+      const pid_t pid = drive({"key", "ctrl+a", "ctrl+v"});
+      std::thread name([&] {
+        CXvfbServer::Wait(pid, 10);
+        clipboard.WaitDelivered(15);
+        CXvfbServer::Wait(drive({"type", "--delay", "1", typed.substr(folder.size() + 1) + "\n"}), 30);
+      });
+      // The watchdog outlasts the waits above.
+      CWatchdog watchdog(70, [title] { CloseWindowsNamed(title); });
+      button->setValue(1.f);
+      editor->valueChanged(button);
+      button->setValue(0.f);
+      editor->valueChanged(button);
+      EXPECT_FALSE(watchdog.fired);
+      name.join();
+    };
+    typeInto(TAG_LCD_SAVE, X11_DIALOG_TITLE_SAVE);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(contents(shorter) == "another file") << "the shorter name's file was written";
+    EXPECT_TRUE(FileExists(typed));
+    EXPECT_EQ(editor->GetPresetFile().GetPath(), typed);
+
+    // The preset's path is forgotten, so that only the open can give it back.
+    editor->GetPresetFile().SetPath(std::string());
+    typeInto(TAG_LCD_LOAD, X11_DIALOG_TITLE_OPEN);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(editor->GetPresetFile().GetPath(), typed);
+    EXPECT_TRUE(contents(shorter) == "another file") << "the shorter name's file was written";
+    host.Dispatch(effEditClose);
+  }
+  SetMessageResponder(nullptr);
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+// A paste longer than the drawn dialog takes adds nothing to its field: the
+// first bytes of a longer text would be a path cut short.
+TEST_F(X11WindowTest, ThePasteTheDrawnFileDialogCannotTakeWholeAddsNothing) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+  CClipboardOwner clipboard(dir.Path() + "/" + std::string(70000, 'x'));
+  const char* title = X11_DIALOG_TITLE_SAVE;
+  auto drive = [&](std::vector<std::string> keys) {
+    std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync",
+                                  "%1", "sleep", "0.2"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return Xdo(args);
+  };
+  const pid_t pid = drive({"key", "ctrl+a", "ctrl+v"});
+  std::thread name([&] {
+    CXvfbServer::Wait(pid, 10);
+    clipboard.WaitDelivered(15);
+    CXvfbServer::Wait(drive({"type", "Short\n"}), 10);
+  });
+  CWatchdog watchdog(45, [title] { CloseWindowsNamed(title); });
+  std::string chosen;
+  EXPECT_TRUE(CocoaShowSaveFileDialog(chosen, dir.Path().c_str(), "p", "Init"));
+  EXPECT_TRUE(chosen == dir.Path() + "/Short.p") << chosen.size() << " bytes: " << chosen.substr(0, 80);
+  EXPECT_FALSE(watchdog.fired);
+  name.join();
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
 // A VST 2.x host on Linux passes the id of its own X11 window to
 // effEditOpen: the editor opens as a child window of it, at the editor's
 // size, and goes away with effEditClose.
