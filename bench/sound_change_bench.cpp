@@ -62,8 +62,10 @@
 // in the calls that overlap the change). Settings also report
 // first_chord_ms and first_chord_faults (the longest call and the render
 // thread's minor page faults, medians over runs, over the 300 ms from the
-// first chord played after the setting) and not_in_effect (runs in which
-// the value did not reach the sound within 10 s).
+// first chord played after the setting), not_in_effect (runs in which the
+// value did not reach the sound within 10 s) and load (the share of the
+// time the render thread spent rendering while the chord was held before
+// the setting; near 1 it cannot keep up, and the figures measure that).
 // MORLAVINE_BENCH_NO_FIFO=1 keeps the render thread normal.
 
 #include <benchmark/benchmark.h>
@@ -181,13 +183,15 @@ class CPacedRenderer {
     while (Count() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   // The longest call (seconds) of those that overlap [from, to], how many
-  // of them took longer than a period, and the page faults they took.
-  double Longest(double from, double to, int* late, long* faults = nullptr) const {
+  // of them took longer than a period, the page faults they took, and the
+  // share of the stretch they spent rendering.
+  double Longest(double from, double to, int* late, long* faults = nullptr, double* busy = nullptr) const {
     const size_t count = Count();
     const size_t first = count > RING ? count - RING : 0;
     double longest = 0.0;
     int over = 0;
     long taken = 0;
+    double rendering = 0.0;
     for (size_t i = count; i-- > first;) {
       const CALL& c = m_calls[i % RING];
       if (c.start + c.length < from) break;
@@ -195,7 +199,9 @@ class CPacedRenderer {
       longest = std::max(longest, c.length);
       if (c.length > Period()) ++over;
       taken += c.faults;
+      rendering += c.length;
     }
+    if (busy) *busy = to > from ? rendering / (to - from) : 0.0;
     if (late) *late = over;
     if (faults) *faults = taken;
     return longest;
@@ -667,7 +673,7 @@ void BM_RenderDuringSetting(benchmark::State& state) {
     return;
   }
   CPacedRenderer renderer(host);
-  std::vector<double> longest, changeMs, late, faults, chordMs, chordFaults;
+  std::vector<double> longest, changeMs, late, faults, chordMs, chordFaults, load;
   double rssPeak = 0.0;
   int lost = 0;
   bool failed = false;
@@ -677,6 +683,10 @@ void BM_RenderDuringSetting(benchmark::State& state) {
     for (UInt8 note : HELD_CHORD) host.NoteOn(0, note, 100);
     // The chord sounds for a while before the setting (its memory in place).
     renderer.WaitBlocks(static_cast<size_t>(0.3 / renderer.Period()));
+    const double held = Seconds(Clock::now());
+    double busy = 0.0;
+    renderer.Longest(held - 0.2, held, nullptr, nullptr, &busy);
+    load.push_back(busy);
     state.ResumeTiming();
     CResidentPeak resident;
     Clock::time_point t0;
@@ -719,6 +729,7 @@ void BM_RenderDuringSetting(benchmark::State& state) {
   state.counters["first_chord_ms"] = Median(chordMs);
   state.counters["first_chord_faults"] = Median(chordFaults);
   state.counters["not_in_effect"] = lost;
+  state.counters["load"] = Median(load);
 }
 
 }  // namespace
