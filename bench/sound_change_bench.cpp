@@ -39,10 +39,15 @@
 //   6  an arpeggiator module preset (other steps and rate; the arpeggiator
 //      stays off); comb sound
 //   7  controller: CC 20 takes the oversampling to 8x (value 127) and, once
-//      that is heard, back (0 for 4x, 64 for 2x; from an 8x sound: to 4x and
-//      back); comb sound
+//      that is heard, back to 4x (value 0; a controller cannot ask for 2x,
+//      so a 2x sound ends at 4x); from an 8x sound: to 4x and back to 8x;
+//      comb sound
 //   8  controller: CC 23 = 0 turns oscillator 1's filter from comb to mode
 //      0; comb sound
+//   9  a sequence, each step heard before the next: the arpeggiator preset
+//      of 6 and the sound's own back, voice limit 8 then 64, unison 1 then
+//      8, all four filters to the heavy sound's own, oscillator 1 to comb;
+//      comb sound
 // A controller is sent by the render thread at the start of one of its
 // calls, as a host hands MIDI to the unit; the change is timed from that
 // call. Each setting's window runs until the new value has reached the
@@ -54,7 +59,7 @@
 // (the median over runs of each run's longest call; 0 for a run whose
 // change was so short that no call overlapped it), change_ms (median
 // length of the change call itself; for a setting, until its value reached
-// the sound), block_ms (a block's period), late (calls longer than a
+// the sound, for 1 and 7 both steps and the 200 ms between), block_ms (a block's period), late (calls longer than a
 // period, per run), fifo (1 when the render thread ran SCHED_FIFO),
 // rss_peak_MB (the most the process's resident memory grew above its level
 // just before the change, sampled every millisecond while the change ran),
@@ -468,6 +473,7 @@ enum SETTING {
   SETTING_ARP_PRESET,
   SETTING_CC_OVERSAMPLING,
   SETTING_CC_OSC1_FILTER,
+  SETTING_SEQUENCE,
 };
 
 const UInt8 CC_OVERSAMPLING = 20;
@@ -499,9 +505,13 @@ unsigned int SettingFactor(RATE rate) {
   }
 }
 
-// The controller value (0-127, read as value / 127) whose setting gives the
-// factor: 0 is 4x, 1 is 8x, anything between 2x.
-UInt8 ControllerForFactor(unsigned int factor) { return factor == 8 ? 127 : factor == 4 ? 0 : 64; }
+// A controller's value reaches the setting as value / 127, and a setting
+// below 1 is 4x, 1 is 8x: a controller gives 4x (0-126) or 8x (127), never
+// 2x. Its step away from the sound's factor goes to 8x (from an 8x sound to
+// 4x) and its step back to the sound's factor, or to 4x from a 2x sound.
+unsigned int ControllerAwayFactor(unsigned int factor) { return factor == 8 ? 4 : 8; }
+unsigned int ControllerBackFactor(unsigned int factor) { return factor == 8 ? 8 : 4; }
+UInt8 ControllerForFactor(unsigned int factor) { return factor == 8 ? 127 : 0; }
 
 // The starting sounds of one rate as saved states, and an arpeggiator
 // module preset that differs from theirs.
@@ -513,6 +523,9 @@ struct SETTING_SOUNDS {
   CCFHolder combUnison1;  // the comb sound with unison 1
   std::vector<char> arp;  // a whole SYNTH_PRESET holding the module block
   float arpSteps = 0.0f;  // the preset's step count (the sound's differs)
+  std::vector<char> soundArp;  // the sounds' own arpeggiator block
+  float soundArpSteps = 0.0f;
+  unsigned int lowPassModes[OSC_COUNT] = {};  // the heavy sound's filter modes
 };
 
 bool MakeSettingSounds(RATE rate, SETTING_SOUNDS& out) {
@@ -529,8 +542,13 @@ bool MakeSettingSounds(RATE rate, SETTING_SOUNDS& out) {
   commands->SetIntParam(PARAM_UNISON_COUNT, 8);
   commands->SetIntParam(PARAM_MAX_VOICES, 64);
   commands->SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(SettingFactor(rate)));
+  for (unsigned int k = 0; k < OSC_COUNT; ++k) out.lowPassModes[k] = commands->GetIntParam(PARAM_OSC_FILTER_MODE + k);
   const float sounding = commands->GetFloatParam(PARAM_ARP_STEPS);
   const float soundingRate = commands->GetFloatParam(PARAM_ARP_RATE);
+  out.soundArp.assign(sizeof(SYNTH_PRESET), 0);
+  out.soundArpSteps = sounding;
+  if (commands->SavePreset(reinterpret_cast<SYNTH_PRESET*>(out.soundArp.data()), PRESET_KIND_ARP, 0) == 0)
+    return false;
   out.arp.assign(sizeof(SYNTH_PRESET), 0);
   commands->SetIntParam(PARAM_ARP_STEPS, sounding == 12.0f ? 7 : 12);
   commands->SetFloatParam(PARAM_ARP_RATE, soundingRate == 3.0f ? 5.0f : 3.0f);
@@ -548,17 +566,19 @@ bool MakeSettingSounds(RATE rate, SETTING_SOUNDS& out) {
   return out.comb && out.lowPass && out.comb1 && out.combUnison1;
 }
 
+// Made once per rate and kept (a few small states each): the cases run
+// the rates in turn.
 const SETTING_SOUNDS* SettingSounds(RATE rate) {
-  static std::unique_ptr<SETTING_SOUNDS> cached;
+  static std::unique_ptr<SETTING_SOUNDS> cached[RATE_96K_8X + 1];
   // The whole-sound benchmarks' sounds are not needed any more (the long
   // samples alone hold 512 MB).
   CachedSounds().reset();
-  if (cached && cached->rate == rate) return cached.get();
-  cached.reset();
+  std::unique_ptr<SETTING_SOUNDS>& slot = cached[rate];
+  if (slot) return slot.get();
   std::unique_ptr<SETTING_SOUNDS> made(new SETTING_SOUNDS);
   if (!MakeSettingSounds(rate, *made)) return nullptr;
-  cached = std::move(made);
-  return cached.get();
+  slot = std::move(made);
+  return slot.get();
 }
 
 CFPropertyListRef StartingSound(const SETTING_SOUNDS& sounds, SETTING setting) {
@@ -595,6 +615,13 @@ bool WaitInEffect(IN_EFFECT inEffect) {
 }
 
 void SleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Loads an arpeggiator block; a load may convert the buffer in place, so
+// each load gets its own copy.
+bool LoadArp(ICommandHandler* commands, const std::vector<char>& block) {
+  std::vector<char> preset(block);
+  return commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(preset.data()), PRESET_VERSION_V3, PRESET_KIND_ARP, 0);
+}
 
 // Makes the setting (both steps of a there-and-back one) and waits until it
 // has reached the sound. t0 receives when it began: the change call's start,
@@ -634,26 +661,36 @@ bool MakeSetting(CHostHarness& host, CPacedRenderer& renderer, const SETTING_SOU
     case SETTING_UNISON:
       commands->SetIntParam(PARAM_UNISON_COUNT, 8);
       return WaitInEffect(liveIs(PARAM_UNISON_COUNT, 8.0f));
-    case SETTING_ARP_PRESET: {
-      // A load may convert the buffer in place: each load gets its own copy.
-      std::vector<char> preset(sounds.arp);
-      if (!commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(preset.data()), PRESET_VERSION_V3, PRESET_KIND_ARP,
-                                0))
-        return false;
-      return WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.arpSteps));
-    }
+    case SETTING_ARP_PRESET:
+      return LoadArp(commands, sounds.arp) && WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.arpSteps));
     case SETTING_CC_OVERSAMPLING: {
+      const unsigned int away = ControllerAwayFactor(factor), back = ControllerBackFactor(factor);
       *t0 = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double>(renderer.SendController(CC_OVERSAMPLING, ControllerForFactor(other)))));
-      if (!WaitInEffect(factorIs(other))) return false;
+          std::chrono::duration<double>(renderer.SendController(CC_OVERSAMPLING, ControllerForFactor(away)))));
+      if (!WaitInEffect(factorIs(away))) return false;
       SleepSeconds(HEARD_S);
-      renderer.SendController(CC_OVERSAMPLING, ControllerForFactor(factor));
-      return WaitInEffect(factorIs(factor));
+      renderer.SendController(CC_OVERSAMPLING, ControllerForFactor(back));
+      return WaitInEffect(factorIs(back));
     }
     case SETTING_CC_OSC1_FILTER:
       *t0 = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(renderer.SendController(CC_OSC1_FILTER, 0))));
       return WaitInEffect(liveIs(PARAM_OSC_FILTER_MODE + 0, 0.0f));
+    case SETTING_SEQUENCE: {
+      // Each step reaches the sound before the next is made.
+      auto set = [&](unsigned int id, float v) {
+        commands->SetFloatParam(id, v);
+        return WaitInEffect(liveIs(id, v));
+      };
+      if (!LoadArp(commands, sounds.arp) || !WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.arpSteps))) return false;
+      if (!LoadArp(commands, sounds.soundArp) || !WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.soundArpSteps)))
+        return false;
+      if (!set(PARAM_MAX_VOICES, 8.0f) || !set(PARAM_MAX_VOICES, 64.0f)) return false;
+      if (!set(PARAM_UNISON_COUNT, 1.0f) || !set(PARAM_UNISON_COUNT, 8.0f)) return false;
+      for (unsigned int k = 0; k < OSC_COUNT; ++k)
+        if (!set(PARAM_OSC_FILTER_MODE + k, static_cast<float>(sounds.lowPassModes[k]))) return false;
+      return set(PARAM_OSC_FILTER_MODE + 0, static_cast<float>(COMB_MODE));
+    }
   }
   return false;
 }
@@ -761,7 +798,8 @@ BENCHMARK(BM_RenderDuringSetting)
     ->ArgNames({"rate", "setting"})
     ->ArgsProduct({{RATE_44K_2X, RATE_44K_4X, RATE_44K_8X},
                    {SETTING_NONE, SETTING_OVERSAMPLING, SETTING_OSC1_COMB, SETTING_OSC2_4_COMB, SETTING_VOICE_LIMIT,
-                    SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER}})
+                    SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER,
+                    SETTING_SEQUENCE}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -769,7 +807,8 @@ BENCHMARK(BM_RenderDuringSetting)
     ->ArgNames({"rate", "setting"})
     ->ArgsProduct({{RATE_96K_8X},
                    {SETTING_NONE, SETTING_OVERSAMPLING, SETTING_OSC1_COMB, SETTING_OSC2_4_COMB, SETTING_VOICE_LIMIT,
-                    SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER}})
+                    SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER,
+                    SETTING_SEQUENCE}})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
