@@ -8,6 +8,7 @@
 // for the engine lock counts), and for comparison the longest call over a
 // stretch with no change.
 //
+// BM_RenderDuringSoundChange, whole-sound changes.
 // Sounds (arg 0):
 //   0, 1  the heavy bench sound with combs on all four oscillator filters,
 //         unison 8, a 64-voice limit, at 44.1 kHz 4x and 192 kHz 8x (its
@@ -18,14 +19,59 @@
 // Changes (arg 1): 0 none (the sound plays for a while), 1 state restore,
 // 2 preset-file load, 3 state save (the unit holding the sound).
 //
+// BM_RenderDuringSetting, single settings that rebuild the sound's memory,
+// made while an 8-note chord sounds.
+// Rates (arg 0): 0, 1, 2  44.1 kHz at 2x, 4x and 8x; 3  96 kHz at 8x. The
+// starting sound is the heavy bench sound at that factor with unison 8 and
+// a 64-voice limit, its filters as the setting needs (below); its state
+// binds CC 20 to the oversampling (1581) and CC 23 to oscillator 1's filter
+// mode (446).
+// Settings (arg 1), each made from the benchmark's thread through the
+// command interface unless it says "controller":
+//   0  none: the comb sound (combs on all four filters) plays for a while
+//   1  oversampling to 8x and, once that is heard, back (from an 8x sound:
+//      to 4x and back); comb sound
+//   2  oscillator 1's filter from low-pass to comb; the heavy sound with
+//      its own filters (low-pass and band-pass, no comb)
+//   3  oscillators 2-4 to comb; the heavy sound with a comb on oscillator 1
+//   4  voice limit 64 to 128; comb sound
+//   5  unison 1 to 8; comb sound with unison 1
+//   6  an arpeggiator module preset (other steps and rate; the arpeggiator
+//      stays off); comb sound
+//   7  controller: CC 20 takes the oversampling to 8x (value 127) and, once
+//      that is heard, back to 4x (value 0; a controller cannot ask for 2x,
+//      so a 2x sound ends at 4x); from an 8x sound: to 4x and back to 8x;
+//      comb sound
+//   8  controller: CC 23 = 0 turns oscillator 1's filter from comb to mode
+//      0; comb sound
+//   9  a sequence, each step heard before the next: the arpeggiator preset
+//      of 6 and the sound's own back, voice limit 8 then 64, unison 1 then
+//      8, all four filters to the heavy sound's own, oscillator 1 to comb;
+//      comb sound
+// A controller is sent by the render thread at the start of one of its
+// calls, as a host hands MIDI to the unit; the change is timed from that
+// call. Each setting's window runs until the new value has reached the
+// sound (the factor in use, or the value in the live parameter image the
+// voices read) and a further 100 ms; the chord is then released and a new
+// 8-note chord played.
+//
 // Counters: longest_ms (the longest call of all runs), longest_median_ms
 // (the median over runs of each run's longest call; 0 for a run whose
 // change was so short that no call overlapped it), change_ms (median
-// length of the change call itself), block_ms (a block's period), late
-// (calls longer than a period, per run), fifo (1 when the render thread ran
-// SCHED_FIFO), rss_peak_MB (the most the process's resident memory grew
-// above its level just before the change, sampled every millisecond while
-// the change ran). MORLAVINE_BENCH_NO_FIFO=1 keeps the render thread normal.
+// length of the change call itself; for a setting, until its value reached
+// the sound, for 1 and 7 both steps and the 200 ms between), block_ms (a block's period), late (calls longer than a
+// period, per run), fifo (1 when the render thread ran SCHED_FIFO),
+// rss_peak_MB (the most the process's resident memory grew above its level
+// just before the change, sampled every millisecond while the change ran),
+// change_faults (median over runs of the render thread's minor page faults
+// in the calls that overlap the change). Settings also report
+// first_chord_ms and first_chord_faults (the longest call and the render
+// thread's minor page faults, medians over runs, over the 300 ms from the
+// first chord played after the setting), not_in_effect (runs in which the
+// value did not reach the sound within 10 s) and load (the share of the
+// time the render thread spent rendering while the chord was held before
+// the setting; near 1 it cannot keep up, and the figures measure that).
+// MORLAVINE_BENCH_NO_FIFO=1 keeps the render thread normal.
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
@@ -35,6 +81,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,9 +91,15 @@
 
 #include "bench/BenchSounds.h"
 #include "bench/ThreadUsage.h"
+#include "engine/GlobalSynth.h"
 #include "engine/ICommandHandler.h"
+#include "engine/MidiMap.h"
 #include "engine/ParamIds.h"
+#include "engine/PresetKinds.h"
+#include "engine/SynthTypes.h"
+#include "engine/VoiceManager.h"
 #include "host/au/AUSynthProperties.h"
+#include "host/vst/VstSynth.h"
 #include "tests/conformance/HostHarness.cpp"
 #include "tests/support/TempDataDir.h"
 
@@ -111,7 +164,10 @@ class CResidentPeak {
 // The host's render thread: 64-frame blocks, each started at its time on
 // the clock (a block that ends late is followed at once by the next, and a
 // thread that falls a whole period behind starts counting again from now).
-// Each call's start and length are kept in a ring the benchmark reads.
+// Each call's start, length and the minor page faults the thread took
+// since the end of the call before (the call itself, in practice) are kept
+// in a ring the benchmark reads. A MIDI controller handed to it is sent to
+// the unit at the start of the next call, inside the timed call.
 class CPacedRenderer {
  public:
   explicit CPacedRenderer(CHostHarness& host) : m_host(host), m_calls(RING) {
@@ -131,29 +187,47 @@ class CPacedRenderer {
     const size_t until = Count() + blocks;
     while (Count() < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  // The longest call (seconds) of those that overlap [from, to], and how
-  // many of them took longer than a period.
-  double Longest(double from, double to, int* late) const {
+  // The longest call (seconds) of those that overlap [from, to], how many
+  // of them took longer than a period, the page faults they took, and the
+  // share of the stretch they spent rendering.
+  double Longest(double from, double to, int* late, long* faults = nullptr, double* busy = nullptr) const {
     const size_t count = Count();
     const size_t first = count > RING ? count - RING : 0;
     double longest = 0.0;
     int over = 0;
+    long taken = 0;
+    double rendering = 0.0;
     for (size_t i = count; i-- > first;) {
       const CALL& c = m_calls[i % RING];
       if (c.start + c.length < from) break;
       if (c.start > to) continue;
       longest = std::max(longest, c.length);
       if (c.length > Period()) ++over;
+      taken += c.faults;
+      rendering += c.length;
     }
+    if (busy) *busy = to > from ? rendering / (to - from) : 0.0;
     if (late) *late = over;
+    if (faults) *faults = taken;
     return longest;
+  }
+  // Hands a controller (channel 1) to the render thread and waits until a
+  // call has sent it; returns that call's start (seconds on the clock).
+  double SendController(UInt8 controller, UInt8 value) {
+    const size_t sent = m_controllersSent.load(std::memory_order_acquire);
+    m_controller.store(PENDING | (static_cast<uint32_t>(controller) << 8) | value, std::memory_order_release);
+    while (m_controllersSent.load(std::memory_order_acquire) == sent)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return m_controllerCall;
   }
 
  private:
   struct CALL {
     double start;
     double length;
+    long faults;
   };
+  static constexpr uint32_t PENDING = 0x80000000u;
   static constexpr size_t RING = 1u << 20;
 
   void _Run() {
@@ -167,12 +241,21 @@ class CPacedRenderer {
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Period()));
     Clock::time_point next = Clock::now();
+    long faults = ThreadFaults();
     while (!m_done.load()) {
       const Clock::time_point t0 = Clock::now();
+      const uint32_t controller = m_controller.exchange(0, std::memory_order_acq_rel);
+      if (controller & PENDING) {
+        m_host.Controller(0, static_cast<UInt8>(controller >> 8), static_cast<UInt8>(controller & 0x7F));
+        m_controllerCall = Seconds(t0);
+        m_controllersSent.fetch_add(1, std::memory_order_release);
+      }
       m_host.Render(BLOCK);
       const Clock::time_point t1 = Clock::now();
+      const long faultsNow = ThreadFaults();
       const size_t i = m_count.load(std::memory_order_relaxed);
-      m_calls[i % RING] = CALL{Seconds(t0), std::chrono::duration<double>(t1 - t0).count()};
+      m_calls[i % RING] = CALL{Seconds(t0), std::chrono::duration<double>(t1 - t0).count(), faultsNow - faults};
+      faults = faultsNow;
       m_count.store(i + 1, std::memory_order_release);
       next += period;
       if (t1 > next + period) next = t1;
@@ -185,6 +268,9 @@ class CPacedRenderer {
   std::atomic<size_t> m_count{0};
   std::atomic<bool> m_started{false};
   std::atomic<bool> m_done{false};
+  std::atomic<uint32_t> m_controller{0};
+  std::atomic<size_t> m_controllersSent{0};
+  double m_controllerCall = 0.0;
   bool m_fifo = false;
   std::thread m_thread;
 };
@@ -319,7 +405,7 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
     return;
   }
   CPacedRenderer renderer(host);
-  std::vector<double> longest, changeMs, late;
+  std::vector<double> longest, changeMs, late, faults;
   double rssPeak = 0.0;
   bool failed = false;
   for (auto _ : state) {
@@ -354,8 +440,10 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
     state.PauseTiming();
     rssPeak = std::max(rssPeak, resident.Stop());
     int over = 0;
-    longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over));
+    long taken = 0;
+    longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over, &taken));
     late.push_back(over);
+    faults.push_back(static_cast<double>(taken));
     changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     for (unsigned int k = 0; k < ChordNotes(kind); ++k) host.NoteOff(0, CHORD[k]);
     state.ResumeTiming();
@@ -368,6 +456,317 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
   state.counters["late"] = Median(late);
   state.counters["fifo"] = renderer.Fifo() ? 1.0 : 0.0;
   state.counters["rss_peak_MB"] = rssPeak / (1024.0 * 1024.0);
+  state.counters["change_faults"] = Median(faults);
+}
+
+// ---------------------------------------------------------------------------
+// Single settings made while a chord sounds.
+
+enum RATE { RATE_44K_2X, RATE_44K_4X, RATE_44K_8X, RATE_96K_8X };
+enum SETTING {
+  SETTING_NONE,
+  SETTING_OVERSAMPLING,
+  SETTING_OSC1_COMB,
+  SETTING_OSC2_4_COMB,
+  SETTING_VOICE_LIMIT,
+  SETTING_UNISON,
+  SETTING_ARP_PRESET,
+  SETTING_CC_OVERSAMPLING,
+  SETTING_CC_OSC1_FILTER,
+  SETTING_SEQUENCE,
+};
+
+const UInt8 CC_OVERSAMPLING = 20;
+const UInt8 CC_OSC1_FILTER = 23;
+const unsigned int SETTING_CHORD_NOTES = 8;
+const UInt8 HELD_CHORD[SETTING_CHORD_NOTES] = {48, 52, 55, 59, 60, 64, 67, 71};
+const UInt8 NEXT_CHORD[SETTING_CHORD_NOTES] = {50, 53, 57, 60, 62, 65, 69, 72};
+// How long a setting may take to reach the sound before the run counts it
+// as lost, and how long the window runs on after it did.
+const double EFFECT_TIMEOUT_S = 10.0;
+const double AFTER_EFFECT_S = 0.1;
+// How long the chord sounds at the new factor before the oversampling goes
+// back; how long a released chord rings before the next; how long the first
+// chord is watched.
+const double HEARD_S = 0.2;
+const double RELEASE_S = 0.3;
+const double FIRST_CHORD_S = 0.3;
+
+double SettingHostRate(RATE rate) { return rate == RATE_96K_8X ? 96000.0 : 44100.0; }
+
+unsigned int SettingFactor(RATE rate) {
+  switch (rate) {
+    case RATE_44K_2X:
+      return 2;
+    case RATE_44K_4X:
+      return 4;
+    default:
+      return 8;
+  }
+}
+
+// A controller's value reaches the setting as value / 127, and a setting
+// below 1 is 4x, 1 is 8x: a controller gives 4x (0-126) or 8x (127), never
+// 2x. Its step away from the sound's factor goes to 8x (from an 8x sound to
+// 4x) and its step back to the sound's factor, or to 4x from a 2x sound.
+unsigned int ControllerAwayFactor(unsigned int factor) { return factor == 8 ? 4 : 8; }
+unsigned int ControllerBackFactor(unsigned int factor) { return factor == 8 ? 8 : 4; }
+UInt8 ControllerForFactor(unsigned int factor) { return factor == 8 ? 127 : 0; }
+
+// The starting sounds of one rate as saved states, and an arpeggiator
+// module preset that differs from theirs.
+struct SETTING_SOUNDS {
+  RATE rate;
+  CCFHolder comb;         // combs on all four oscillator filters
+  CCFHolder lowPass;      // the heavy sound's own filters
+  CCFHolder comb1;        // a comb on oscillator 1, the others the heavy sound's
+  CCFHolder combUnison1;  // the comb sound with unison 1
+  std::vector<char> arp;  // a whole SYNTH_PRESET holding the module block
+  float arpSteps = 0.0f;  // the preset's step count (the sound's differs)
+  std::vector<char> soundArp;  // the sounds' own arpeggiator block
+  float soundArpSteps = 0.0f;
+  unsigned int lowPassModes[OSC_COUNT] = {};  // the heavy sound's filter modes
+};
+
+bool MakeSettingSounds(RATE rate, SETTING_SOUNDS& out) {
+  out.rate = rate;
+  CHostHarness source;
+  if (source.Start(44100.0, BLOCK) != noErr) return false;
+  ICommandHandler* commands = source.Commands();
+  CVstSynth* vst = source.Vst();
+  if (!commands || !vst) return false;
+  if (!vst->GetMidiMap()->AssignMidiCC(CC_OVERSAMPLING, PARAM_OVERSAMPLING) ||
+      !vst->GetMidiMap()->AssignMidiCC(CC_OSC1_FILTER, PARAM_OSC_FILTER_MODE + 0))
+    return false;
+  BenchSounds::ApplyHeavySound(commands);
+  commands->SetIntParam(PARAM_UNISON_COUNT, 8);
+  commands->SetIntParam(PARAM_MAX_VOICES, 64);
+  commands->SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(SettingFactor(rate)));
+  for (unsigned int k = 0; k < OSC_COUNT; ++k) out.lowPassModes[k] = commands->GetIntParam(PARAM_OSC_FILTER_MODE + k);
+  const float sounding = commands->GetFloatParam(PARAM_ARP_STEPS);
+  const float soundingRate = commands->GetFloatParam(PARAM_ARP_RATE);
+  out.soundArp.assign(sizeof(SYNTH_PRESET), 0);
+  out.soundArpSteps = sounding;
+  if (commands->SavePreset(reinterpret_cast<SYNTH_PRESET*>(out.soundArp.data()), PRESET_KIND_ARP, 0) == 0)
+    return false;
+  out.arp.assign(sizeof(SYNTH_PRESET), 0);
+  commands->SetIntParam(PARAM_ARP_STEPS, sounding == 12.0f ? 7 : 12);
+  commands->SetFloatParam(PARAM_ARP_RATE, soundingRate == 3.0f ? 5.0f : 3.0f);
+  out.arpSteps = commands->GetFloatParam(PARAM_ARP_STEPS);
+  if (commands->SavePreset(reinterpret_cast<SYNTH_PRESET*>(out.arp.data()), PRESET_KIND_ARP, 0) == 0) return false;
+  commands->SetFloatParam(PARAM_ARP_STEPS, sounding);
+  commands->SetFloatParam(PARAM_ARP_RATE, soundingRate);
+  out.lowPass = source.SaveState();
+  commands->SetIntParam(PARAM_OSC_FILTER_MODE + 0, COMB_MODE);
+  out.comb1 = source.SaveState();
+  for (unsigned int k = 1; k < OSC_COUNT; ++k) commands->SetIntParam(PARAM_OSC_FILTER_MODE + k, COMB_MODE);
+  out.comb = source.SaveState();
+  commands->SetIntParam(PARAM_UNISON_COUNT, 1);
+  out.combUnison1 = source.SaveState();
+  return out.comb && out.lowPass && out.comb1 && out.combUnison1;
+}
+
+// Made once per rate and kept (a few small states each): the cases run
+// the rates in turn.
+const SETTING_SOUNDS* SettingSounds(RATE rate) {
+  static std::unique_ptr<SETTING_SOUNDS> cached[RATE_96K_8X + 1];
+  // The whole-sound benchmarks' sounds are not needed any more (the long
+  // samples alone hold 512 MB).
+  CachedSounds().reset();
+  std::unique_ptr<SETTING_SOUNDS>& slot = cached[rate];
+  if (slot) return slot.get();
+  std::unique_ptr<SETTING_SOUNDS> made(new SETTING_SOUNDS);
+  if (!MakeSettingSounds(rate, *made)) return nullptr;
+  slot = std::move(made);
+  return slot.get();
+}
+
+CFPropertyListRef StartingSound(const SETTING_SOUNDS& sounds, SETTING setting) {
+  switch (setting) {
+    case SETTING_OSC1_COMB:
+      return sounds.lowPass.Get();
+    case SETTING_OSC2_4_COMB:
+      return sounds.comb1.Get();
+    case SETTING_UNISON:
+      return sounds.combUnison1.Get();
+    default:
+      return sounds.comb.Get();
+  }
+}
+
+// The value of a parameter in the live image the voices read. Read without
+// the engine lock: the poll must not make the render thread wait.
+float LiveValue(CHostHarness& host, unsigned int id) {
+  return host.Vst()->GetVoiceManager()->GetParamHandler()->GetParam(id);
+}
+
+unsigned int FactorInUse(CHostHarness& host) { return host.Vst()->GetGlobalSynth()->GetOversampling(); }
+
+// Polls until the setting has reached the sound; false after the timeout.
+template <typename IN_EFFECT>
+bool WaitInEffect(IN_EFFECT inEffect) {
+  const Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(EFFECT_TIMEOUT_S));
+  while (!inEffect()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
+
+void SleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// Loads an arpeggiator block; a load may convert the buffer in place, so
+// each load gets its own copy.
+bool LoadArp(ICommandHandler* commands, const std::vector<char>& block) {
+  std::vector<char> preset(block);
+  return commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(preset.data()), PRESET_VERSION_V3, PRESET_KIND_ARP, 0);
+}
+
+// Makes the setting (both steps of a there-and-back one) and waits until it
+// has reached the sound. t0 receives when it began: the change call's start,
+// or the start of the render call that sent the controller.
+bool MakeSetting(CHostHarness& host, CPacedRenderer& renderer, const SETTING_SOUNDS& sounds, SETTING setting,
+                 Clock::time_point* t0) {
+  ICommandHandler* commands = host.Commands();
+  const unsigned int factor = SettingFactor(sounds.rate);
+  const unsigned int other = factor == 8 ? 4 : 8;
+  auto factorIs = [&host](unsigned int f) { return [&host, f] { return FactorInUse(host) == f; }; };
+  auto liveIs = [&host](unsigned int id, float v) { return [&host, id, v] { return LiveValue(host, id) == v; }; };
+  *t0 = Clock::now();
+  switch (setting) {
+    case SETTING_NONE:
+      SleepSeconds(0.5);
+      return true;
+    case SETTING_OVERSAMPLING: {
+      commands->SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(other));
+      if (!WaitInEffect(factorIs(other))) return false;
+      SleepSeconds(HEARD_S);
+      commands->SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(factor));
+      return WaitInEffect(factorIs(factor));
+    }
+    case SETTING_OSC1_COMB:
+      commands->SetIntParam(PARAM_OSC_FILTER_MODE + 0, COMB_MODE);
+      return WaitInEffect(liveIs(PARAM_OSC_FILTER_MODE + 0, static_cast<float>(COMB_MODE)));
+    case SETTING_OSC2_4_COMB:
+      for (unsigned int k = 1; k < OSC_COUNT; ++k) commands->SetIntParam(PARAM_OSC_FILTER_MODE + k, COMB_MODE);
+      return WaitInEffect([&host] {
+        for (unsigned int k = 1; k < OSC_COUNT; ++k)
+          if (LiveValue(host, PARAM_OSC_FILTER_MODE + k) != static_cast<float>(COMB_MODE)) return false;
+        return true;
+      });
+    case SETTING_VOICE_LIMIT:
+      commands->SetIntParam(PARAM_MAX_VOICES, 128);
+      return WaitInEffect(liveIs(PARAM_MAX_VOICES, 128.0f));
+    case SETTING_UNISON:
+      commands->SetIntParam(PARAM_UNISON_COUNT, 8);
+      return WaitInEffect(liveIs(PARAM_UNISON_COUNT, 8.0f));
+    case SETTING_ARP_PRESET:
+      return LoadArp(commands, sounds.arp) && WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.arpSteps));
+    case SETTING_CC_OVERSAMPLING: {
+      const unsigned int away = ControllerAwayFactor(factor), back = ControllerBackFactor(factor);
+      *t0 = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(renderer.SendController(CC_OVERSAMPLING, ControllerForFactor(away)))));
+      if (!WaitInEffect(factorIs(away))) return false;
+      SleepSeconds(HEARD_S);
+      renderer.SendController(CC_OVERSAMPLING, ControllerForFactor(back));
+      return WaitInEffect(factorIs(back));
+    }
+    case SETTING_CC_OSC1_FILTER:
+      *t0 = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(renderer.SendController(CC_OSC1_FILTER, 0))));
+      return WaitInEffect(liveIs(PARAM_OSC_FILTER_MODE + 0, 0.0f));
+    case SETTING_SEQUENCE: {
+      // Each step reaches the sound before the next is made.
+      auto set = [&](unsigned int id, float v) {
+        commands->SetFloatParam(id, v);
+        return WaitInEffect(liveIs(id, v));
+      };
+      if (!LoadArp(commands, sounds.arp) || !WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.arpSteps))) return false;
+      if (!LoadArp(commands, sounds.soundArp) || !WaitInEffect(liveIs(PARAM_ARP_STEPS, sounds.soundArpSteps)))
+        return false;
+      if (!set(PARAM_MAX_VOICES, 8.0f) || !set(PARAM_MAX_VOICES, 64.0f)) return false;
+      if (!set(PARAM_UNISON_COUNT, 1.0f) || !set(PARAM_UNISON_COUNT, 8.0f)) return false;
+      for (unsigned int k = 0; k < OSC_COUNT; ++k)
+        if (!set(PARAM_OSC_FILTER_MODE + k, static_cast<float>(sounds.lowPassModes[k]))) return false;
+      return set(PARAM_OSC_FILTER_MODE + 0, static_cast<float>(COMB_MODE));
+    }
+  }
+  return false;
+}
+
+// args: rate, setting.
+void BM_RenderDuringSetting(benchmark::State& state) {
+  const RATE rate = static_cast<RATE>(state.range(0));
+  const SETTING setting = static_cast<SETTING>(state.range(1));
+  const SETTING_SOUNDS* sounds = SettingSounds(rate);
+  if (!sounds) {
+    state.SkipWithError("the sounds could not be made");
+    return;
+  }
+  CHostHarness host;
+  if (host.Start(SettingHostRate(rate), BLOCK) != noErr || !host.Commands() || !host.Vst()) {
+    state.SkipWithError("the unit did not start");
+    return;
+  }
+  CPacedRenderer renderer(host);
+  std::vector<double> longest, changeMs, late, faults, chordMs, chordFaults, load;
+  double rssPeak = 0.0;
+  int lost = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (host.RestoreState(StartingSound(*sounds, setting)) != noErr) failed = true;
+    for (UInt8 note : HELD_CHORD) host.NoteOn(0, note, 100);
+    // The chord sounds for a while before the setting (its memory in place).
+    renderer.WaitBlocks(static_cast<size_t>(0.3 / renderer.Period()));
+    const double held = Seconds(Clock::now());
+    double busy = 0.0;
+    renderer.Longest(held - 0.2, held, nullptr, nullptr, &busy);
+    load.push_back(busy);
+    state.ResumeTiming();
+    CResidentPeak resident;
+    Clock::time_point t0;
+    const bool inEffect = MakeSetting(host, renderer, *sounds, setting, &t0);
+    const Clock::time_point effect = Clock::now();
+    if (inEffect) SleepSeconds(AFTER_EFFECT_S);
+    const Clock::time_point t1 = Clock::now();
+    renderer.WaitBlocks(2);
+    state.PauseTiming();
+    rssPeak = std::max(rssPeak, resident.Stop());
+    if (!inEffect) ++lost;
+    int over = 0;
+    long taken = 0;
+    longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over, &taken));
+    late.push_back(over);
+    faults.push_back(static_cast<double>(taken));
+    changeMs.push_back(std::chrono::duration<double, std::milli>(effect - t0).count());
+    // The first chord after the setting, once the held one has rung out.
+    for (UInt8 note : HELD_CHORD) host.NoteOff(0, note);
+    SleepSeconds(RELEASE_S);
+    const Clock::time_point c0 = Clock::now();
+    for (UInt8 note : NEXT_CHORD) host.NoteOn(0, note, 100);
+    SleepSeconds(FIRST_CHORD_S);
+    const Clock::time_point c1 = Clock::now();
+    renderer.WaitBlocks(2);
+    chordMs.push_back(renderer.Longest(Seconds(c0), Seconds(c1), nullptr, &taken) * 1e3);
+    chordFaults.push_back(static_cast<double>(taken));
+    for (UInt8 note : NEXT_CHORD) host.NoteOff(0, note);
+    state.ResumeTiming();
+  }
+  if (failed) state.SkipWithError("a setting failed");
+  state.counters["longest_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end()) * 1e3;
+  state.counters["longest_median_ms"] = Median(longest) * 1e3;
+  state.counters["change_ms"] = Median(changeMs);
+  state.counters["block_ms"] = renderer.Period() * 1e3;
+  state.counters["late"] = Median(late);
+  state.counters["fifo"] = renderer.Fifo() ? 1.0 : 0.0;
+  state.counters["rss_peak_MB"] = rssPeak / (1024.0 * 1024.0);
+  state.counters["change_faults"] = Median(faults);
+  state.counters["first_chord_ms"] = Median(chordMs);
+  state.counters["first_chord_faults"] = Median(chordFaults);
+  state.counters["not_in_effect"] = lost;
+  state.counters["load"] = Median(load);
 }
 
 }  // namespace
@@ -390,5 +789,26 @@ BENCHMARK(BM_RenderDuringSoundChange)
     ->ArgNames({"sound", "change"})
     ->ArgsProduct({{SOUND_LONG_SAMPLES}, {CHANGE_NONE, CHANGE_RESTORE, CHANGE_PRESET_FILE, CHANGE_SAVE}})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The settings, one rate after the other (the starting sounds are made once
+// per rate); fewer runs at 96 kHz 8x.
+BENCHMARK(BM_RenderDuringSetting)
+    ->ArgNames({"rate", "setting"})
+    ->ArgsProduct({{RATE_44K_2X, RATE_44K_4X, RATE_44K_8X},
+                   {SETTING_NONE, SETTING_OVERSAMPLING, SETTING_OSC1_COMB, SETTING_OSC2_4_COMB, SETTING_VOICE_LIMIT,
+                    SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER,
+                    SETTING_SEQUENCE}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RenderDuringSetting)
+    ->ArgNames({"rate", "setting"})
+    ->ArgsProduct({{RATE_96K_8X},
+                   {SETTING_NONE, SETTING_OVERSAMPLING, SETTING_OSC1_COMB, SETTING_OSC2_4_COMB, SETTING_VOICE_LIMIT,
+                    SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER,
+                    SETTING_SEQUENCE}})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
