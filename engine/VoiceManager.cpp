@@ -347,6 +347,32 @@ void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& 
   pool.CollectNext(FirstChordSubVoices(s.maxVoices, s.unison) * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE, out);
 }
 
+void CVoiceManager::_CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
+                                     std::vector<COMB_CLEAR>& out) {
+  auto comb = [](float mode) { return FilterBank::IsCombMode(FilterBank::ModeFromSetting(mode)); };
+  bool osc[4], bus[2];
+  bool any = false;
+  for (unsigned int k = 0; k < 4; ++k) any |= osc[k] = comb(next.oscFilterMode[k]) && !comb(now.oscFilterMode[k]);
+  // The sounding voices' own bus blocks serve only buses that run per voice.
+  for (unsigned int b = 0; b < 2; ++b)
+    any |= bus[b] = next.busMode != 0.0f && comb(next.busFilterMode[b]) &&
+                    !(now.busMode != 0.0f && comb(now.busFilterMode[b]));
+  if (!any) return;
+  for (CVoice* voice : m_voices) {
+    for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) {
+      CVoice* sub = voice->GetVoice(u);
+      for (unsigned int k = 0; k < 4; ++k) {
+        FILTER_STATE* s = sub->GetOscFXState(k);
+        if (osc[k]) out.push_back(COMB_CLEAR{s, {s->memory[0], s->memory[1]}});
+      }
+      for (unsigned int b = 0; b < 2; ++b) {
+        FILTER_STATE* s = sub->GetBusState(b);
+        if (bus[b]) out.push_back(COMB_CLEAR{s, {s->memory[0], s->memory[1]}});
+      }
+    }
+  }
+}
+
 void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VOICE_SETTINGS& settings) {
   if (!busVoice || settings.busMode != 0.0f) return;
   // Buses that run once on the mix keep their state in the bus voice's
@@ -549,6 +575,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     return;
   }
   // What they become.
+  const VOICE_SETTINGS now = next;
   if (id == PARAM_OVERSAMPLING) oversampling = value;
   else if (id == PARAM_MAX_VOICES) next.maxVoices = value;
   else if (id == PARAM_UNISON_COUNT) next.unison = value;
@@ -588,6 +615,8 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   CMemoryPool::CGrowth growth;
   CMemoryPool::PrepareGrowth(blockBytes, held, _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes), growth);
   PREPARED_ENGINE moot;
+  std::vector<COMB_CLEAR> combs;
+  combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6);
   std::vector<PAGE_SPAN> spans;
   spans.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * BLOCKS_PER_VOICE +
                FirstChordBlocks(next.maxVoices, next.unison));
@@ -613,9 +642,17 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
         _DropPreparedVoices(moot);
       }
       _CollectVoiceSpans(*pool, next, spans);
+      _CollectNewCombs(now, next, combs);
     }
   }
   const bool mapped = sameMemory && CMemoryPool::MapIn(spans);
+  // The kernel before the comb writes the words at the head of its blocks
+  // alone: the rest is cleared here while the voices play on.
+  const size_t head = FilterBank::RESET_WORDS * sizeof(float);
+  if (mapped && blockBytes > head)
+    for (const COMB_CLEAR& c : combs)
+      for (void* block : c.block)
+        if (block) std::memset(static_cast<char*>(block) + head, 0, blockBytes - head);
   {
     CAutoLock lock(m_params.GetLock());
     if (sameMemory && !mapped) {
@@ -624,6 +661,17 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
       spans.clear();
       if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) _CollectVoiceSpans(*pool, next, spans);
       CMemoryPool::TouchSpans(spans);
+    }
+    if (sameMemory && mapped) {
+      // The voices that still hold those blocks: their heads too, and the
+      // comb finds them cleared.
+      for (const COMB_CLEAR& c : combs) {
+        if (c.state->memory[0] != c.block[0] || c.state->memory[1] != c.block[1]) continue;
+        for (void* block : c.block)
+          if (block) std::memset(block, 0, blockBytes < head ? blockBytes : head);
+        c.state->filterCleared = 2;
+        c.state->filterAtRest = 0;
+      }
     }
     // Else the store's preparer builds what the setting needs, under the lock.
     m_committing = sameMemory;

@@ -316,6 +316,17 @@ class CVoiceManager final : public ICommandHandler,
   // voices hold, which come back first when they end, the bus voice's, and
   // the blocks the pool hands out next).
   void _CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out);
+  // A sounding sub-voice's filter whose setting turns it into a comb: its
+  // blocks are cleared whole before the setting goes live (the tail here,
+  // beyond the words the old kernel writes, without the lock; the head under
+  // it), so that the block that binds the comb clears nothing.
+  struct COMB_CLEAR {
+    FILTER_STATE* state;
+    void* block[2];
+  };
+  // Under the engine lock: the sounding sub-voices' filters that turn into
+  // combs from now to next.
+  void _CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next, std::vector<COMB_CLEAR>& out);
   // The span pattern of a sub-voice's blocks (in the order it takes them)
   // for the settings.
   static void _BlockSpans(const VOICE_SETTINGS& s, unsigned int blockBytes, unsigned int spans[]);
