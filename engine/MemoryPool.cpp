@@ -15,6 +15,18 @@
 #define MADV_POPULATE_WRITE 23
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORLAVINE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(MORLAVINE_ADDRESS_SANITIZER)
+#define MORLAVINE_ADDRESS_SANITIZER 1
+#endif
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 const size_t CACHE_LINE = 64;
@@ -99,6 +111,12 @@ bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
     const uintptr_t end = (reinterpret_cast<uintptr_t>(s.start) + s.bytes + page - 1) / page * page;
     if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
       return false;  // a kernel without it (other errors: memory gone meanwhile)
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+    // The address sanitizer reads a shadow byte at every access: the pages
+    // of the span's shadow are mapped in as well, by reading them as its
+    // checks do (the span's own bytes are not read).
+    __asan_region_is_poisoned(s.start, s.bytes);
+#endif
   }
   return true;
 }
