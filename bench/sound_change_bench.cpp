@@ -382,6 +382,22 @@ OSStatus LoadPresetFile(CHostHarness& host, const std::string& path) {
                               sizeof(load));
 }
 
+// The counters every change reports: each run's longest call overlapping
+// the change (seconds), the change call's length (ms), the calls over a
+// period, the render thread's page faults and the peak memory growth.
+void ReportChanges(benchmark::State& state, CPacedRenderer& renderer, const std::vector<double>& longest,
+                   const std::vector<double>& changeMs, const std::vector<double>& late,
+                   const std::vector<double>& faults, double rssPeak) {
+  state.counters["longest_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end()) * 1e3;
+  state.counters["longest_median_ms"] = Median(longest) * 1e3;
+  state.counters["change_ms"] = Median(changeMs);
+  state.counters["block_ms"] = renderer.Period() * 1e3;
+  state.counters["late"] = Median(late);
+  state.counters["fifo"] = renderer.Fifo() ? 1.0 : 0.0;
+  state.counters["rss_peak_MB"] = rssPeak / (1024.0 * 1024.0);
+  state.counters["change_faults"] = Median(faults);
+}
+
 // args: sound, change.
 void BM_RenderDuringSoundChange(benchmark::State& state) {
   const SOUND kind = static_cast<SOUND>(state.range(0));
@@ -449,14 +465,7 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (failed) state.SkipWithError("a change failed");
-  state.counters["longest_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end()) * 1e3;
-  state.counters["longest_median_ms"] = Median(longest) * 1e3;
-  state.counters["change_ms"] = Median(changeMs);
-  state.counters["block_ms"] = renderer.Period() * 1e3;
-  state.counters["late"] = Median(late);
-  state.counters["fifo"] = renderer.Fifo() ? 1.0 : 0.0;
-  state.counters["rss_peak_MB"] = rssPeak / (1024.0 * 1024.0);
-  state.counters["change_faults"] = Median(faults);
+  ReportChanges(state, renderer, longest, changeMs, late, faults, rssPeak);
 }
 
 // ---------------------------------------------------------------------------
@@ -755,14 +764,7 @@ void BM_RenderDuringSetting(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (failed) state.SkipWithError("a setting failed");
-  state.counters["longest_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end()) * 1e3;
-  state.counters["longest_median_ms"] = Median(longest) * 1e3;
-  state.counters["change_ms"] = Median(changeMs);
-  state.counters["block_ms"] = renderer.Period() * 1e3;
-  state.counters["late"] = Median(late);
-  state.counters["fifo"] = renderer.Fifo() ? 1.0 : 0.0;
-  state.counters["rss_peak_MB"] = rssPeak / (1024.0 * 1024.0);
-  state.counters["change_faults"] = Median(faults);
+  ReportChanges(state, renderer, longest, changeMs, late, faults, rssPeak);
   state.counters["first_chord_ms"] = Median(chordMs);
   state.counters["first_chord_faults"] = Median(chordFaults);
   state.counters["not_in_effect"] = lost;

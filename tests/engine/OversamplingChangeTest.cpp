@@ -16,36 +16,11 @@
 #include "engine/ParamIds.h"
 #include "engine/Voice.h"
 #include "engine/VoiceManager.h"
+#include "SettingsEngine.h"
 
 namespace {
 
-struct ENGINE {
-  explicit ENGINE(bool staged) : vm(&synth) {
-    // Without a preparer every change is built by the block that applies it.
-    if (!staged) vm.GetParamHandler()->SetEnginePreparer(nullptr);
-    synth.GetRandom().Seed(1);
-    synth.SetParam(PARAM_UNISON_COUNT, 3.0f);
-    synth.SetParam(PARAM_MAX_VOICES, 8.0f);
-    synth.SetParam(PARAM_BUS_MODE, 1.0f);
-    for (unsigned int k = 0; k < 2; ++k) {
-      synth.SetParam(PARAM_OSC_ON + k, 1.0f);
-      synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f + k);
-    }
-    synth.SetParam(PARAM_OVERSAMPLING, 0.0f);  // 4x, the factor the services start with
-    vm.SetSampleRate(44100.0f);
-    vm.SetBlockSize(256);
-  }
-  void Blocks(unsigned int count, std::vector<float>& out) {
-    for (unsigned int b = 0; b < count; ++b) {
-      float left[256] = {}, right[256] = {};
-      vm.Generate(left, right, 256);
-      out.insert(out.end(), left, left + 256);
-      out.insert(out.end(), right, right + 256);
-    }
-  }
-  CGlobalSynth synth;
-  CVoiceManager vm;
-};
+using ENGINE = SETTINGS_ENGINE;
 
 TEST(OversamplingChange, StagedChangeSoundsAsOneBuiltInTheBlock) {
   ENGINE staged(true), built(false);

@@ -11,39 +11,14 @@
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
+#include "SettingsEngine.h"
 
 namespace {
 
-struct ENGINE {
-  ENGINE() : vm(&synth) {
-    synth.GetRandom().Seed(7);
-    synth.SetParam(PARAM_UNISON_COUNT, 3.0f);
-    synth.SetParam(PARAM_MAX_VOICES, 8.0f);
-    synth.SetParam(PARAM_BUS_MODE, 1.0f);  // buses per voice
-    for (unsigned int k = 0; k < 2; ++k) {
-      synth.SetParam(PARAM_OSC_ON + k, 1.0f);
-      synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f + 3.0f * k);
-    }
-    synth.SetParam(PARAM_OVERSAMPLING, 0.0f);
-    vm.SetSampleRate(44100.0f);
-    vm.SetBlockSize(256);
-  }
-  void Blocks(unsigned int count, std::vector<float>& out) {
-    for (unsigned int b = 0; b < count; ++b) {
-      float left[256] = {}, right[256] = {};
-      vm.Generate(left, right, 256);
-      out.insert(out.end(), left, left + 256);
-      out.insert(out.end(), right, right + 256);
-    }
-  }
-  CGlobalSynth synth;
-  CVoiceManager vm;
-};
-
 TEST(SettingChange, SettingsMadeUnderSoundingNotesSoundAsTheStoreBuildingThemUnderTheLock) {
-  ENGINE commands, store;
+  SETTINGS_ENGINE commands, store;
   std::vector<float> out[2];
-  ENGINE* engines[2] = {&commands, &store};
+  SETTINGS_ENGINE* engines[2] = {&commands, &store};
   // id, value, notes started after it; and whether the notes end first (the
   // next ones take the blocks they leave, a comb's lines still in them).
   const struct {
@@ -62,7 +37,7 @@ TEST(SettingChange, SettingsMadeUnderSoundingNotesSoundAsTheStoreBuildingThemUnd
       {PARAM_OSC_FILTER_MODE + 1, 24.0f, 0, false},  // bell comb
       {PARAM_BUS_MODE, 0.0f, 2, false},               // buses once on the mix
   };
-  for (ENGINE* e : engines) {
+  for (SETTINGS_ENGINE* e : engines) {
     std::vector<float>& o = out[e == &store];
     for (int k = 0; k < 3; ++k) e->vm.StartVoice(40 + 5 * k, 0.8f, false);
     e->Blocks(3, o);
