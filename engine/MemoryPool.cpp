@@ -37,6 +37,15 @@ size_t Stride(unsigned int blockSize) {
   return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
 }
 
+// Maps in every page of bytes at start by rewriting one byte of each with
+// the value it holds: nothing changes.
+void RewritePages(void* start, size_t bytes) {
+  if (!start || bytes == 0) return;
+  volatile char* p = static_cast<char*>(start);
+  for (size_t offset = 0; offset < bytes; offset += PAGE) p[offset] = p[offset];
+  p[bytes - 1] = p[bytes - 1];
+}
+
 // The bytes of a block that the k-th of a spans pattern covers.
 size_t SpanOf(const unsigned int* spans, unsigned int period, size_t k, unsigned int blockSize) {
   const unsigned int bytes = spans[k % period];
@@ -122,12 +131,7 @@ bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
 }
 
 void CMemoryPool::TouchSpans(const std::vector<PAGE_SPAN>& spans) {
-  for (const PAGE_SPAN& s : spans) {
-    if (!s.start || s.bytes == 0) continue;
-    volatile char* bytes = static_cast<char*>(s.start);
-    for (size_t offset = 0; offset < s.bytes; offset += PAGE) bytes[offset] = bytes[offset];
-    bytes[s.bytes - 1] = bytes[s.bytes - 1];
-  }
+  for (const PAGE_SPAN& s : spans) RewritePages(s.start, s.bytes);
 }
 
 CMemoryPool::~CMemoryPool() { ReleaseAll(); }
@@ -147,7 +151,7 @@ void CMemoryPool::SetCapacity(unsigned int blockSize, unsigned int count) {
 
 void CMemoryPool::_AddBlocks(unsigned int count) {
   // Blocks start on cache lines (and so keep malloc's alignment).
-  const size_t stride = (static_cast<size_t>(m_blockSize ? m_blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+  const size_t stride = Stride(m_blockSize);
   // Growth doubles, so the chunk list fills only after more blocks than
   // any address space holds; past that the pool stops growing.
   if (count > 0 && m_chunks.size() < m_chunks.capacity() && stride <= SIZE_MAX / count) {
@@ -183,34 +187,21 @@ long CMemoryPool::_IndexOf(const void* block) const {
 }
 
 bool CMemoryPool::Reserve(unsigned int total) {
-  const size_t held = GetTotalCount();
-  if (total <= held || m_blockSize == 0) return true;
-  const size_t count = total - held;
-  const size_t stride = (static_cast<size_t>(m_blockSize) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
-  if (m_chunks.size() >= m_chunks.capacity() || stride > SIZE_MAX / count) return false;
-  char* chunk = static_cast<char*>(std::malloc(stride * count));
-  if (!chunk) return false;
-  _AddChunk(chunk, stride, count);
-  std::vector<void*> blocks;
-  blocks.reserve(total);
-  for (size_t i = 0; i < count; ++i) blocks.push_back(chunk + (count - 1 - i) * stride);
-  // Allocate takes from the back: the new blocks go in front.
-  blocks.insert(blocks.end(), m_free.begin(), m_free.end());
-  m_free.swap(blocks);
-  return true;
+  if (total <= GetTotalCount() || m_blockSize == 0) return true;
+  if (m_chunks.size() >= m_chunks.capacity()) return false;
+  CGrowth growth;
+  return PrepareGrowth(m_blockSize, GetTotalCount(), total, growth) && AdoptGrowth(growth);
 }
 
 void CMemoryPool::Touch(unsigned int count, unsigned int bytes) { Touch(count, &bytes, 1); }
 
 void CMemoryPool::Touch(unsigned int count, const unsigned int* spans, unsigned int period) {
   if (!spans || period == 0) return;
-  const size_t page = 4096;
   size_t n = count < m_free.size() ? count : m_free.size();
   for (size_t k = 0; k < n; ++k) {
-    const unsigned int bytes = spans[k % period];
-    const size_t span = (bytes == 0 || bytes > m_blockSize) ? m_blockSize : bytes;
+    const size_t span = SpanOf(spans, period, k, m_blockSize);
     volatile char* block = static_cast<char*>(m_free[m_free.size() - 1 - k]);
-    for (size_t offset = 0; offset < span; offset += page) block[offset] = 0;
+    for (size_t offset = 0; offset < span; offset += PAGE) block[offset] = 0;
     if (span) block[span - 1] = 0;
   }
 }
@@ -218,10 +209,7 @@ void CMemoryPool::Touch(unsigned int count, const unsigned int* spans, unsigned 
 void CMemoryPool::TouchHandedOut(void* block) {
   const long index = block ? _IndexOf(block) : -1;
   if (index < 0 || !m_inUse[static_cast<size_t>(index)]) return;
-  const size_t page = 4096;
-  volatile char* bytes = static_cast<char*>(block);
-  for (size_t offset = 0; offset < m_blockSize; offset += page) bytes[offset] = bytes[offset];
-  if (m_blockSize) bytes[m_blockSize - 1] = bytes[m_blockSize - 1];
+  RewritePages(block, m_blockSize);
 }
 
 void CMemoryPool::Grow() {

@@ -75,8 +75,6 @@ uint32_t FloatToWord(float f) {
   return w;
 }
 
-bool IsWavePath(const char* path) { return FileUtils::IsWavePath(path); }
-
 // The preset writer over the shared safe file: the target is never left
 // truncated and a failure is named in error.
 class CSafeFileWriter {
@@ -365,7 +363,7 @@ bool CPresetFile::_LoadDefault(ICommandHandler* handler) {
   if (!m_synth || m_inDefault) return false;
   const std::string path = m_synth->GetDefaultPresetPath();
   if (path.empty() || path == PRESET_LOAD_FROM_DEFAULT_PRESET || path == PRESET_LOAD_FACTORY_RESET) return false;
-  if (IsWavePath(path.c_str())) return false;
+  if (FileUtils::IsWavePath(path)) return false;
   m_inDefault = true;
   const std::string keepPath = GetPath();
   const bool ok = _LoadPresetPath(handler, path.c_str(), true);
@@ -406,7 +404,7 @@ bool CPresetFile::LoadFromFile(ICommandHandler* handler, const char* path, const
     m_loadError = PRESET_LOAD_OK;
     return true;
   }
-  if (IsWavePath(pathBuffer)) {
+  if (FileUtils::IsWavePath(pathBuffer)) {
     // A wave file holds a wavetable or a built-in wave reference: where
     // another kind was asked for, it is not read at all.
     if (!_KindTaken(kind, PRESET_KIND_WAVETABLE) && !_KindTaken(kind, PRESET_KIND_WAVE_REF)) {
@@ -494,7 +492,7 @@ bool CPresetFile::ReadSound(const char* path, SOUND_CHANGE& change) {
     m_loadError = PRESET_LOAD_OK;
     return true;
   }
-  if (IsWavePath(path)) {
+  if (FileUtils::IsWavePath(path)) {
     // A wavetable is read as LoadFromFile reads it, so that a damaged one
     // is told as such; a readable one is no whole preset.
     if (LoadFromFile(nullptr, path, nullptr, nullptr)) m_loadError = PRESET_LOAD_NOT_WHOLE;
@@ -744,7 +742,7 @@ bool CPresetFile::SaveToFile(ICommandHandler* handler, unsigned int kind, unsign
   }
   const char* pathBuffer = chosen.c_str();
 
-  if (IsWavePath(pathBuffer)) {
+  if (FileUtils::IsWavePath(pathBuffer)) {
     if (!SaveWaveTable(pathBuffer)) return false;
     SetPath(pathBuffer);
     return true;

@@ -76,6 +76,10 @@ unsigned int FirstChordBlocks(float maxVoices, float unison) {
   return MONO_VOICE_BLOCKS + FirstChordSubVoices(maxVoices, unison) * BLOCKS_PER_VOICE;
 }
 
+// Whether a filter mode setting plays a comb (whose delay lines run through
+// its whole memory blocks).
+bool IsCombSetting(float mode) { return FilterBank::IsCombMode(FilterBank::ModeFromSetting(mode)); }
+
 // The largest oversampling factor.
 const unsigned int MAX_OVERSAMPLING = 8;
 
@@ -299,7 +303,7 @@ void CVoiceManager::_BlockSpans(const VOICE_SETTINGS& s, unsigned int blockBytes
   for (unsigned int slot = 0; slot < BLOCKS_PER_VOICE; ++slot) {
     const bool bus = slot >= 8;
     const float mode = bus ? s.busFilterMode[(slot - 8) / 2] : s.oscFilterMode[slot / 2];
-    const bool comb = FilterBank::IsCombMode(FilterBank::ModeFromSetting(mode));
+    const bool comb = IsCombSetting(mode);
     spans[slot] = comb && !(bus && sharedBuses) ? blockBytes
                                                 : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
   }
@@ -338,7 +342,7 @@ void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& 
   // Buses that run once on the mix write the bus voice's blocks.
   if (m_busVoice && s.busMode == 0.0f) {
     for (unsigned int bus = 0; bus < 2; ++bus) {
-      if (!FilterBank::IsCombMode(FilterBank::ModeFromSetting(s.busFilterMode[bus]))) continue;
+      if (!IsCombSetting(s.busFilterMode[bus])) continue;
       for (void* block : m_busVoice->GetBusState(bus)->memory)
         if (block) out.push_back(PAGE_SPAN{block, blockBytes});
     }
@@ -349,7 +353,7 @@ void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& 
 
 void CVoiceManager::_CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
                                      std::vector<COMB_CLEAR>& out) {
-  auto comb = [](float mode) { return FilterBank::IsCombMode(FilterBank::ModeFromSetting(mode)); };
+  const auto comb = IsCombSetting;
   bool osc[4], bus[2];
   bool any = false;
   for (unsigned int k = 0; k < 4; ++k) any |= osc[k] = comb(next.oscFilterMode[k]) && !comb(now.oscFilterMode[k]);
@@ -379,8 +383,7 @@ void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VO
   // blocks, which it holds already: a comb there clears them whole when a
   // note starts. Their contents stay (a sound may be playing through them).
   for (unsigned int bus = 0; bus < 2; ++bus) {
-    if (!FilterBank::IsCombMode(FilterBank::ModeFromSetting(settings.busFilterMode[bus])))
-      continue;
+    if (!IsCombSetting(settings.busFilterMode[bus])) continue;
     BUS_STATE* s = busVoice->GetBusState(bus);
     for (void* block : s->memory) pool.TouchHandedOut(block);
   }
@@ -537,9 +540,14 @@ void CVoiceManager::_TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore
 void CVoiceManager::_TakeSwappedOut(PREPARED_ENGINE& out) {
   CAutoLock lock(m_params.GetLock());
   if (m_stagedFactor != 0) return;  // still waiting to be swapped in (or nothing there)
+  _EmptyStagingSlot(out);
+}
+
+void CVoiceManager::_EmptyStagingSlot(PREPARED_ENGINE& out) {
   m_stagedPool.Swap(out.pool);
   std::swap(m_stagedModVoice, out.modVoice);
   std::swap(m_stagedBusVoice, out.busVoice);
+  m_stagedFactor = 0;
   m_stagedRate = 0.0f;
   _DropPreparedVoices(out);
 }
@@ -633,14 +641,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
         pool->Reserve(_VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes));
       // Memory staged for another factor (an oversampling change taken
       // back before a block applied it) will never go live.
-      if (m_stagedFactor != 0 || m_stagedPool.GetBlockSize() != 0) {
-        m_stagedPool.Swap(moot.pool);
-        std::swap(m_stagedModVoice, moot.modVoice);
-        std::swap(m_stagedBusVoice, moot.busVoice);
-        m_stagedFactor = 0;
-        m_stagedRate = 0.0f;
-        _DropPreparedVoices(moot);
-      }
+      _EmptyStagingSlot(moot);
       _CollectVoiceSpans(*pool, next, spans);
       _CollectNewCombs(now, next, combs);
     }

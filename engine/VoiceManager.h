@@ -111,8 +111,6 @@ class CVoiceManager final : public ICommandHandler,
   // is handed to the instrument's own thread instead and takes effect when
   // that has built it; the sound plays on with the old value until then.
   void SetSetting(unsigned int id, float value);
-  // Whether the id is such a setting.
-  static bool RebuildsMemory(unsigned int id);
   // Marks the calling thread as the render thread while it lives (the block
   // driver around a host block, Generate around its own).
   class CRenderScope {
@@ -336,6 +334,9 @@ class CVoiceManager final : public ICommandHandler,
   // Takes out of the staging slot what a block's swap replaced, to be freed
   // by the caller after the lock (under the change lock).
   void _TakeSwappedOut(PREPARED_ENGINE& out);
+  // Under the engine lock: everything the staging slot holds goes to out,
+  // to be freed by the caller after the lock (its mono voices deleted here).
+  void _EmptyStagingSlot(PREPARED_ENGINE& out);
   bool _OnRenderThread() const;
   // The slot of a setting that rebuilds memory (-1 for other ids).
   static int _SettingSlot(unsigned int id);

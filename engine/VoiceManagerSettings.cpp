@@ -33,8 +33,6 @@ int CVoiceManager::_SettingSlot(unsigned int id) {
   return -1;
 }
 
-bool CVoiceManager::RebuildsMemory(unsigned int id) { return _SettingSlot(id) >= 0; }
-
 CVoiceManager::CRenderScope::CRenderScope(CVoiceManager& engine)
     : m_engine(engine), m_previous(engine.m_renderingThread.exchange(ThisThread(), std::memory_order_relaxed)) {}
 

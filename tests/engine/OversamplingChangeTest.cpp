@@ -50,15 +50,7 @@ TEST(OversamplingChange, StagedChangeSoundsAsOneBuiltInTheBlock) {
   }
   EXPECT_EQ(staged.synth.GetOversampling(), 2u);
   EXPECT_EQ(built.synth.GetOversampling(), 2u);
-  ASSERT_EQ(out[0].size(), out[1].size());
-  for (size_t i = 0; i < out[0].size(); ++i)
-    if (std::memcmp(&out[0][i], &out[1][i], sizeof(float)) != 0) {
-      ADD_FAILURE() << "first difference at block " << i / 512 << ", sample " << i % 512;
-      break;
-    }
-  float peak = 0.0f;
-  for (float v : out[0]) peak = v > peak ? v : peak;
-  EXPECT_GT(peak, 0.0f);
+  ExpectSameSound(out[0], out[1], 0.0f);
 }
 
 // The block that applies a staged change swaps in the filter memory built

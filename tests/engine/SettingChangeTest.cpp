@@ -58,15 +58,7 @@ TEST(SettingChange, SettingsMadeUnderSoundingNotesSoundAsTheStoreBuildingThemUnd
     }
   }
   EXPECT_EQ(commands.synth.GetOversampling(), 8u);
-  ASSERT_EQ(out[0].size(), out[1].size());
-  for (size_t i = 0; i < out[0].size(); ++i)
-    if (std::memcmp(&out[0][i], &out[1][i], sizeof(float)) != 0) {
-      ADD_FAILURE() << "first difference at block " << i / 512 << ", sample " << i % 512;
-      break;
-    }
-  float peak = 0.0f;
-  for (float v : out[0]) peak = v > peak ? v : peak;
-  EXPECT_GT(peak, 1e-3f);
+  ExpectSameSound(out[0], out[1], 1e-3f);
 }
 
 }  // namespace

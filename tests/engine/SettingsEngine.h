@@ -2,8 +2,11 @@
 // An engine set up for the tests of settings that rebuild memory: two
 // filtered oscillators, unison 3, an 8-voice limit, buses per voice, 4x
 // oversampling, 256-frame blocks at 44.1 kHz; and its output recorded
-// block by block.
+// block by block; and the comparison of two such recordings.
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <vector>
 
 #include "engine/GlobalSynth.h"
@@ -39,3 +42,16 @@ struct SETTINGS_ENGINE {
   CGlobalSynth synth;
   CVoiceManager vm;
 };
+
+// Two engines' recordings hold the same bits, and the first is not silent.
+inline void ExpectSameSound(const std::vector<float>& a, const std::vector<float>& b, float minPeak) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) {
+      ADD_FAILURE() << "first difference at block " << i / 512 << ", sample " << i % 512;
+      break;
+    }
+  float peak = 0.0f;
+  for (float v : a) peak = v > peak ? v : peak;
+  EXPECT_GT(peak, minPeak);
+}

@@ -77,8 +77,8 @@ class CMidiScore {
 
   // The longest music the tools play: three hours. Any time within it is a
   // frame count at every sample rate.
-  static constexpr double MAX_SECONDS = 3 * 3600.0;
   static constexpr uint64_t MAX_MICROSECONDS = 3 * 3600 * uint64_t(1000000);
+  static constexpr double MAX_SECONDS = MAX_MICROSECONDS / 1e6;
   // Whether the tools play this score: its music (its last message, and,
   // when it is `looped`, the end of its track, where it starts over) ends
   // within MAX_SECONDS. What a render adds after the music (its tail) does
@@ -91,8 +91,8 @@ class CMidiScore {
   // The shortest score the tools play in a loop. A shorter one (all of its
   // messages at one time, or a track of a few ticks at a fast tempo) would
   // start its notes again every few samples: a buzz, and the whole CPU.
-  static constexpr double MIN_LOOP_SECONDS = 0.1;
   static constexpr uint64_t MIN_LOOP_MICROSECONDS = 100000;
+  static constexpr double MIN_LOOP_SECONDS = MIN_LOOP_MICROSECONDS / 1e6;
   // The length a looped score starts over after: the end of its track when
   // known, else its last message.
   double LoopSeconds() const { return m_length > 0.0 ? m_length : EndSeconds(); }
