@@ -103,6 +103,19 @@
 #include "tests/conformance/HostHarness.cpp"
 #include "tests/support/TempDataDir.h"
 
+// Allocations of BIG_ALLOCATION bytes or more made by malloc, counted per
+// thread: the render thread reads its own count around each call. The
+// interposed malloc forwards to the C library's own.
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+const size_t BIG_ALLOCATION = 64 * 1024;
+thread_local long t_bigAllocations = 0;
+}  // namespace
+extern "C" void* malloc(size_t size) {
+  if (size >= BIG_ALLOCATION) ++t_bigAllocations;
+  return __libc_malloc(size);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -190,12 +203,14 @@ class CPacedRenderer {
   // The longest call (seconds) of those that overlap [from, to], how many
   // of them took longer than a period, the page faults they took, and the
   // share of the stretch they spent rendering.
-  double Longest(double from, double to, int* late, long* faults = nullptr, double* busy = nullptr) const {
+  double Longest(double from, double to, int* late, long* faults = nullptr, double* busy = nullptr,
+                 long* bigAllocations = nullptr) const {
     const size_t count = Count();
     const size_t first = count > RING ? count - RING : 0;
     double longest = 0.0;
     int over = 0;
     long taken = 0;
+    long big = 0;
     double rendering = 0.0;
     for (size_t i = count; i-- > first;) {
       const CALL& c = m_calls[i % RING];
@@ -204,8 +219,10 @@ class CPacedRenderer {
       longest = std::max(longest, c.length);
       if (c.length > Period()) ++over;
       taken += c.faults;
+      big += c.bigAllocations;
       rendering += c.length;
     }
+    if (bigAllocations) *bigAllocations = big;
     if (busy) *busy = to > from ? rendering / (to - from) : 0.0;
     if (late) *late = over;
     if (faults) *faults = taken;
@@ -226,6 +243,7 @@ class CPacedRenderer {
     double start;
     double length;
     long faults;
+    long bigAllocations;
   };
   static constexpr uint32_t PENDING = 0x80000000u;
   static constexpr size_t RING = 1u << 20;
@@ -242,6 +260,7 @@ class CPacedRenderer {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Period()));
     Clock::time_point next = Clock::now();
     long faults = ThreadFaults();
+    long big = t_bigAllocations;
     while (!m_done.load()) {
       const Clock::time_point t0 = Clock::now();
       const uint32_t controller = m_controller.exchange(0, std::memory_order_acq_rel);
@@ -254,8 +273,10 @@ class CPacedRenderer {
       const Clock::time_point t1 = Clock::now();
       const long faultsNow = ThreadFaults();
       const size_t i = m_count.load(std::memory_order_relaxed);
-      m_calls[i % RING] = CALL{Seconds(t0), std::chrono::duration<double>(t1 - t0).count(), faultsNow - faults};
+      m_calls[i % RING] =
+          CALL{Seconds(t0), std::chrono::duration<double>(t1 - t0).count(), faultsNow - faults, t_bigAllocations - big};
       faults = faultsNow;
+      big = t_bigAllocations;
       m_count.store(i + 1, std::memory_order_release);
       next += period;
       if (t1 > next + period) next = t1;
@@ -771,6 +792,198 @@ void BM_RenderDuringSetting(benchmark::State& state) {
   state.counters["load"] = Median(load);
 }
 
+// ---------------------------------------------------------------------------
+// Plain playing: chords that steal the voices of the chords before them.
+
+// The bench sound at a rate and factor with unison 8 and a 64-voice limit,
+// its four oscillator filters combs (modes 22, 23, 24, 22) or 24 dB
+// low-passes (mode 3).
+enum PLAYING_RATE { PLAY_44K_2X, PLAY_44K_4X, PLAY_44K_8X, PLAY_96K_2X, PLAY_96K_4X, PLAY_192K_8X };
+enum FILTERS { FILTERS_COMB, FILTERS_LOW_PASS };
+
+double PlayingHostRate(PLAYING_RATE rate) {
+  return rate == PLAY_192K_8X ? 192000.0 : rate >= PLAY_96K_2X ? 96000.0 : 44100.0;
+}
+
+unsigned int PlayingFactor(PLAYING_RATE rate) {
+  switch (rate) {
+    case PLAY_44K_2X:
+    case PLAY_96K_2X:
+      return 2;
+    case PLAY_44K_4X:
+    case PLAY_96K_4X:
+      return 4;
+    default:
+      return 8;
+  }
+}
+
+// The sound as a saved state; its MIDI map binds CC 20 to the oversampling.
+CCFHolder PlayingSound(unsigned int factor, FILTERS filters) {
+  CHostHarness source;
+  if (source.Start(44100.0, BLOCK) != noErr || !source.Commands() || !source.Vst()) return CCFHolder();
+  ICommandHandler* commands = source.Commands();
+  if (!source.Vst()->GetMidiMap()->AssignMidiCC(CC_OVERSAMPLING, PARAM_OVERSAMPLING)) return CCFHolder();
+  BenchSounds::ApplyHeavySound(commands);
+  commands->SetIntParam(PARAM_UNISON_COUNT, 8);
+  commands->SetIntParam(PARAM_MAX_VOICES, 64);
+  commands->SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(factor));
+  const unsigned int comb[OSC_COUNT] = {22, 23, 24, 22};
+  for (unsigned int k = 0; k < OSC_COUNT; ++k)
+    commands->SetIntParam(PARAM_OSC_FILTER_MODE + k, filters == FILTERS_COMB ? comb[k] : 3);
+  return source.SaveState();
+}
+
+const unsigned int PLAYED_CHORDS = 10;
+const double CHORD_PERIOD_S = 1.5;
+
+// The render thread's calls over one chord's stretch: the longest (ms), its
+// page faults and its allocations of BIG_ALLOCATION bytes or more.
+struct CHORD_COST {
+  double longestMs;
+  double faults;
+  double bigAllocations;
+};
+
+CHORD_COST ChordCost(CPacedRenderer& renderer, double from, double to) {
+  long faults = 0, big = 0;
+  const double longest = renderer.Longest(from, to, nullptr, &faults, nullptr, &big);
+  return CHORD_COST{longest * 1e3, static_cast<double>(faults), static_cast<double>(big)};
+}
+
+// Reports the first two chords (their memory mapped in with the sound) and
+// the later ones (which take the blocks the stolen voices leave and more):
+// the worst of each and the later chords' median faults.
+void ReportChords(benchmark::State& state, const std::vector<CHORD_COST>& chords) {
+  double firstMs = 0, firstFaults = 0, laterMs = 0, laterFaults = 0, laterBig = 0, firstBig = 0;
+  std::vector<double> laterFaultList;
+  for (size_t i = 0; i < chords.size(); ++i) {
+    const CHORD_COST& c = chords[i];
+    if (i < 2) {
+      firstMs = std::max(firstMs, c.longestMs);
+      firstFaults = std::max(firstFaults, c.faults);
+      firstBig += c.bigAllocations;
+    } else {
+      laterMs = std::max(laterMs, c.longestMs);
+      laterFaults = std::max(laterFaults, c.faults);
+      laterBig += c.bigAllocations;
+      laterFaultList.push_back(c.faults);
+    }
+  }
+  state.counters["first2_ms"] = firstMs;
+  state.counters["first2_faults"] = firstFaults;
+  state.counters["first2_big_allocs"] = firstBig;
+  state.counters["later_ms"] = laterMs;
+  state.counters["later_faults_max"] = laterFaults;
+  state.counters["later_faults_median"] = Median(laterFaultList);
+  state.counters["later_big_allocs"] = laterBig;
+}
+
+// args: rate, filters. Ten 8-note chords, 1.5 s apart, never released:
+// each note of a chord takes the place of the same note of the chord
+// before, whose voices fade out, and the voice limit steals the oldest.
+// Counters: the chords' costs (ReportChords), the silent sound's
+// baseline_ms, and resident_MB (the process's resident memory once the
+// sound is in place, before any note) and rss_peak_MB (its most above that
+// while the chords play).
+void BM_ChordsStealingVoices(benchmark::State& state) {
+  const PLAYING_RATE rate = static_cast<PLAYING_RATE>(state.range(0));
+  const FILTERS filters = static_cast<FILTERS>(state.range(1));
+  CachedSounds().reset();
+  CCFHolder sound = PlayingSound(PlayingFactor(rate), filters);
+  CHostHarness host;
+  if (!sound || host.Start(PlayingHostRate(rate), BLOCK) != noErr) {
+    state.SkipWithError("the unit did not start");
+    return;
+  }
+  std::vector<CHORD_COST> chords;
+  double resident = 0.0, peak = 0.0, baseline = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = ResidentBytes();
+    if (host.RestoreState(sound.Get()) != noErr) {
+      state.SkipWithError("the sound did not restore");
+      return;
+    }
+    CPacedRenderer renderer(host);
+    SleepSeconds(0.5);
+    resident = (ResidentBytes() - before) / (1024.0 * 1024.0);
+    const double quiet = Seconds(Clock::now());
+    baseline = renderer.Longest(quiet - 0.3, quiet, nullptr) * 1e3;
+    state.ResumeTiming();
+    CResidentPeak rss;
+    for (unsigned int c = 0; c < PLAYED_CHORDS; ++c) {
+      const double t0 = Seconds(Clock::now());
+      for (UInt8 note : HELD_CHORD) host.NoteOn(0, note, 100);
+      SleepSeconds(CHORD_PERIOD_S);
+      chords.push_back(ChordCost(renderer, t0, Seconds(Clock::now())));
+    }
+    peak = rss.Stop() / (1024.0 * 1024.0);
+    state.PauseTiming();
+    for (UInt8 note : HELD_CHORD) host.NoteOff(0, note);
+    renderer.WaitBlocks(2);
+    state.ResumeTiming();
+  }
+  ReportChords(state, chords);
+  state.counters["baseline_ms"] = baseline;
+  state.counters["resident_MB"] = resident;
+  state.counters["rss_peak_MB"] = peak;
+}
+
+// args: rate. Two mapped controller settings close together, from a 4x
+// sound with combs: CC 20 = 127 (to 8x), 1.1 s later CC 20 = 0 (back to
+// 4x, while the first may still be built), then an 8-note chord 400 ms
+// after. Counters: that chord's cost over 1 s (chord_ms, chord_faults,
+// chord_big_allocs), the longest call over the whole sequence, and
+// whether the factor ended at 4x.
+void BM_TwoControllerSettings(benchmark::State& state) {
+  const PLAYING_RATE rate = static_cast<PLAYING_RATE>(state.range(0));
+  CachedSounds().reset();
+  CCFHolder sound = PlayingSound(4, FILTERS_COMB);
+  CHostHarness host;
+  if (!sound || host.Start(PlayingHostRate(rate), BLOCK) != noErr || !host.Vst()) {
+    state.SkipWithError("the unit did not start");
+    return;
+  }
+  std::vector<double> chordMs, chordFaults, chordBig, longest;
+  int wrong = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (host.RestoreState(sound.Get()) != noErr) {
+      state.SkipWithError("the sound did not restore");
+      return;
+    }
+    CPacedRenderer renderer(host);
+    SleepSeconds(0.3);
+    state.ResumeTiming();
+    const double t0 = renderer.SendController(CC_OVERSAMPLING, 127);
+    SleepSeconds(1.1);
+    renderer.SendController(CC_OVERSAMPLING, 0);
+    SleepSeconds(0.4);
+    const double c0 = Seconds(Clock::now());
+    for (UInt8 note : HELD_CHORD) host.NoteOn(0, note, 100);
+    SleepSeconds(1.0);
+    const double c1 = Seconds(Clock::now());
+    const CHORD_COST chord = ChordCost(renderer, c0, c1);
+    chordMs.push_back(chord.longestMs);
+    chordFaults.push_back(chord.faults);
+    chordBig.push_back(chord.bigAllocations);
+    longest.push_back(renderer.Longest(t0, c1, nullptr) * 1e3);
+    // The latest value wins, whatever was built in between.
+    WaitInEffect([&host] { return FactorInUse(host) == 4; });
+    if (FactorInUse(host) != 4) ++wrong;
+    state.PauseTiming();
+    for (UInt8 note : HELD_CHORD) host.NoteOff(0, note);
+    renderer.WaitBlocks(2);
+    state.ResumeTiming();
+  }
+  state.counters["chord_ms"] = Median(chordMs);
+  state.counters["chord_faults"] = Median(chordFaults);
+  state.counters["chord_big_allocs"] = Median(chordBig);
+  state.counters["longest_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
+  state.counters["not_4x"] = wrong;
+}
+
 }  // namespace
 
 // One sound after the other (the sounds are made once for all its changes);
@@ -812,5 +1025,28 @@ BENCHMARK(BM_RenderDuringSetting)
                     SETTING_UNISON, SETTING_ARP_PRESET, SETTING_CC_OVERSAMPLING, SETTING_CC_OSC1_FILTER,
                     SETTING_SEQUENCE}})
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Plain playing, one sound after the other (each made for its rate).
+BENCHMARK(BM_ChordsStealingVoices)
+    ->ArgNames({"rate", "filters"})
+    ->ArgsProduct({{PLAY_44K_2X, PLAY_44K_4X, PLAY_44K_8X, PLAY_96K_2X, PLAY_96K_4X}, {FILTERS_COMB, FILTERS_LOW_PASS}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The resident memory of the largest blocks (the render thread cannot keep up
+// with these chords there: its times measure only that).
+BENCHMARK(BM_ChordsStealingVoices)
+    ->ArgNames({"rate", "filters"})
+    ->Args({PLAY_192K_8X, FILTERS_COMB})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TwoControllerSettings)
+    ->ArgNames({"rate"})
+    ->Arg(PLAY_44K_4X)
+    ->Arg(PLAY_96K_4X)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

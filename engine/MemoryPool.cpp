@@ -56,7 +56,8 @@ size_t SpanOf(const unsigned int* spans, unsigned int period, size_t k, unsigned
 
 CMemoryPool::CGrowth::~CGrowth() { std::free(m_chunk); }
 
-bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth) {
+bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth,
+                                unsigned int mapBytes) {
   if (blockSize == 0 || total <= held) return true;
   const size_t count = total - held;
   const size_t stride = Stride(blockSize);
@@ -71,6 +72,11 @@ bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned in
   } catch (const std::bad_alloc&) {
     std::free(chunk);
     return false;
+  }
+  if (mapBytes > 0) {
+    // The chunk is this thread's alone until it is adopted.
+    const size_t bytes = mapBytes < blockSize ? mapBytes : blockSize;
+    for (size_t i = 0; i < count; ++i) MapInSpan(chunk + i * stride, bytes);
   }
   std::free(growth.m_chunk);
   growth.m_blockSize = blockSize;
@@ -112,26 +118,46 @@ void CMemoryPool::CollectNext(unsigned int count, const unsigned int* spans, uns
   }
 }
 
-bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : PAGE);
-  for (const PAGE_SPAN& s : spans) {
-    if (!s.start || s.bytes == 0) continue;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(s.start) / page * page;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(s.start) + s.bytes + page - 1) / page * page;
-    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-      return false;  // a kernel without it (other errors: memory gone meanwhile)
+namespace {
+
+// Maps in the pages of one span without writing them; false when the
+// system cannot (a kernel without MADV_POPULATE_WRITE).
+bool PopulateSpan(void* start, size_t bytes) {
+  if (!start || bytes == 0) return true;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : PAGE);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) / page * page;
+  if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    return false;  // a kernel without it (other errors: memory gone meanwhile)
 #ifdef MORLAVINE_ADDRESS_SANITIZER
-    // The address sanitizer reads a shadow byte at every access: the pages
-    // of the span's shadow are mapped in as well, by reading them as its
-    // checks do (the span's own bytes are not read).
-    __asan_region_is_poisoned(s.start, s.bytes);
+  // The address sanitizer reads a shadow byte at every access: the pages
+  // of the span's shadow are mapped in as well, by reading them as its
+  // checks do (the span's own bytes are not read).
+  __asan_region_is_poisoned(start, bytes);
 #endif
-  }
+  return true;
+}
+
+}  // namespace
+
+bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
+  for (const PAGE_SPAN& s : spans)
+    if (!PopulateSpan(s.start, s.bytes)) return false;
   return true;
 }
 
 void CMemoryPool::TouchSpans(const std::vector<PAGE_SPAN>& spans) {
   for (const PAGE_SPAN& s : spans) RewritePages(s.start, s.bytes);
+}
+
+void CMemoryPool::MapInSpan(void* start, size_t bytes) {
+  if (!PopulateSpan(start, bytes)) RewritePages(start, bytes);
+}
+
+void CMemoryPool::MapInFree(unsigned int bytes) {
+  if (bytes == 0) return;
+  const size_t span = bytes < m_blockSize ? bytes : m_blockSize;
+  for (void* block : m_free) MapInSpan(block, span);
 }
 
 CMemoryPool::~CMemoryPool() { ReleaseAll(); }

@@ -68,10 +68,11 @@ class CMemoryPool {
     std::vector<unsigned char> m_inUse;
   };
   // Without the lock: new blocks of blockSize bytes, enough to bring a pool
-  // of held blocks to total (their pages are not mapped in: MapIn the ones
-  // a chord takes once they are in the pool), and lists with room for the
-  // grown pool. False when the system refused the memory.
-  static bool PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth);
+  // of held blocks to total, with the pages of the first mapBytes of each
+  // mapped in (0: none; beyond the block size: the whole blocks), and lists
+  // with room for the grown pool. False when the system refused the memory.
+  static bool PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth,
+                            unsigned int mapBytes = 0);
   // Under the lock: takes the new blocks in behind the free ones already
   // there (handed out after them), without allocating while the lists
   // prepared hold the pool's blocks. False (nothing changed) when growth
@@ -89,6 +90,12 @@ class CMemoryPool {
   // Under the lock: maps in the pages of the spans by rewriting one byte of
   // each page with its own value (what MapIn does where it cannot).
   static void TouchSpans(const std::vector<PAGE_SPAN>& spans);
+  // MapIn for one span, or where the system cannot, the rewrite of
+  // TouchSpans; allocates nothing.
+  static void MapInSpan(void* start, size_t bytes);
+  // The same for the first bytes (0: none; beyond the block size: the whole
+  // blocks) of every free block.
+  void MapInFree(unsigned int bytes);
 
   // Blocks held in all, free and handed out.
   size_t GetTotalCount() const { return m_free.size() + m_usedCount; }

@@ -20,6 +20,9 @@ class IGlobalSynth;
 
 const unsigned int MAX_UNISON = 8;
 const unsigned int MONO_VOICE_UNISON_INDEX = 0xEEEEEEEE;
+// Filter memory blocks a voice takes from the pool as it starts: two per
+// oscillator filter, then two per bus filter.
+const unsigned int VOICE_FILTER_BLOCKS = 12;
 // Index of the amplitude envelope among the four envelope states.
 const unsigned int AMP_ENV_INDEX = 3;
 

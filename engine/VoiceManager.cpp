@@ -30,20 +30,17 @@ const unsigned int OSC_MODE_USER_WAVETABLE = 55;
 // Room for this many voices without growing the list at a note start.
 const unsigned int VOICE_LIST_RESERVE = 256;
 
-// Filter memory blocks per sounding sub-voice (two per oscillator, two per
-// bus) and for the modulator and bus voices together.
-const unsigned int BLOCKS_PER_VOICE = 12;
+// Filter memory blocks per sounding sub-voice and for the modulator and bus
+// voices together.
+const unsigned int BLOCKS_PER_VOICE = VOICE_FILTER_BLOCKS;
 const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
 // memory (but always for the first chord, below); beyond it, the pool grows
 // at note starts as before.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
-// Pages written ahead of the first chord, on the thread that sets up or
-// changes the sound: all those that the blocks of a chord of up to this many
-// notes with the unison count write. Their amount follows from the sound
-// (filter modes, voice limit, unison) and the block size (host rate times
-// oversampling factor), so it is not capped: a chord inside a block would
-// write the same pages.
+// However large the blocks (host rate times oversampling factor), the pool
+// holds those of a chord of up to this many notes with the unison count,
+// and as many again fading out, beyond the memory budget if need be.
 const unsigned int TOUCHED_VOICES = 16;
 
 // A count setting truncated toward zero and limited to 1..limit (NaN gives 1).
@@ -213,19 +210,19 @@ void CVoiceManager::PrepareVoiceMemory(float maxVoices, float unison) {
   // A pool staged for an oversampling change follows the settings too.
   if (m_stagedFactor != 0 && m_stagedPool.GetBlockSize() != 0) {
     m_stagedPool.Reserve(_VoiceMemoryBlocks(maxVoices, unison, m_stagedPool.GetBlockSize()));
-    _TouchFirstChord(m_stagedPool, s, 0);
+    _MapInFreeBlocks(m_stagedPool, s);
     _TouchBusVoice(m_stagedPool, m_stagedBusVoice, s);
   }
   CMemoryPool* pool = m_synth->GetFilterMemoryPool();
   if (!pool || pool->GetBlockSize() == 0) return;
   pool->Reserve(_VoiceMemoryBlocks(maxVoices, unison, pool->GetBlockSize()));
-  // The blocks and the lock-step lanes the first chord of the new sound
-  // writes are mapped in here, on the thread that changes it; not the
-  // blocks of a pool that a pending oversampling change replaces before
-  // any note plays (the pool built for that factor is touched instead).
+  // The blocks the voices write and the lock-step lanes the first chord of
+  // the new sound writes are mapped in here, on the thread that changes
+  // it; not the blocks of a pool that a pending oversampling change
+  // replaces before any note plays (the pool built for that factor is
+  // mapped in instead).
   if (OversamplingFromParam(m_params.GetParamDeffered(PARAM_OVERSAMPLING)) == m_synth->GetOversampling()) {
-    _TouchFirstChord(*pool, s, 0);
-    _TouchBusVoice(*pool, m_busVoice, s);
+    _MapInVoiceBlocks(*pool, s);
   }
   _MapFirstChordLanes(maxVoices, unison);
 }
@@ -267,9 +264,9 @@ void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchM
   const unsigned int blockBytes = floats * 4 + 8;
   pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
   pool.Reserve(_VoiceMemoryBlocks(s.maxVoices, s.unison, blockBytes));
-  // The mono voices take their blocks next (see _SetSampleRate and
-  // PrepareOversampling), then the first notes.
-  if (touchMemory) _TouchFirstChord(pool, s, MONO_VOICE_BLOCKS);
+  // Every block is mapped in before the mono voices take theirs (see
+  // _SetSampleRate and PrepareOversampling) and any note plays.
+  if (touchMemory) _MapInFreeBlocks(pool, s);
 }
 
 CVoiceManager::VOICE_SETTINGS CVoiceManager::_PendingSettings() {
@@ -292,51 +289,42 @@ CVoiceManager::VOICE_SETTINGS CVoiceManager::_SettingsOf(const SYNTH_PRESET& ima
   return s;
 }
 
-void CVoiceManager::_BlockSpans(const VOICE_SETTINGS& s, unsigned int blockBytes, unsigned int spans[]) {
-  // Each sub-voice takes its blocks in a fixed order (two per oscillator
-  // filter, then two per bus filter, see CVoice::_TakeBlocks); a filter
-  // playing a comb runs its delay lines through its whole blocks, every
-  // other kernel keeps its state in the words at their start. Buses that
-  // run once on the mix keep their state in the bus voice's blocks
-  // (_TouchBusVoice), never in a sounding voice's.
-  const bool sharedBuses = s.busMode == 0.0f;
-  for (unsigned int slot = 0; slot < BLOCKS_PER_VOICE; ++slot) {
-    const bool bus = slot >= 8;
-    const float mode = bus ? s.busFilterMode[(slot - 8) / 2] : s.oscFilterMode[slot / 2];
-    const bool comb = IsCombSetting(mode);
-    spans[slot] = comb && !(bus && sharedBuses) ? blockBytes
-                                                : FilterBank::RESET_WORDS * static_cast<unsigned int>(sizeof(float));
-  }
+unsigned int CVoiceManager::_PoolSpan(const VOICE_SETTINGS& s, unsigned int blockBytes) {
+  // A comb runs its delay lines through its whole blocks, every other
+  // kernel keeps its state in the words at their start. The blocks a note
+  // takes serve whichever filter takes them, so one comb among the voices'
+  // filters makes every block of the pool a comb's. Buses that run once on
+  // the mix keep theirs in the bus voice (_TouchBusVoice).
+  const size_t head = FilterBank::RESET_WORDS * sizeof(float);
+  bool comb = false;
+  for (float mode : s.oscFilterMode) comb |= IsCombSetting(mode);
+  if (s.busMode != 0.0f)
+    for (float mode : s.busFilterMode) comb |= IsCombSetting(mode);
+  return comb || blockBytes < head ? blockBytes : static_cast<unsigned int>(head);
 }
 
-void CVoiceManager::_TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s, unsigned int monoBlocks) {
-  const unsigned int blockBytes = pool.GetBlockSize();
-  if (blockBytes == 0) return;
-  // The pages of the blocks the first notes take are mapped in here, not by
-  // the first chord inside a block, in the way the notes use them.
-  unsigned int spans[BLOCKS_PER_VOICE];
-  _BlockSpans(s, blockBytes, spans);
-  const unsigned int voices = monoBlocks / BLOCKS_PER_VOICE + FirstChordSubVoices(s.maxVoices, s.unison);
-  pool.Touch(voices * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE);
+void CVoiceManager::_MapInFreeBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s) {
+  // Every block the pool holds, not only those of a first chord: later
+  // chords take blocks no note has written yet (voices fading out keep
+  // theirs), and the render thread must find them in place as well.
+  pool.MapInFree(_PoolSpan(s, pool.GetBlockSize()));
 }
 
-void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out) {
+template <typename VISIT>
+void CVoiceManager::_VisitVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s, VISIT visit) {
   const unsigned int blockBytes = pool.GetBlockSize();
   if (blockBytes == 0) return;
-  unsigned int spans[BLOCKS_PER_VOICE];
-  _BlockSpans(s, blockBytes, spans);
-  // The blocks the sounding voices hold, each for its own filter: they go
-  // back on top of the free list as the voices end, and the next chord
-  // takes them first, for the same filters.
+  const unsigned int span = _PoolSpan(s, blockBytes);
+  // The blocks the sounding voices hold, as their filters change.
   for (CVoice* voice : m_voices) {
     for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) {
       CVoice* sub = voice->GetVoice(u);
       for (unsigned int osc = 0; osc < 4; ++osc)
-        for (unsigned int c = 0; c < 2; ++c)
-          if (void* block = sub->GetOscFXState(osc)->memory[c]) out.push_back(PAGE_SPAN{block, spans[2 * osc + c]});
+        for (void* block : sub->GetOscFXState(osc)->memory)
+          if (block) visit(block, span);
       for (unsigned int bus = 0; bus < 2; ++bus)
-        for (unsigned int c = 0; c < 2; ++c)
-          if (void* block = sub->GetBusState(bus)->memory[c]) out.push_back(PAGE_SPAN{block, spans[8 + 2 * bus + c]});
+        for (void* block : sub->GetBusState(bus)->memory)
+          if (block) visit(block, span);
     }
   }
   // Buses that run once on the mix write the bus voice's blocks.
@@ -344,11 +332,21 @@ void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& 
     for (unsigned int bus = 0; bus < 2; ++bus) {
       if (!IsCombSetting(s.busFilterMode[bus])) continue;
       for (void* block : m_busVoice->GetBusState(bus)->memory)
-        if (block) out.push_back(PAGE_SPAN{block, blockBytes});
+        if (block) visit(block, blockBytes);
     }
   }
-  // Then the free blocks a first chord takes.
-  pool.CollectNext(FirstChordSubVoices(s.maxVoices, s.unison) * BLOCKS_PER_VOICE, spans, BLOCKS_PER_VOICE, out);
+}
+
+void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out) {
+  _VisitVoiceBlocks(pool, s, [&out](void* block, size_t bytes) { out.push_back(PAGE_SPAN{block, bytes}); });
+  // Then every free block, which the next notes take.
+  const unsigned int span = _PoolSpan(s, pool.GetBlockSize());
+  pool.CollectNext(static_cast<unsigned int>(pool.GetFreeCount()), &span, 1, out);
+}
+
+void CVoiceManager::_MapInVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s) {
+  _VisitVoiceBlocks(pool, s, [](void* block, size_t bytes) { CMemoryPool::MapInSpan(block, bytes); });
+  _MapInFreeBlocks(pool, s);
 }
 
 void CVoiceManager::_CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
@@ -615,19 +613,21 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     return;
   }
 
-  // The factor stays: the live pool grows (its new blocks made here), and
-  // the pages that the sounding voices, as their filters change, and the
-  // next chord write are mapped in here, all before the value goes live.
+  // The factor stays: the live pool grows (its new blocks made and mapped
+  // in here), and the pages that the sounding voices, as their filters
+  // change, and the next notes write are mapped in here, all before the
+  // value goes live.
   std::vector<std::unique_ptr<CVoice>> voices;
   _MakeVoices(next, pooled, voices);
   CMemoryPool::CGrowth growth;
-  CMemoryPool::PrepareGrowth(blockBytes, held, _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes), growth);
+  const unsigned int blocks = _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes);
+  CMemoryPool::PrepareGrowth(blockBytes, held, blocks, growth, _PoolSpan(next, blockBytes));
   PREPARED_ENGINE moot;
   std::vector<COMB_CLEAR> combs;
   combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6);
   std::vector<PAGE_SPAN> spans;
-  spans.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * BLOCKS_PER_VOICE +
-               FirstChordBlocks(next.maxVoices, next.unison));
+  spans.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * BLOCKS_PER_VOICE + 4 +
+               (held > blocks ? held : blocks));
   bool sameMemory = false;
   {
     CAutoLock lock(m_params.GetLock());

@@ -282,10 +282,22 @@ class CVoiceManager final : public ICommandHandler,
   // Sizes a filter memory pool for the oversampled rate as a sample-rate
   // change does (touchMemory: also maps in the pages the first notes take).
   void _FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory, const VOICE_SETTINGS& s);
-  // Maps in the pages of the pool's blocks that the mono voices (monoBlocks,
-  // when they take theirs next) and then a first chord with the pending
-  // voice limit, unison count and filter modes will write.
-  void _TouchFirstChord(CMemoryPool& pool, const VOICE_SETTINGS& s, unsigned int monoBlocks);
+  // How many bytes at the start of every block of the pool the voices'
+  // filters may write with the settings: the whole block when one of them
+  // plays a comb, else the words a kernel keeps its state in.
+  static unsigned int _PoolSpan(const VOICE_SETTINGS& s, unsigned int blockBytes);
+  // Maps in the pages (_PoolSpan of each) of every free block of the pool,
+  // so that no note, however many sound or fade out, maps memory in inside
+  // a block. Not on the render thread.
+  void _MapInFreeBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s);
+  // Calls visit(block, bytes) for the blocks the sounding voices hold and
+  // the bus voice's that the settings make them write, with the bytes they
+  // may write of each.
+  template <typename VISIT>
+  void _VisitVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s, VISIT visit);
+  // Under the engine lock, allocating nothing: maps in those blocks and
+  // every free block of the pool.
+  void _MapInVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s);
   // Maps in the pages of the bus voice's blocks (taken from pool) that the
   // pending bus filter modes write when the buses run once on the mix.
   void _TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VOICE_SETTINGS& s);
@@ -310,9 +322,8 @@ class CVoiceManager final : public ICommandHandler,
   // SetSetting off the render thread, serialised with the other changes.
   void _ChangeSetting(unsigned int id, float value);
   // Under the engine lock: the spans of the filter memory that the settings
-  // make the sounding voices and the next chord write (the blocks the
-  // voices hold, which come back first when they end, the bus voice's, and
-  // the blocks the pool hands out next).
+  // make the voices write (the blocks the sounding voices hold, the bus
+  // voice's, and every free block of the pool, which the next notes take).
   void _CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out);
   // A sounding sub-voice's filter whose setting turns it into a comb: its
   // blocks are cleared whole before the setting goes live (the tail here,
@@ -325,9 +336,6 @@ class CVoiceManager final : public ICommandHandler,
   // Under the engine lock: the sounding sub-voices' filters that turn into
   // combs from now to next.
   void _CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next, std::vector<COMB_CLEAR>& out);
-  // The span pattern of a sub-voice's blocks (in the order it takes them)
-  // for the settings.
-  static void _BlockSpans(const VOICE_SETTINGS& s, unsigned int blockBytes, unsigned int spans[]);
   // The instrument's own thread: applies the settings posted from the render
   // thread and frees what a swap replaced.
   void _RunWorker();

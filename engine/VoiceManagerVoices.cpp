@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/IGlobalSynth.h"
+#include "engine/MemoryPool.h"
 #include "engine/Random.h"
 #include "engine/ParamIds.h"
 #include "engine/Voice.h"
@@ -66,11 +67,17 @@ void CVoiceManager::StartVoice(int note, float velocity, bool legato) {
     }
   }
 
-  // The pool was sized for the settings on the thread that changed them;
-  // nothing is made here, inside a block. With all its voices sounding or
-  // fading, the oldest fading voices end at once to make room.
+  // The voice pool and the filter memory were sized, and the memory mapped
+  // in, for the settings on the thread that changed them; nothing is made
+  // here, inside a block. With all the voice objects, or all the filter
+  // memory within its budget, held by voices sounding or fading, the
+  // oldest fading voices end at once to make room (a growing pool would
+  // take fresh memory from the system inside the block).
   const unsigned int unisonCount = ClampUnisonCount(m_synth->GetParam(PARAM_UNISON_COUNT));
-  while (m_voicePool.GetFreeCount() < unisonCount && _StealVoice()) {
+  const CMemoryPool* filterMemory = m_synth->GetFilterMemoryPool();
+  const size_t blocks = static_cast<size_t>(unisonCount) * VOICE_FILTER_BLOCKS;
+  while ((m_voicePool.GetFreeCount() < unisonCount || (filterMemory && filterMemory->GetFreeCount() < blocks)) &&
+         _StealVoice()) {
   }
   CVoice* voice = m_voicePool.Take(note, velocity, unisonCount);
   if (!voice) return;  // a pool smaller than one unison set: nothing sounds
