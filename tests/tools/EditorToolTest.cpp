@@ -687,7 +687,8 @@ TEST(EditorTool, BothToolsTakeOrRefuseFilesAtTheExactLimitsAsTheScoreDoes) {
     const std::string bpm = std::to_string(c.bpm);
     const bool taken = *c.says == '\0';
     if (!c.looped) {
-      const RUN r = RunTool(MORLAVINE_RENDER_EXE, dir, {"--midi", path, "--bpm", bpm, "--rate", "192000", "-o", out}, 120);
+      const RUN r =
+          RunTool(MORLAVINE_RENDER_EXE, dir, {"--midi", path, "--bpm", bpm, "--rate", "192000", "-o", out}, 120);
       EXPECT_EQ(r.exitCode, 1);
       const std::string says = taken ? "the render would last " : std::string(c.says) + "\n";
       EXPECT_EQ(r.err.rfind("morlavine-render: " + path + ": " + says, 0), 0u) << r.err;
