@@ -668,6 +668,47 @@ TEST_F(EditorWindowToolTest, AScoreOrOutputThatCannotBeHadStopsItBeforeTheWindow
   }
 }
 
+// The files at the exact limits through both tools, at the tempo given for
+// them: a file refused is refused in the score's words; one taken is then
+// stopped by what follows, so that nothing plays for hours (the WAV file
+// too small at 192 kHz for morlavine-render, the missing --audio-out
+// folder for the editor). morlavine-render plays no loop.
+TEST(EditorTool, BothToolsTakeOrRefuseFilesAtTheExactLimitsAsTheScoreDoes) {
+  CTempDataDir data;
+  CScratchDir dir;
+  // The editor reads its score once it has a display.
+  CXvfbServer server;
+  const bool editor = server.Available();
+  const std::string out = dir.File("out.wav"), missing = dir.File("no/folder/out.wav");
+  for (const LIMIT_FILE& c : LimitFiles()) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("limit.mid");
+    WriteOneNoteFile(path, c.tempos, c.division, c.ticks);
+    const std::string bpm = std::to_string(c.bpm);
+    const bool taken = *c.says == '\0';
+    if (!c.looped) {
+      const RUN r =
+          RunTool(MORLAVINE_RENDER_EXE, dir, {"--midi", path, "--bpm", bpm, "--rate", "192000", "-o", out}, 120);
+      EXPECT_EQ(r.exitCode, 1);
+      const std::string says = taken ? "the render would last " : std::string(c.says) + "\n";
+      EXPECT_EQ(r.err.rfind("morlavine-render: " + path + ": " + says, 0), 0u) << r.err;
+      EXPECT_FALSE(FileExists(out));
+    }
+    if (!editor) continue;
+    std::vector<std::string> args = {"--audio", "none", "--play", path, "--bpm", bpm, "--audio-out", missing};
+    if (c.looped) args.push_back("--loop");
+    const RUN r = RunTool(MORLAVINE_EDITOR_EXE, dir, args, 120);
+    EXPECT_EQ(r.exitCode, 1);
+    if (taken) {
+      EXPECT_EQ(r.err.rfind("morlavine-editor: " + missing + ": ", 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "morlavine-editor: " + path + ": " + c.says + "\n");
+    }
+    EXPECT_EQ(r.out.find("window"), std::string::npos) << r.out;
+  }
+  if (!editor) GTEST_SKIP() << "Xvfb is not installed or did not start: only morlavine-render was run";
+}
+
 // ---------------------------------------------------------------------------
 // Files from the window: saves on a fresh data folder, questions before a
 // file is replaced, double clicks in the drawn dialog, a desktop dialog

@@ -433,3 +433,21 @@ TEST(MidiScore, AScoreTooShortToLoopIsRefusedForALoop) {
     }
   }
 }
+
+// Files at the exact limits are taken or refused by their exact times,
+// read at a tempo given for a file without tempo events, or with the
+// default tempo before a file's first tempo event.
+TEST(MidiScore, FilesAtTheExactLimitsAreTakenOrRefusedByTheirExactTimes) {
+  CScratchDir dir;
+  for (const LIMIT_FILE& c : LimitFiles()) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("limit.mid");
+    WriteOneNoteFile(path, c.tempos, c.division, c.ticks);
+    CMidiScore score;
+    std::string error;
+    ASSERT_TRUE(CMidiFileReader::Read(path.c_str(), c.bpm, score, error)) << error;
+    const bool plays = score.CheckLength(c.looped, error) && (!c.looped || score.CheckLoop(error));
+    EXPECT_EQ(plays, *c.says == '\0');
+    EXPECT_EQ(error, c.says);
+  }
+}

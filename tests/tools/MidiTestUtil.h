@@ -135,3 +135,43 @@ inline void WriteOneNoteFile(const std::string& path, const std::vector<TEST_TEM
 inline void WriteOneNoteFile(const std::string& path, uint32_t microsPerQuarter, uint16_t division, uint32_t ticks) {
   WriteOneNoteFile(path, {{0, microsPerQuarter}}, division, ticks);
 }
+
+// A file at an exact limit of the tools, written by WriteOneNoteFile and
+// read at `bpm` (the tempo of a file without tempo events): taken, or
+// refused with `says`, the score's reason. At some tempos a quarter note
+// lasts a whole number of microseconds, at others not; a file with tempo
+// events has 120 BPM until its first, wherever that lies.
+struct LIMIT_FILE {
+  const char* what;
+  std::vector<TEST_TEMPO> tempos;  // none: `bpm` throughout
+  uint16_t division;
+  uint32_t ticks;
+  int bpm;
+  bool looped;
+  const char* says;  // empty when the file is taken
+};
+
+inline std::vector<LIMIT_FILE> LimitFiles() {
+  const char* tooShort = "the music lasts less than 0.1 seconds, too short to play in a loop; play it without --loop";
+  const char* overThreeHours = "the music lasts more than 10800 seconds; at most 10800 can be rendered";
+  return {
+      // 5,000,000 us a quarter note: the tick lasts exactly 0.1 s, where
+      // seconds in floating point come out a hair short.
+      {"0.1 s at 12 BPM, one tick of 50 a quarter note", {}, 50, 1, 12, true, ""},
+      {"three hours at 12 BPM", {}, 50, 108000, 12, false, ""},
+      // 857,142.857... us a quarter note: no whole count, the seconds hold.
+      {"0.1 s at 70 BPM, 7 ticks of 60", {}, 60, 7, 70, true, ""},
+      {"all at tick 0 at 70 BPM", {}, 60, 0, 70, true, tooShort},
+      {"10,800.009 s at 70 BPM", {}, 2000, 25200021, 70, false, overThreeHours},
+      {"4.8 hours at 70 BPM", {}, 60, 1209600, 70, false,
+       "the music lasts 17280 seconds; at most 10800 can be rendered"},
+      // Half a second at 120 BPM before the first tempo event, whatever
+      // tempo the file is read at.
+      {"three hours, the first tempo event at tick 96", {{96, 600000}}, 96, 1728016, 70, false, ""},
+      {"a 96th of a microsecond more", {{96, 600000}, {1728016, 1}}, 96, 1728017, 70, false, overThreeHours},
+      // A tempo event of 0 us a quarter note is no tempo: four hours at
+      // 120 BPM before the real one.
+      {"four hours after a tempo event of 0 us", {{0, 0}, {2764800, 500000}}, 96, 2764800, 70, false,
+       "the music lasts 14400 seconds; at most 10800 can be rendered"},
+  };
+}
