@@ -79,7 +79,9 @@
 // name effects the sound does not hold, 2 a user wavetable for the
 // oscillator that plays one. The window runs from the load call until the
 // block's values are live. Counters as for the settings, without the first
-// chord's.
+// chord's; steady_ms is the median over runs of the longest call over
+// 200 ms, 100 ms after the load is over (the loaded sound's own cost, to
+// tell it from the load's).
 // MORLAVINE_BENCH_NO_FIFO=1 keeps the render thread normal.
 
 #include <benchmark/benchmark.h>
@@ -889,7 +891,7 @@ void BM_RenderDuringModulePreset(benchmark::State& state) {
     return;
   }
   CPacedRenderer renderer(host);
-  std::vector<double> longest, changeMs, late, faults, load;
+  std::vector<double> longest, changeMs, late, faults, load, steady;
   double rssPeak = 0.0;
   bool failed = false;
   for (auto _ : state) {
@@ -915,12 +917,17 @@ void BM_RenderDuringModulePreset(benchmark::State& state) {
     late.push_back(over);
     faults.push_back(static_cast<double>(taken));
     changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    // The loaded sound's own cost: its longest call once the load is over.
+    SleepSeconds(0.3);
+    const double after = Seconds(Clock::now());
+    steady.push_back(renderer.Longest(after - 0.2, after, nullptr) * 1e3);
     for (UInt8 note : MODULE_CHORD) host.NoteOff(0, note);
     state.ResumeTiming();
   }
   if (failed) state.SkipWithError("a module preset did not load");
   ReportChanges(state, renderer, longest, changeMs, late, faults, rssPeak);
   state.counters["load"] = Median(load);
+  state.counters["steady_ms"] = Median(steady);
 }
 
 }  // namespace
