@@ -71,6 +71,17 @@
 // value did not reach the sound within 10 s) and load (the share of the
 // time the render thread spent rendering while the chord was held before
 // the setting; near 1 it cannot keep up, and the figures measure that).
+//
+// BM_RenderDuringModulePreset, module presets loaded through the command
+// interface while a 4-note chord of the heavy bench sound sounds at 96 kHz
+// 2x (each run restores the sound first). Presets (arg 0): 0 none (the
+// chord plays for a while), 1 an effects-matrix block whose 16 cells all
+// name effects the sound does not hold, 2 a user wavetable for the
+// oscillator that plays one. The window runs from the load call until the
+// block's values are live. Counters as for the settings, without the first
+// chord's; steady_ms is the median over runs of the longest call over
+// 200 ms, 100 ms after the load is over (the loaded sound's own cost, to
+// tell it from the load's).
 // MORLAVINE_BENCH_NO_FIFO=1 keeps the render thread normal.
 
 #include <benchmark/benchmark.h>
@@ -81,9 +92,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -984,6 +997,151 @@ void BM_TwoControllerSettings(benchmark::State& state) {
   state.counters["not_4x"] = wrong;
 }
 
+// Module presets loaded while a chord sounds.
+
+enum MODULE_PRESET { MODULE_NONE, MODULE_FX_MATRIX, MODULE_WAVETABLE };
+
+const double MODULE_HOST_RATE = 96000.0;
+const unsigned int MODULE_FACTOR = 2;
+const unsigned int MODULE_CHORD_NOTES = 4;
+const UInt8 MODULE_CHORD[MODULE_CHORD_NOTES] = {48, 55, 60, 64};
+// The oscillator that plays its user wavetable in the heavy sound.
+const unsigned int MODULE_WAVE_OSC = 3;
+const unsigned int MODULE_WAVE_MODE = 55;
+
+// The starting sound as a saved state, an effects-matrix block whose 16
+// cells all name effects other than the sound's own (all on), and a user
+// wavetable block for the oscillator that plays one; each block in a whole
+// SYNTH_PRESET.
+struct MODULE_SOUNDS {
+  CCFHolder sound;
+  std::vector<char> fxMatrix;
+  float lastCellId = 0.0f;
+  std::vector<char> wave;
+};
+
+bool MakeModuleSounds(MODULE_SOUNDS& out) {
+  CHostHarness source;
+  if (source.Start(44100.0, BLOCK) != noErr) return false;
+  ICommandHandler* commands = source.Commands();
+  if (!commands) return false;
+  BenchSounds::ApplyHeavySound(commands);
+  commands->SetFloatParam(PARAM_OVERSAMPLING, BenchSounds::OversamplingSetting(MODULE_FACTOR));
+  out.sound = source.SaveState();
+  for (unsigned int c = 0; c < 16; ++c) {
+    const unsigned int own = commands->GetIntParam(PARAM_FXMTX_CELL_FX + c);
+    unsigned int id = c % 20 + 1;
+    if (id == own) id = (c + 1) % 20 + 1;
+    commands->SetIntParam(PARAM_FXMTX_CELL_FX + c, id);
+    commands->SetIntParam(PARAM_FXMTX_CELL_ON + c, 1);
+  }
+  out.lastCellId = commands->GetFloatParam(PARAM_FXMTX_CELL_FX + 15);
+  out.fxMatrix.assign(sizeof(SYNTH_PRESET), 0);
+  if (commands->SavePreset(reinterpret_cast<SYNTH_PRESET*>(out.fxMatrix.data()), PRESET_KIND_FX_MATRIX, 0) == 0)
+    return false;
+  // A wave with many harmonics, unlike the sound's own.
+  out.wave.assign(sizeof(SYNTH_PRESET), 0);
+  SYNTH_PRESET* wave = reinterpret_cast<SYNTH_PRESET*>(out.wave.data());
+  for (unsigned int k = 0; k < WAVETABLE_LENGTH; ++k) {
+    double x = 0.0;
+    for (unsigned int h = 1; h <= 60; ++h) x += std::sin(2.0 * 3.14159265358979 * h * k / WAVETABLE_LENGTH) / h;
+    wave->data[k] = static_cast<float>(0.5 * x);
+  }
+  const char name[16] = "bench wave";
+  std::memcpy(&wave->data[WAVETABLE_LENGTH], name, sizeof(name));
+  return static_cast<bool>(out.sound);
+}
+
+const MODULE_SOUNDS* ModuleSounds() {
+  static std::unique_ptr<MODULE_SOUNDS> cached;
+  CachedSounds().reset();
+  if (cached) return cached.get();
+  std::unique_ptr<MODULE_SOUNDS> made(new MODULE_SOUNDS);
+  if (!MakeModuleSounds(*made)) return nullptr;
+  cached = std::move(made);
+  return cached.get();
+}
+
+// Loads a module block from its own copy (a load may convert it in place)
+// and waits until it has reached the sound.
+bool LoadModule(CHostHarness& host, const MODULE_SOUNDS& sounds, MODULE_PRESET preset) {
+  ICommandHandler* commands = host.Commands();
+  switch (preset) {
+    case MODULE_NONE:
+      SleepSeconds(0.5);
+      return true;
+    case MODULE_FX_MATRIX: {
+      std::vector<char> block(sounds.fxMatrix);
+      return commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(block.data()), PRESET_VERSION_V3,
+                                  PRESET_KIND_FX_MATRIX, 0) &&
+             WaitInEffect([&] { return LiveValue(host, PARAM_FXMTX_CELL_FX + 15) == sounds.lastCellId; });
+    }
+    case MODULE_WAVETABLE: {
+      std::vector<char> block(sounds.wave);
+      return commands->LoadPreset(reinterpret_cast<SYNTH_PRESET*>(block.data()), PRESET_VERSION_V3,
+                                  PRESET_KIND_WAVETABLE, MODULE_WAVE_OSC) &&
+             WaitInEffect([&] {
+               return LiveValue(host, PARAM_OSC_MODE + MODULE_WAVE_OSC) == static_cast<float>(MODULE_WAVE_MODE);
+             });
+    }
+  }
+  return false;
+}
+
+// arg: the module preset. The heavy sound at 96 kHz 2x holds a 4-note chord;
+// each run restores it, then loads the module preset.
+void BM_RenderDuringModulePreset(benchmark::State& state) {
+  const MODULE_PRESET preset = static_cast<MODULE_PRESET>(state.range(0));
+  const MODULE_SOUNDS* sounds = ModuleSounds();
+  if (!sounds) {
+    state.SkipWithError("the sounds could not be made");
+    return;
+  }
+  CHostHarness host;
+  if (host.Start(MODULE_HOST_RATE, BLOCK) != noErr || !host.Commands() || !host.Vst()) {
+    state.SkipWithError("the unit did not start");
+    return;
+  }
+  CPacedRenderer renderer(host);
+  std::vector<double> longest, changeMs, late, faults, load, steady;
+  double rssPeak = 0.0;
+  bool failed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (host.RestoreState(sounds->sound.Get()) != noErr) failed = true;
+    for (UInt8 note : MODULE_CHORD) host.NoteOn(0, note, 100);
+    renderer.WaitBlocks(static_cast<size_t>(0.3 / renderer.Period()));
+    const double held = Seconds(Clock::now());
+    double busy = 0.0;
+    renderer.Longest(held - 0.2, held, nullptr, nullptr, &busy);
+    load.push_back(busy);
+    state.ResumeTiming();
+    CResidentPeak resident;
+    const Clock::time_point t0 = Clock::now();
+    if (!LoadModule(host, *sounds, preset)) failed = true;
+    const Clock::time_point t1 = Clock::now();
+    renderer.WaitBlocks(2);
+    state.PauseTiming();
+    rssPeak = std::max(rssPeak, resident.Stop());
+    int over = 0;
+    long taken = 0;
+    longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over, &taken));
+    late.push_back(over);
+    faults.push_back(static_cast<double>(taken));
+    changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    // The loaded sound's own cost: its longest call once the load is over.
+    SleepSeconds(0.3);
+    const double after = Seconds(Clock::now());
+    steady.push_back(renderer.Longest(after - 0.2, after, nullptr) * 1e3);
+    for (UInt8 note : MODULE_CHORD) host.NoteOff(0, note);
+    state.ResumeTiming();
+  }
+  if (failed) state.SkipWithError("a module preset did not load");
+  ReportChanges(state, renderer, longest, changeMs, late, faults, rssPeak);
+  state.counters["load"] = Median(load);
+  state.counters["steady_ms"] = Median(steady);
+}
+
 }  // namespace
 
 // One sound after the other (the sounds are made once for all its changes);
@@ -1048,5 +1206,14 @@ BENCHMARK(BM_TwoControllerSettings)
     ->Arg(PLAY_44K_4X)
     ->Arg(PLAY_96K_4X)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Module presets at 96 kHz 2x.
+BENCHMARK(BM_RenderDuringModulePreset)
+    ->ArgName("preset")
+    ->Arg(MODULE_NONE)
+    ->Arg(MODULE_FX_MATRIX)
+    ->Arg(MODULE_WAVETABLE)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

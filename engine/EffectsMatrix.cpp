@@ -140,6 +140,7 @@ void CEffectsMatrix::PrepareCells(const float* cellIds) {
       m_stagedIds[c] = 0;
     } else {
       m_pending[c] = _CreateReady(id);
+      if (m_pending[c]) m_unstaged.fetch_add(1, std::memory_order_relaxed);
     }
     m_pendingIds[c] = m_pending[c] ? id : 0;
   }
@@ -222,6 +223,7 @@ void CEffectsMatrix::RebuildMatrix() {
     if (!pendingFits) {
       _Retire(pending);
       pending = _CreateReady(id);  // nobody prepared it
+      if (pending) m_unstaged.fetch_add(1, std::memory_order_relaxed);
     }
     m_cells[c] = pending;
     m_cellIds[c] = pending ? id : 0;

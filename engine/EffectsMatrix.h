@@ -82,6 +82,9 @@ class CEffectsMatrix {
   // zero), or 0 for an empty cell (anything outside 1..20: negative, huge or
   // not a number, from a damaged preset).
   static unsigned int EffectIdOf(float value);
+  // How many effects the engine lock's holder (PrepareCells) or the render
+  // (RebuildMatrix) created itself because none was staged for the cell.
+  unsigned int GetUnstagedCount() const { return m_unstaged.load(std::memory_order_relaxed); }
 
  protected:
   // Creates the effect of one effect id 1-20 (null for any other id).
@@ -118,6 +121,7 @@ class CEffectsMatrix {
   // Effects out of use, to be deleted away from the engine lock.
   IEffectModule* m_unused[8 * FX_MATRIX_CELLS] = {};
   unsigned int m_unusedCount = 0;
+  std::atomic<unsigned int> m_unstaged{0};
   std::atomic<float> m_setRate{0.0f};
   std::atomic<unsigned int> m_setBlock{0};
   float m_sampleRate = 0.0f;

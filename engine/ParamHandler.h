@@ -116,6 +116,20 @@ class CParamHandler {
   // Bytes a module-preset body of the kind (1-17) and version must hold at
   // least to be loaded; 0 for kind 0 and kinds that cannot be loaded.
   static unsigned int GetModuleBlockBytes(unsigned int version, unsigned int kind);
+  // Off the engine lock, ahead of LoadPreset of a module block: whether the
+  // load takes the block (the checks it makes before changing anything, the
+  // MIDI map's presence aside); if it does, an older block is converted in
+  // place as the load would convert it and version becomes the current one,
+  // so that what is built ahead is built from what the load then takes. A
+  // refused block is left as it is.
+  static bool ConvertModuleBlock(SYNTH_PRESET* buffer, unsigned int& version, unsigned int kind,
+                                 unsigned int instance, unsigned int bytes = PRESET_BYTES);
+  // The 16 cell ids an effects-matrix block (in the current version) puts
+  // in place, each brought into its range as the load brings it.
+  static void GetModuleCellIds(const SYNTH_PRESET& block, float* cellIds);
+  // The 16,384 samples a user-wavetable block puts in place, brought into
+  // range as the load brings them.
+  static void GetModuleWave(const SYNTH_PRESET& block, float* wave);
   // Returns the number of bytes written (0 for kinds it cannot save).
   unsigned int SavePreset(SYNTH_PRESET* buffer, unsigned int kind, unsigned int instance);
   void SetOscWaveTable(float* table, char* name, unsigned int osc);

@@ -129,6 +129,21 @@ unsigned int RequiredBytes(unsigned int version, unsigned int kind, unsigned int
   return words * 4;
 }
 
+// The checks a module load makes of the block before anything in the store
+// changes, the MIDI map's presence aside: true when the load takes it.
+bool BlockAccepted(const SYNTH_PRESET& buffer, unsigned int version, unsigned int kind, unsigned int instance,
+                   unsigned int bytes) {
+  if (kind == PRESET_KIND_SYNTH || kind > PRESET_KIND_LAST) return false;
+  const unsigned int required = RequiredBytes(version, kind, instance);
+  if (required == 0 || bytes < required) return false;
+  if (kind == PRESET_KIND_WAVE_REF) {
+    // Only the built-in waves 0-54 can be referred to.
+    const float wave = buffer.data[0];
+    if (!(wave >= 0.0f && wave < static_cast<float>(OSC_MODE_WAVETABLE_NUMBER))) return false;
+  }
+  return true;
+}
+
 // The MIDI CC map (kind 14) is registered with the synth services as an
 // opaque pointer to a CMidiMap.
 void LoadCcMapBlock(void* map, const void* block) { static_cast<CMidiMap*>(map)->LoadMidiMap(block); }
@@ -142,18 +157,34 @@ unsigned int CParamHandler::GetModuleBlockBytes(unsigned int version, unsigned i
   return RequiredBytes(version, kind, 0);
 }
 
+bool CParamHandler::ConvertModuleBlock(SYNTH_PRESET* buffer, unsigned int& version, unsigned int kind,
+                                       unsigned int instance, unsigned int bytes) {
+  if (!buffer || !BlockAccepted(*buffer, version, kind, instance, bytes)) return false;
+  if (version == PRESET_VERSION_V1 || version == PRESET_VERSION_V2) {
+    CPresetConverter converter;
+    if (!converter.Convert(buffer, version, kind)) return false;
+    version = PRESET_VERSION_V3;
+  }
+  return true;
+}
+
+void CParamHandler::GetModuleCellIds(const SYNTH_PRESET& block, float* cellIds) {
+  unsigned int ids[MAX_BLOCK_WORDS];
+  const unsigned int words = BlockIds(PRESET_KIND_FX_MATRIX, 0, ids);
+  for (unsigned int k = 0; k < words; ++k)
+    if (ids[k] >= PARAM_FXMTX_CELL_FX && ids[k] < PARAM_FXMTX_CELL_FX + FXMTX_CELL_COUNT)
+      cellIds[ids[k] - PARAM_FXMTX_CELL_FX] = ParamRanges::SanitizeValue(ids[k], block.data[k]);
+}
+
+void CParamHandler::GetModuleWave(const SYNTH_PRESET& block, float* wave) {
+  for (unsigned int k = 0; k < WAVETABLE_LENGTH; ++k) wave[k] = ParamRanges::SanitizeWaveSample(block.data[k]);
+}
+
 bool CParamHandler::_LoadModulePreset(SYNTH_PRESET* buffer, unsigned int version, unsigned int kind,
                                       unsigned int instance, unsigned int bytes) {
   // The caller holds the engine lock. Everything that can refuse the block is
   // checked before anything in the store changes.
-  if (kind == PRESET_KIND_SYNTH || kind > PRESET_KIND_LAST) return false;
-  const unsigned int required = RequiredBytes(version, kind, instance);
-  if (required == 0 || bytes < required) return false;
-  if (kind == PRESET_KIND_WAVE_REF) {
-    // Only the built-in waves 0-54 can be referred to.
-    const float wave = buffer->data[0];
-    if (!(wave >= 0.0f && wave < static_cast<float>(OSC_MODE_WAVETABLE_NUMBER))) return false;
-  }
+  if (!BlockAccepted(*buffer, version, kind, instance, bytes)) return false;
   void* midiMap = nullptr;
   if (kind == PRESET_KIND_CC_MAP) {
     midiMap = m_synth ? m_synth->GetMidiMap() : nullptr;

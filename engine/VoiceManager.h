@@ -388,6 +388,11 @@ class CVoiceManager final : public ICommandHandler,
   // Builds the levels of wave in the oscillator's spare table, under
   // m_stageLock, unless they are there already.
   void _StageWave(unsigned int osc, const float* wave);
+  // Without the engine lock, ahead of a module preset's load: the effects an
+  // effects-matrix block names and the levels of a user-wavetable block,
+  // built from the block as the store loads it (an older block converted
+  // first, version then the current one). Other kinds build nothing.
+  void _StageModule(SYNTH_PRESET* buffer, unsigned int& version, unsigned int kind, unsigned int instance);
   bool _IsReleasePredicate(CVoice* voice);
   // Ends the oldest voice in its release fade (or else the oldest voice) at
   // once and gives it back to the pool; false when no voice sounds.

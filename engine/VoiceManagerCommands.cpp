@@ -11,6 +11,7 @@
 #include "engine/ParamIds.h"
 #include "engine/ParamRanges.h"
 #include "engine/PresetConverter.h"
+#include "engine/PresetKinds.h"
 #include "engine/VoiceManager.h"
 #include "osc/SampleLoader.h"
 #include "tables/PresetFactory.h"
@@ -60,11 +61,13 @@ bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   // No note may hang across the change: the MIDI side is reset first.
   if (m_effect && m_hostPanic) m_hostPanic(m_effect);
+  _StageModule(buffer, version, kind, instance);
   bool loaded = false;
   {
     // No module holds the voice limit, unison, a filter or bus mode or the
     // oversampling: the memory stays as it is, ready for the notes that
-    // start over after the load (nothing is built under the lock).
+    // start over after the load. The effects and wave levels the block
+    // brings were built above: the load only swaps them in.
     CAutoLock lock(m_params.GetLock());
     m_committing = true;
     loaded = m_params.LoadPreset(buffer, version, kind, instance);
@@ -73,6 +76,28 @@ bool CVoiceManager::LoadPreset(SYNTH_PRESET* buffer, unsigned int version, unsig
   // The effects the previous change left behind are deleted after the lock.
   m_fxMatrix.DeleteUnused();
   return loaded;
+}
+
+void CVoiceManager::_StageModule(SYNTH_PRESET* buffer, unsigned int& version, unsigned int kind,
+                                 unsigned int instance) {
+  if (kind != PRESET_KIND_FX_MATRIX && kind != PRESET_KIND_WAVETABLE) return;
+  // Converted here, before the lock (the store would do it under the lock),
+  // only when the store takes the block.
+  if (!CParamHandler::ConvertModuleBlock(buffer, version, kind, instance)) return;
+  if (kind == PRESET_KIND_FX_MATRIX) {
+    float cellIds[FX_MATRIX_CELLS] = {};
+    CParamHandler::GetModuleCellIds(*buffer, cellIds);
+    // The effects this load replaces are retired by the block that swaps the
+    // new ones in and deleted, off the render thread and the lock, with the
+    // next change's DeleteUnused.
+    m_fxMatrix.StageCells(cellIds);
+    return;
+  }
+  std::unique_ptr<float[]> wave(new (std::nothrow) float[WAVETABLE_LENGTH]);
+  if (!wave) return;  // the store builds the levels under the lock, as it can
+  CParamHandler::GetModuleWave(*buffer, wave.get());
+  std::lock_guard<std::mutex> stage(m_stageLock);
+  _StageWave(instance, wave.get());
 }
 
 bool CVoiceManager::ChangeSound(SOUND_CHANGE& change) {
