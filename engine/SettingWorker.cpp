@@ -68,6 +68,11 @@ bool CSettingWorker::Take(unsigned int slot, float& value) {
   return true;
 }
 
+bool CSettingWorker::Pending(unsigned int slot) const {
+  if (slot >= SLOTS) return false;
+  return static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32) != m_taken[slot];
+}
+
 void CSettingWorker::Discard(unsigned int slot) {
   if (slot >= SLOTS) return;
   m_taken[slot] = static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32);

@@ -40,6 +40,9 @@ class CSettingWorker {
   // For the consumers of the slots, serialised among themselves by the
   // caller: the latest value posted to slot since the last Take or Discard.
   bool Take(unsigned int slot, float& value);
+  // Whether a value posted to slot waits to be taken (the consumer's view;
+  // any later posting may make it true).
+  bool Pending(unsigned int slot) const;
   // Forgets what was posted to slot so far (a newer value set another way
   // supersedes it).
   void Discard(unsigned int slot);

@@ -597,6 +597,13 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     // the voices for the changed sound) swaps it in.
     PREPARED_ENGINE prepared;
     _PrepareEngine(next, oversampling, prepared);
+    if (_Superseded()) {
+      // A newer value of this setting came while this one was built: only
+      // the latest is put in place (the next run of the worker builds it).
+      CAutoLock lock(m_params.GetLock());
+      _DropPreparedVoices(prepared);
+      return;
+    }
     unsigned int swapsBefore = 0;
     {
       CAutoLock lock(m_params.GetLock());
@@ -647,6 +654,9 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     }
   }
   const bool mapped = sameMemory && CMemoryPool::MapIn(spans);
+  // A newer value waiting: the memory taken in serves it as well, the value
+  // goes live with the next run.
+  if (_Superseded()) return;
   // The kernel before the comb writes the words at the head of its blocks
   // alone: the rest is cleared here while the voices play on.
   const size_t head = FilterBank::RESET_WORDS * sizeof(float);

@@ -176,6 +176,9 @@ class CVoiceManager final : public ICommandHandler,
   // change not yet swapped in, or replaced by a swap and not yet freed.
   // Under the engine lock.
   size_t GetStagedBlockCount() const { return m_stagedPool.GetTotalCount(); }
+  // Whether the instrument's own thread is building a setting posted from
+  // the render thread now.
+  bool IsBuildingPostedSetting() const { return m_buildingSlot.load(std::memory_order_relaxed) >= 0; }
   // Whether the sub-voices of a unison note render in lock-step, their
   // filter passes side by side (on by default; the same bits either way,
   // which tests hold it to).
@@ -346,6 +349,10 @@ class CVoiceManager final : public ICommandHandler,
   // to be freed by the caller after the lock (its mono voices deleted here).
   void _EmptyStagingSlot(PREPARED_ENGINE& out);
   bool _OnRenderThread() const;
+  // While the instrument's own thread builds a value posted to it: whether
+  // a newer value of the same setting has been posted since (the build in
+  // progress is then dropped, and the newer one built next).
+  bool _Superseded() const;
   // The slot of a setting that rebuilds memory (-1 for other ids).
   static int _SettingSlot(unsigned int id);
   // Under the engine lock, after the image was loaded: puts the prepared
@@ -466,6 +473,9 @@ class CVoiceManager final : public ICommandHandler,
   HOST_PANIC_FN m_hostPanic = nullptr;
   // Declared after the parameter store, whose engine lock it uses.
   CSampleRecorder m_recorder{&m_params.GetLock()};
+  // The worker slot whose value the instrument's own thread is building
+  // (-1: none); written under m_changeLock.
+  std::atomic<int> m_buildingSlot{-1};
   // Last: it runs on the members above, and stops first.
   CSettingWorker m_worker;
 };

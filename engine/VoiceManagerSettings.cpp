@@ -67,6 +67,11 @@ void CVoiceManager::SetSetting(unsigned int id, float value) {
   _ChangeSetting(id, value);
 }
 
+bool CVoiceManager::_Superseded() const {
+  const int slot = m_buildingSlot.load(std::memory_order_relaxed);
+  return slot >= 0 && m_worker.Pending(static_cast<unsigned int>(slot));
+}
+
 void CVoiceManager::ApplyPostedSettings() {
   if (_OnRenderThread()) return;
   _RunWorker();
@@ -78,7 +83,10 @@ void CVoiceManager::_RunWorker() {
     std::lock_guard<std::recursive_mutex> serial(m_changeLock);
     for (unsigned int k = 0; k < SETTING_COUNT; ++k) {
       float value = 0.0f;
-      if (m_worker.Take(k, value)) _ChangeSetting(SETTING_IDS[k], value);
+      if (!m_worker.Take(k, value)) continue;
+      m_buildingSlot.store(static_cast<int>(k), std::memory_order_relaxed);
+      _ChangeSetting(SETTING_IDS[k], value);
+      m_buildingSlot.store(-1, std::memory_order_relaxed);
     }
     _TakeSwappedOut(swapped);
   }
