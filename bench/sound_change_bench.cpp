@@ -432,6 +432,32 @@ void ReportChanges(benchmark::State& state, CPacedRenderer& renderer, const std:
   state.counters["change_faults"] = Median(faults);
 }
 
+// Adds a run's figures of a change that ran from t0 to t1: the longest
+// call overlapping it, the calls over a period, their page faults, and the
+// change's length.
+void RecordChange(const CPacedRenderer& renderer, Clock::time_point t0, Clock::time_point t1,
+                  std::vector<double>& longest, std::vector<double>& late, std::vector<double>& faults,
+                  std::vector<double>& changeMs) {
+  int over = 0;
+  long taken = 0;
+  longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over, &taken));
+  late.push_back(over);
+  faults.push_back(static_cast<double>(taken));
+  changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+}
+
+// Starts the notes and lets them sound for a while (their memory in place);
+// returns the share of the last 200 ms the render thread spent rendering.
+template <size_t N>
+double HoldChord(CHostHarness& host, CPacedRenderer& renderer, const UInt8 (&notes)[N]) {
+  for (UInt8 note : notes) host.NoteOn(0, note, 100);
+  renderer.WaitBlocks(static_cast<size_t>(0.3 / renderer.Period()));
+  const double held = Seconds(Clock::now());
+  double busy = 0.0;
+  renderer.Longest(held - 0.2, held, nullptr, nullptr, &busy);
+  return busy;
+}
+
 // args: sound, change.
 void BM_RenderDuringSoundChange(benchmark::State& state) {
   const SOUND kind = static_cast<SOUND>(state.range(0));
@@ -489,12 +515,7 @@ void BM_RenderDuringSoundChange(benchmark::State& state) {
     renderer.WaitBlocks(2);
     state.PauseTiming();
     rssPeak = std::max(rssPeak, resident.Stop());
-    int over = 0;
-    long taken = 0;
-    longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over, &taken));
-    late.push_back(over);
-    faults.push_back(static_cast<double>(taken));
-    changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    RecordChange(renderer, t0, t1, longest, late, faults, changeMs);
     for (unsigned int k = 0; k < ChordNotes(kind); ++k) host.NoteOff(0, CHORD[k]);
     state.ResumeTiming();
   }
@@ -760,13 +781,8 @@ void BM_RenderDuringSetting(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (host.RestoreState(StartingSound(*sounds, setting)) != noErr) failed = true;
-    for (UInt8 note : HELD_CHORD) host.NoteOn(0, note, 100);
-    // The chord sounds for a while before the setting (its memory in place).
-    renderer.WaitBlocks(static_cast<size_t>(0.3 / renderer.Period()));
-    const double held = Seconds(Clock::now());
-    double busy = 0.0;
-    renderer.Longest(held - 0.2, held, nullptr, nullptr, &busy);
-    load.push_back(busy);
+    // The chord sounds for a while before the setting.
+    load.push_back(HoldChord(host, renderer, HELD_CHORD));
     state.ResumeTiming();
     CResidentPeak resident;
     Clock::time_point t0;
@@ -1109,12 +1125,7 @@ void BM_RenderDuringModulePreset(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (host.RestoreState(sounds->sound.Get()) != noErr) failed = true;
-    for (UInt8 note : MODULE_CHORD) host.NoteOn(0, note, 100);
-    renderer.WaitBlocks(static_cast<size_t>(0.3 / renderer.Period()));
-    const double held = Seconds(Clock::now());
-    double busy = 0.0;
-    renderer.Longest(held - 0.2, held, nullptr, nullptr, &busy);
-    load.push_back(busy);
+    load.push_back(HoldChord(host, renderer, MODULE_CHORD));
     state.ResumeTiming();
     CResidentPeak resident;
     const Clock::time_point t0 = Clock::now();
@@ -1123,12 +1134,7 @@ void BM_RenderDuringModulePreset(benchmark::State& state) {
     renderer.WaitBlocks(2);
     state.PauseTiming();
     rssPeak = std::max(rssPeak, resident.Stop());
-    int over = 0;
-    long taken = 0;
-    longest.push_back(renderer.Longest(Seconds(t0), Seconds(t1), &over, &taken));
-    late.push_back(over);
-    faults.push_back(static_cast<double>(taken));
-    changeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    RecordChange(renderer, t0, t1, longest, late, faults, changeMs);
     // The loaded sound's own cost: its longest call once the load is over.
     SleepSeconds(0.3);
     const double after = Seconds(Clock::now());
