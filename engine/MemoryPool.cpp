@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "engine/BuildCancel.h"
+
 // Linux 5.14 and later: populate pages writable without writing to them.
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -37,12 +39,32 @@ size_t Stride(unsigned int blockSize) {
   return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
 }
 
+// Counts the bytes a loop has mapped in and, every few MB, asks whether the
+// build on this thread is cancelled (the loop then stops: the pages left
+// out are only not mapped in ahead).
+class CCancelPoint {
+ public:
+  bool Cancelled(size_t bytes) {
+    m_bytes += bytes;
+    if (m_bytes < CBuildCancel::STRIDE_BYTES) return false;
+    m_bytes = 0;
+    return CBuildCancel::Requested();
+  }
+
+ private:
+  size_t m_bytes = 0;
+};
+
 // Maps in every page of bytes at start by rewriting one byte of each with
 // the value it holds: nothing changes.
 void RewritePages(void* start, size_t bytes) {
   if (!start || bytes == 0) return;
   volatile char* p = static_cast<char*>(start);
-  for (size_t offset = 0; offset < bytes; offset += PAGE) p[offset] = p[offset];
+  CCancelPoint cancel;
+  for (size_t offset = 0; offset < bytes; offset += PAGE) {
+    p[offset] = p[offset];
+    if (cancel.Cancelled(PAGE)) return;
+  }
   p[bytes - 1] = p[bytes - 1];
 }
 
@@ -114,12 +136,19 @@ void CMemoryPool::CollectNext(unsigned int count, const unsigned int* spans, uns
 
 bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : PAGE);
+  CCancelPoint cancel;
   for (const PAGE_SPAN& s : spans) {
     if (!s.start || s.bytes == 0) continue;
     const uintptr_t first = reinterpret_cast<uintptr_t>(s.start) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(s.start) + s.bytes + page - 1) / page * page;
-    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-      return false;  // a kernel without it (other errors: memory gone meanwhile)
+    // In pieces of a few MB, so that a cancelled build stops between them.
+    for (uintptr_t at = first; at < end;) {
+      const uintptr_t piece = end - at < CBuildCancel::STRIDE_BYTES ? end - at : CBuildCancel::STRIDE_BYTES;
+      if (madvise(reinterpret_cast<void*>(at), piece, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        return false;  // a kernel without it (other errors: memory gone meanwhile)
+      at += piece;
+      if (cancel.Cancelled(piece)) return true;
+    }
 #ifdef MORLAVINE_ADDRESS_SANITIZER
     // The address sanitizer reads a shadow byte at every access: the pages
     // of the span's shadow are mapped in as well, by reading them as its
@@ -198,10 +227,14 @@ void CMemoryPool::Touch(unsigned int count, unsigned int bytes) { Touch(count, &
 void CMemoryPool::Touch(unsigned int count, const unsigned int* spans, unsigned int period) {
   if (!spans || period == 0) return;
   size_t n = count < m_free.size() ? count : m_free.size();
+  CCancelPoint cancel;
   for (size_t k = 0; k < n; ++k) {
     const size_t span = SpanOf(spans, period, k, m_blockSize);
     volatile char* block = static_cast<char*>(m_free[m_free.size() - 1 - k]);
-    for (size_t offset = 0; offset < span; offset += PAGE) block[offset] = 0;
+    for (size_t offset = 0; offset < span; offset += PAGE) {
+      block[offset] = 0;
+      if (cancel.Cancelled(PAGE)) return;
+    }
     if (span) block[span - 1] = 0;
   }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dsp/FilterBank.h"
+#include "engine/BuildCancel.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/MemoryPool.h"
 #include "engine/ParamIds.h"
@@ -441,7 +442,7 @@ void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& o
 void CVoiceManager::_MakeVoices(const VOICE_SETTINGS& settings, size_t pooled,
                                 std::vector<std::unique_ptr<CVoice>>& out) {
   const size_t wanted = _PooledVoices(settings.maxVoices, settings.unison);
-  for (size_t k = pooled; k < wanted; ++k) {
+  for (size_t k = pooled; k < wanted && !CBuildCancel::Requested(); ++k) {
     std::unique_ptr<CVoice> voice(new (std::nothrow) CVoice(m_synth));
     if (!voice) break;
     out.push_back(std::move(voice));
@@ -461,14 +462,17 @@ void CVoiceManager::_PrepareEngine(const VOICE_SETTINGS& settings, float oversam
   }
   // The voice objects the pool lacks for the new limit and unison count.
   _MakeVoices(settings, pooled, out.voices);
-  if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool()) return;
+  if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool() || CBuildCancel::Requested()) return;
   // The same steps, in the same order, as a sample-rate change at the new
   // factor (see PrepareOversampling): a pool of its own, its mono voices
   // taking their blocks first, then the pages of the first chord.
   const unsigned int factor = OversamplingFromParam(oversampling);
   const float osRate = rate * static_cast<float>(factor);
   if (factor != current) m_synth->BuildTablesAside(osRate, out.tables);
+  if (CBuildCancel::Requested()) return;
+  // Its long step, the pages of the first chord, stops early when cancelled.
   _FillFilterPool(out.pool, osRate, true, settings);
+  if (CBuildCancel::Requested()) return;
   out.modVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
   out.busVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
   if (!out.modVoice || !out.busVoice) return;
@@ -531,7 +535,8 @@ void CVoiceManager::_TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore
     // for a little, so that the replaced memory is freed here; never long,
     // and never holding a lock. A swap that comes later wakes the
     // instrument's own thread, which frees it then.
-    for (int i = 0; i < 200 && m_swapCount.load(std::memory_order_acquire) == swapsBefore; ++i)
+    for (int i = 0; i < 200 && m_swapCount.load(std::memory_order_acquire) == swapsBefore && !CBuildCancel::Requested();
+         ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   _TakeSwappedOut(out);
@@ -599,6 +604,11 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     // the voices for the changed sound) swaps it in.
     PREPARED_ENGINE prepared;
     _PrepareEngine(next, oversampling, prepared);
+    if (CBuildCancel::Requested()) {
+      // The engine goes away: what was built is freed, nothing installed.
+      _DropPreparedVoices(prepared);
+      return;
+    }
     unsigned int swapsBefore = 0;
     {
       CAutoLock lock(m_params.GetLock());
@@ -622,6 +632,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   _MakeVoices(next, pooled, voices);
   CMemoryPool::CGrowth growth;
   CMemoryPool::PrepareGrowth(blockBytes, held, _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes), growth);
+  if (CBuildCancel::Requested()) return;  // voices and growth freed as they leave
   PREPARED_ENGINE moot;
   std::vector<COMB_CLEAR> combs;
   combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6);
@@ -647,13 +658,18 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     }
   }
   const bool mapped = sameMemory && CMemoryPool::MapIn(spans);
+  // The engine goes away: the value is not set (the blocks and voices
+  // adopted above are its own now, freed with it).
+  if (CBuildCancel::Requested()) return;
   // The kernel before the comb writes the words at the head of its blocks
   // alone: the rest is cleared here while the voices play on.
   const size_t head = FilterBank::RESET_WORDS * sizeof(float);
   if (mapped && blockBytes > head)
-    for (const COMB_CLEAR& c : combs)
+    for (const COMB_CLEAR& c : combs) {
+      if (CBuildCancel::Requested()) return;
       for (void* block : c.block)
         if (block) std::memset(static_cast<char*>(block) + head, 0, blockBytes - head);
+    }
   {
     CAutoLock lock(m_params.GetLock());
     if (sameMemory && !mapped) {

@@ -125,7 +125,7 @@ TEST_F(ControllerSettingTest, OversamplingAndFilterModeFromControllersCostTheRen
   // Controller 23 at 0: oscillator 1's filter from the comb to mode 0,
   // under the sounding chord.
   const RENDER_COST filterOff =
-      Send(23, 0, [&]() { return m_engine->GetFloatParam(PARAM_OSC_FILTER_MODE) == 0.0f; });
+      Send(23, 0, [&]() { return m_engine->GetParamHandler()->GetParamDeffered(PARAM_OSC_FILTER_MODE) == 0.0f; });
   EXPECT_TRUE(filterOff.reached);
   EXPECT_EQ(filterOff.allocations, 0u);
   EXPECT_EQ(filterOff.frees, 0u);
@@ -149,7 +149,7 @@ TEST_F(ControllerSettingTest, ControllerMovesInQuickSuccessionEndAtTheLatestValu
   for (int k = 0; k < 9; ++k) m_host.SendMidi({{0xB0, 20, k % 2 ? 127 : 0}});
   m_host.SendMidi({{0xB0, 20, 127}});
   const RENDER_COST cost = Send(23, 0, [&]() {
-    return synth->GetOversampling() == 8u && m_engine->GetFloatParam(PARAM_OSC_FILTER_MODE) == 0.0f;
+    return synth->GetOversampling() == 8u && m_engine->GetParamHandler()->GetParamDeffered(PARAM_OSC_FILTER_MODE) == 0.0f;
   });
   EXPECT_TRUE(cost.reached);
   EXPECT_EQ(cost.allocations, 0u);
