@@ -13,7 +13,8 @@ struct SOUND_CHANGE;
 class ICommandHandler {
  public:
   // Parameters. Integer settings are stored as floats; GetIntParam truncates
-  // toward zero. Reads give the value set last, also before the next block.
+  // toward zero. Reads give the value set last, also before the next block
+  // and before a setting that rebuilds memory is built.
   virtual unsigned int GetIntParam(unsigned int id) = 0;
   virtual float GetFloatParam(unsigned int id) = 0;
   virtual void SetIntParam(unsigned int id, unsigned int value) = 0;
@@ -31,7 +32,8 @@ class ICommandHandler {
   // end as one of them, whole. This default, for handlers that change
   // nothing in one step, hands the samples over one by one, then the preset.
   virtual bool ChangeSound(SOUND_CHANGE& change);
-  // Returns the number of bytes written into buffer (0: nothing).
+  // Returns the number of bytes written into buffer (0: nothing). A whole
+  // preset (kind 0) holds the values the reads give.
   virtual unsigned int SavePreset(SYNTH_PRESET* buffer, unsigned int kind, unsigned int instance) = 0;
   virtual void SetOscWaveTable(float* table, char* name, unsigned int osc) = 0;
   // *table = the oscillator's own wavetable; name receives 16 bytes

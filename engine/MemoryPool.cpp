@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "engine/BuildCancel.h"
+
 // Linux 5.14 and later: populate pages writable without writing to them.
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -37,12 +39,32 @@ size_t Stride(unsigned int blockSize) {
   return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
 }
 
+// Counts the bytes a loop has mapped in and, every few MB, asks whether the
+// build on this thread is cancelled (the loop then stops: the pages left
+// out are only not mapped in ahead).
+class CCancelPoint {
+ public:
+  bool Cancelled(size_t bytes) {
+    m_bytes += bytes;
+    if (m_bytes < CBuildCancel::STRIDE_BYTES) return false;
+    m_bytes = 0;
+    return CBuildCancel::Requested();
+  }
+
+ private:
+  size_t m_bytes = 0;
+};
+
 // Maps in every page of bytes at start by rewriting one byte of each with
 // the value it holds: nothing changes.
 void RewritePages(void* start, size_t bytes) {
   if (!start || bytes == 0) return;
   volatile char* p = static_cast<char*>(start);
-  for (size_t offset = 0; offset < bytes; offset += PAGE) p[offset] = p[offset];
+  CCancelPoint cancel;
+  for (size_t offset = 0; offset < bytes; offset += PAGE) {
+    p[offset] = p[offset];
+    if (cancel.Cancelled(PAGE)) return;
+  }
   p[bytes - 1] = p[bytes - 1];
 }
 
@@ -76,7 +98,7 @@ bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned in
   if (mapBytes > 0) {
     // The chunk is this thread's alone until it is adopted.
     const size_t bytes = mapBytes < blockSize ? mapBytes : blockSize;
-    for (size_t i = 0; i < count; ++i) MapInSpan(chunk + i * stride, bytes);
+    for (size_t i = 0; i < count && !CBuildCancel::Requested(); ++i) MapInSpan(chunk + i * stride, bytes);
   }
   std::free(growth.m_chunk);
   growth.m_blockSize = blockSize;
@@ -120,15 +142,21 @@ void CMemoryPool::CollectNext(unsigned int count, const unsigned int* spans, uns
 
 namespace {
 
-// Maps in the pages of one span without writing them; false when the
-// system cannot (a kernel without MADV_POPULATE_WRITE).
+// Maps in the pages of one span without writing them, in pieces of a few
+// MB (a cancelled build stops between them); false when the system cannot
+// (a kernel without MADV_POPULATE_WRITE).
 bool PopulateSpan(void* start, size_t bytes) {
   if (!start || bytes == 0) return true;
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : PAGE);
   const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
   const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) / page * page;
-  if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-    return false;  // a kernel without it (other errors: memory gone meanwhile)
+  for (uintptr_t at = first; at < end;) {
+    const uintptr_t piece = end - at < CBuildCancel::STRIDE_BYTES ? end - at : CBuildCancel::STRIDE_BYTES;
+    if (madvise(reinterpret_cast<void*>(at), piece, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+      return false;  // a kernel without it (other errors: memory gone meanwhile)
+    at += piece;
+    if (CBuildCancel::Requested()) return true;
+  }
 #ifdef MORLAVINE_ADDRESS_SANITIZER
   // The address sanitizer reads a shadow byte at every access: the pages
   // of the span's shadow are mapped in as well, by reading them as its
@@ -141,8 +169,10 @@ bool PopulateSpan(void* start, size_t bytes) {
 }  // namespace
 
 bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
-  for (const PAGE_SPAN& s : spans)
+  for (const PAGE_SPAN& s : spans) {
     if (!PopulateSpan(s.start, s.bytes)) return false;
+    if (CBuildCancel::Requested()) return true;  // the pages left out only are not mapped in ahead
+  }
   return true;
 }
 
@@ -157,7 +187,10 @@ void CMemoryPool::MapInSpan(void* start, size_t bytes) {
 void CMemoryPool::MapInFree(unsigned int bytes) {
   if (bytes == 0) return;
   const size_t span = bytes < m_blockSize ? bytes : m_blockSize;
-  for (void* block : m_free) MapInSpan(block, span);
+  for (void* block : m_free) {
+    MapInSpan(block, span);
+    if (CBuildCancel::Requested()) return;
+  }
 }
 
 CMemoryPool::~CMemoryPool() { ReleaseAll(); }
@@ -224,10 +257,14 @@ void CMemoryPool::Touch(unsigned int count, unsigned int bytes) { Touch(count, &
 void CMemoryPool::Touch(unsigned int count, const unsigned int* spans, unsigned int period) {
   if (!spans || period == 0) return;
   size_t n = count < m_free.size() ? count : m_free.size();
+  CCancelPoint cancel;
   for (size_t k = 0; k < n; ++k) {
     const size_t span = SpanOf(spans, period, k, m_blockSize);
     volatile char* block = static_cast<char*>(m_free[m_free.size() - 1 - k]);
-    for (size_t offset = 0; offset < span; offset += PAGE) block[offset] = 0;
+    for (size_t offset = 0; offset < span; offset += PAGE) {
+      block[offset] = 0;
+      if (cancel.Cancelled(PAGE)) return;
+    }
     if (span) block[span - 1] = 0;
   }
 }

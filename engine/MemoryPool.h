@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <vector>
 
+// The calls that map pages in (Touch, TouchHandedOut, MapIn, TouchSpans) stop
+// early, every few MB, when the build on the calling thread is cancelled
+// (CBuildCancel): the pages left out are only not mapped in ahead.
+
 // A run of bytes whose pages are to be mapped in ahead of the render.
 struct PAGE_SPAN {
   void* start;

@@ -1,5 +1,7 @@
 #include "engine/SettingWorker.h"
 
+#include "engine/BuildCancel.h"
+
 #include <pthread.h>
 
 #include <cerrno>
@@ -8,7 +10,11 @@
 #include <utility>
 
 CSettingWorker::CSettingWorker() {
-  for (auto& slot : m_posted) slot.store(0, std::memory_order_relaxed);
+  for (unsigned int k = 0; k < SLOTS; ++k) {
+    m_posted[k].store(0, std::memory_order_relaxed);
+    m_taken[k].store(0, std::memory_order_relaxed);
+    m_building[k].store(0, std::memory_order_relaxed);
+  }
   sem_init(&m_wake, 0, 0);
 }
 
@@ -57,28 +63,61 @@ void CSettingWorker::Wake() {
   if (!m_wakePending.exchange(true, std::memory_order_acq_rel)) sem_post(&m_wake);
 }
 
+namespace {
+
+float ValueOf(uint64_t posted) {
+  const uint32_t bits = static_cast<uint32_t>(posted);
+  float value = 0.0f;
+  std::memcpy(&value, &bits, sizeof(value));
+  return value;
+}
+
+}  // namespace
+
 bool CSettingWorker::Take(unsigned int slot, float& value) {
   if (slot >= SLOTS) return false;
   const uint64_t posted = m_posted[slot].load(std::memory_order_acquire);
   const uint32_t sequence = static_cast<uint32_t>(posted >> 32);
-  if (sequence == m_taken[slot]) return false;
-  m_taken[slot] = sequence;
-  const uint32_t bits = static_cast<uint32_t>(posted);
-  std::memcpy(&value, &bits, sizeof(value));
+  if (sequence == m_taken[slot].load(std::memory_order_relaxed)) return false;
+  // On record as being built before it stops counting as posted: a Peek
+  // between the two finds it one way or the other.
+  m_building[slot].store(posted, std::memory_order_release);
+  m_taken[slot].store(sequence, std::memory_order_release);
+  value = ValueOf(posted);
   return true;
 }
 
 bool CSettingWorker::Pending(unsigned int slot) const {
   if (slot >= SLOTS) return false;
-  return static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32) != m_taken[slot];
+  return static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32) != m_taken[slot].load(std::memory_order_relaxed);
+}
+
+void CSettingWorker::Done(unsigned int slot) {
+  if (slot < SLOTS) m_building[slot].store(0, std::memory_order_release);
 }
 
 void CSettingWorker::Discard(unsigned int slot) {
   if (slot >= SLOTS) return;
-  m_taken[slot] = static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32);
+  m_taken[slot].store(static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32),
+                      std::memory_order_release);
+}
+
+bool CSettingWorker::Peek(unsigned int slot, float& value) const {
+  if (slot >= SLOTS) return false;
+  const uint64_t posted = m_posted[slot].load(std::memory_order_acquire);
+  if (static_cast<uint32_t>(posted >> 32) != m_taken[slot].load(std::memory_order_acquire)) {
+    value = ValueOf(posted);
+    return true;
+  }
+  const uint64_t building = m_building[slot].load(std::memory_order_acquire);
+  if (building == 0) return false;
+  value = ValueOf(building);
+  return true;
 }
 
 void CSettingWorker::_Run() {
+  // The work's long loops ask this flag whether to give up.
+  CBuildCancel cancel(m_stop);
   for (;;) {
     while (sem_wait(&m_wake) != 0 && errno == EINTR) {
     }

@@ -7,7 +7,13 @@
 //
 // Values are posted to slots, one per setting; a slot holds the latest value
 // posted to it, so settings in quick succession coalesce and nothing queues.
-// Each value posted is taken once.
+// Each value posted is taken once. A value taken stays on record as being
+// built until the consumer says it is done, so that a save made meanwhile
+// (Peek) holds it although the parameter store does not yet.
+//
+// Stop raises a flag that a build running on the thread sees through
+// CBuildCancel (the work runs inside its scope): it ends early, freeing
+// what it made, and Stop returns without waiting for it to finish.
 
 #include <semaphore.h>
 
@@ -29,7 +35,8 @@ class CSettingWorker {
   // at most; wakes while it runs coalesce into one more run). Not on the
   // render thread. False when the system gave no thread.
   bool Start(std::function<void()> work);
-  // Ends the thread after the run in progress; not from the work itself.
+  // Ends the thread: the run in progress is asked to stop early (see
+  // CBuildCancel) and is waited for; not from the work itself.
   void Stop();
   bool IsRunning() const { return m_running; }
 
@@ -39,21 +46,32 @@ class CSettingWorker {
 
   // For the consumers of the slots, serialised among themselves by the
   // caller: the latest value posted to slot since the last Take or Discard.
+  // It is on record as being built until Done(slot).
   bool Take(unsigned int slot, float& value);
   // Whether a value posted to slot waits to be taken (the consumer's view;
   // any later posting may make it true).
   bool Pending(unsigned int slot) const;
+  // The value last taken from slot is in place (or will never be).
+  void Done(unsigned int slot);
   // Forgets what was posted to slot so far (a newer value set another way
   // supersedes it).
   void Discard(unsigned int slot);
+
+  // Any thread, no lock, consuming nothing: the newest value of slot that is
+  // not in place yet, posted and not taken, else taken and being built.
+  // False when there is none.
+  bool Peek(unsigned int slot, float& value) const;
 
  private:
   void _Run();
 
   // Per slot: the sequence number of the latest posting (high word) and the
-  // value's bits (low word); and the sequence last taken.
+  // value's bits (low word); the sequence last taken (written by the
+  // consumers only, read by Peek); and the posting taken and being built
+  // (0: none).
   std::atomic<uint64_t> m_posted[SLOTS];
-  uint32_t m_taken[SLOTS] = {};
+  std::atomic<uint32_t> m_taken[SLOTS];
+  std::atomic<uint64_t> m_building[SLOTS];
   std::atomic<uint32_t> m_sequence{0};
   std::atomic<bool> m_wakePending{false};
   std::atomic<bool> m_stop{false};

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dsp/FilterBank.h"
+#include "engine/BuildCancel.h"
 #include "engine/IGlobalSynth.h"
 #include "engine/MemoryPool.h"
 #include "engine/ParamIds.h"
@@ -439,7 +440,7 @@ void CVoiceManager::_PrepareEngine(const SYNTH_PRESET& image, PREPARED_ENGINE& o
 void CVoiceManager::_MakeVoices(const VOICE_SETTINGS& settings, size_t pooled,
                                 std::vector<std::unique_ptr<CVoice>>& out) {
   const size_t wanted = _PooledVoices(settings.maxVoices, settings.unison);
-  for (size_t k = pooled; k < wanted; ++k) {
+  for (size_t k = pooled; k < wanted && !CBuildCancel::Requested(); ++k) {
     std::unique_ptr<CVoice> voice(new (std::nothrow) CVoice(m_synth));
     if (!voice) break;
     out.push_back(std::move(voice));
@@ -459,14 +460,17 @@ void CVoiceManager::_PrepareEngine(const VOICE_SETTINGS& settings, float oversam
   }
   // The voice objects the pool lacks for the new limit and unison count.
   _MakeVoices(settings, pooled, out.voices);
-  if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool()) return;
+  if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool() || CBuildCancel::Requested()) return;
   // The same steps, in the same order, as a sample-rate change at the new
   // factor (see PrepareOversampling): a pool of its own, its mono voices
   // taking their blocks first, then the pages of the first chord.
   const unsigned int factor = OversamplingFromParam(oversampling);
   const float osRate = rate * static_cast<float>(factor);
   if (factor != current) m_synth->BuildTablesAside(osRate, out.tables);
+  if (CBuildCancel::Requested()) return;
+  // Its long step, the pages of the first chord, stops early when cancelled.
   _FillFilterPool(out.pool, osRate, true, settings);
+  if (CBuildCancel::Requested()) return;
   out.modVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
   out.busVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
   if (!out.modVoice || !out.busVoice) return;
@@ -529,7 +533,8 @@ void CVoiceManager::_TakeReplaced(PREPARED_ENGINE& out, unsigned int swapsBefore
     // for a little, so that the replaced memory is freed here; never long,
     // and never holding a lock. A swap that comes later wakes the
     // instrument's own thread, which frees it then.
-    for (int i = 0; i < 200 && m_swapCount.load(std::memory_order_acquire) == swapsBefore; ++i)
+    for (int i = 0; i < 200 && m_swapCount.load(std::memory_order_acquire) == swapsBefore && !CBuildCancel::Requested();
+         ++i)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   _TakeSwappedOut(out);
@@ -597,9 +602,10 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     // the voices for the changed sound) swaps it in.
     PREPARED_ENGINE prepared;
     _PrepareEngine(next, oversampling, prepared);
-    if (_Superseded()) {
-      // A newer value of this setting came while this one was built: only
-      // the latest is put in place (the next run of the worker builds it).
+    if (_Superseded() || CBuildCancel::Requested()) {
+      // A newer value of this setting came while this one was built (only
+      // the latest is put in place: the worker's next run builds it), or
+      // the engine goes away: what was built is freed, nothing installed.
       CAutoLock lock(m_params.GetLock());
       _DropPreparedVoices(prepared);
       return;
@@ -629,6 +635,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   CMemoryPool::CGrowth growth;
   const unsigned int blocks = _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes);
   CMemoryPool::PrepareGrowth(blockBytes, held, blocks, growth, _PoolSpan(next, blockBytes));
+  if (CBuildCancel::Requested()) return;  // voices and growth freed as they leave
   PREPARED_ENGINE moot;
   std::vector<COMB_CLEAR> combs;
   combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6);
@@ -654,16 +661,19 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     }
   }
   const bool mapped = sameMemory && CMemoryPool::MapIn(spans);
-  // A newer value waiting: the memory taken in serves it as well, the value
-  // goes live with the next run.
-  if (_Superseded()) return;
+  // A newer value waiting (the memory taken in serves it as well, the
+  // value goes live with the next run), or the engine goes away (the
+  // blocks and voices adopted above are its own now, freed with it).
+  if (_Superseded() || CBuildCancel::Requested()) return;
   // The kernel before the comb writes the words at the head of its blocks
   // alone: the rest is cleared here while the voices play on.
   const size_t head = FilterBank::RESET_WORDS * sizeof(float);
   if (mapped && blockBytes > head)
-    for (const COMB_CLEAR& c : combs)
+    for (const COMB_CLEAR& c : combs) {
+      if (CBuildCancel::Requested()) return;
       for (void* block : c.block)
         if (block) std::memset(static_cast<char*>(block) + head, 0, blockBytes - head);
+    }
   {
     CAutoLock lock(m_params.GetLock());
     if (sameMemory && !mapped) {

@@ -109,7 +109,10 @@ class CVoiceManager final : public ICommandHandler,
   // voices write) is built before the engine lock, then put in place in a
   // short hold of it. Made on the render thread (inside a CRenderScope), it
   // is handed to the instrument's own thread instead and takes effect when
-  // that has built it; the sound plays on with the old value until then.
+  // that has built it; the sound plays on with the old value until then,
+  // but GetFloatParam, GetIntParam and a save of the whole sound
+  // (SavePreset) give the new value at once. Disposing the engine stops
+  // such a build early and installs nothing of it.
   void SetSetting(unsigned int id, float value);
   // Marks the calling thread as the render thread while it lives (the block
   // driver around a host block, Generate around its own).
@@ -355,6 +358,13 @@ class CVoiceManager final : public ICommandHandler,
   bool _Superseded() const;
   // The slot of a setting that rebuilds memory (-1 for other ids).
   static int _SettingSlot(unsigned int id);
+  // The value last set for id: one handed to the instrument's own thread
+  // and not in place yet (posted, or being built), else the store's.
+  float _LatestSetting(unsigned int id);
+  // Under the engine lock: writes into a saved image, over the store's
+  // values, the settings handed to the instrument's own thread and not in
+  // place yet, so that a restored save ends with them.
+  void _SaveLatestSettings(SYNTH_PRESET& image);
   // Under the engine lock, after the image was loaded: puts the prepared
   // memory in the staging slot (what the slot held comes back in prepared)
   // and the voice objects in the pool; builds under the lock, as a setting

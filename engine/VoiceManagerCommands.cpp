@@ -10,6 +10,7 @@
 
 #include "engine/ParamIds.h"
 #include "engine/ParamRanges.h"
+#include "engine/PresetKinds.h"
 #include "engine/PresetConverter.h"
 #include "engine/PresetKinds.h"
 #include "engine/VoiceManager.h"
@@ -36,9 +37,9 @@ unsigned int TruncatedParam(float v) {
 
 }  // namespace
 
-unsigned int CVoiceManager::GetIntParam(unsigned int id) { return TruncatedParam(m_params.GetParamDeffered(id)); }
+unsigned int CVoiceManager::GetIntParam(unsigned int id) { return TruncatedParam(_LatestSetting(id)); }
 
-float CVoiceManager::GetFloatParam(unsigned int id) { return m_params.GetParamDeffered(id); }
+float CVoiceManager::GetFloatParam(unsigned int id) { return _LatestSetting(id); }
 
 void CVoiceManager::SetIntParam(unsigned int id, unsigned int value) {
   SetSetting(id, static_cast<float>(static_cast<int>(value)));
@@ -174,7 +175,13 @@ void CVoiceManager::SaveSamples(SAVED_SAMPLE out[SOUND_OSC_COUNT]) {
 }
 
 unsigned int CVoiceManager::SavePreset(SYNTH_PRESET* buffer, unsigned int kind, unsigned int instance) {
-  return m_params.SavePreset(buffer, kind, instance);
+  if (kind != PRESET_KIND_SYNTH) return m_params.SavePreset(buffer, kind, instance);
+  // The store's image and the settings not in place yet, in one hold of
+  // the engine lock (no setting goes in place between the two).
+  CAutoLock lock(m_params.GetLock());
+  const unsigned int bytes = m_params.SavePreset(buffer, kind, instance);
+  if (bytes != 0) _SaveLatestSettings(*buffer);
+  return bytes;
 }
 
 void CVoiceManager::SetOscWaveTable(float* table, char* name, unsigned int osc) {

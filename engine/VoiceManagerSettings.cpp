@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/BuildCancel.h"
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
 
@@ -72,6 +73,22 @@ bool CVoiceManager::_Superseded() const {
   return slot >= 0 && m_worker.Pending(static_cast<unsigned int>(slot));
 }
 
+float CVoiceManager::_LatestSetting(unsigned int id) {
+  // Asked before the store: a value in the worker's record is in the
+  // store by the time it leaves the record.
+  const int slot = _SettingSlot(id);
+  float pending = 0.0f;
+  if (slot >= 0 && m_worker.Peek(static_cast<unsigned int>(slot), pending)) return pending;
+  return m_params.GetParamDeffered(id);
+}
+
+void CVoiceManager::_SaveLatestSettings(SYNTH_PRESET& image) {
+  for (unsigned int k = 0; k < SETTING_COUNT; ++k) {
+    float pending = 0.0f;
+    if (m_worker.Peek(k, pending)) image[SETTING_IDS[k]] = pending;
+  }
+}
+
 void CVoiceManager::ApplyPostedSettings() {
   if (_OnRenderThread()) return;
   _RunWorker();
@@ -81,12 +98,15 @@ void CVoiceManager::_RunWorker() {
   PREPARED_ENGINE swapped;
   {
     std::lock_guard<std::recursive_mutex> serial(m_changeLock);
-    for (unsigned int k = 0; k < SETTING_COUNT; ++k) {
+    for (unsigned int k = 0; k < SETTING_COUNT && !CBuildCancel::Requested(); ++k) {
       float value = 0.0f;
       if (!m_worker.Take(k, value)) continue;
       m_buildingSlot.store(static_cast<int>(k), std::memory_order_relaxed);
       _ChangeSetting(SETTING_IDS[k], value);
       m_buildingSlot.store(-1, std::memory_order_relaxed);
+      // In place now (a save reads it from the store), dropped for a newer
+      // value, or cancelled.
+      m_worker.Done(k);
     }
     _TakeSwappedOut(swapped);
   }

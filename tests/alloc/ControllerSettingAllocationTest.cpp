@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
+#include "engine/PresetKinds.h"
 #include "engine/VoiceManager.h"
 #include "host/vst/VstTestHost.h"
 #include "support/AllocationCounter.h"
@@ -125,7 +128,7 @@ TEST_F(ControllerSettingTest, OversamplingAndFilterModeFromControllersCostTheRen
   // Controller 23 at 0: oscillator 1's filter from the comb to mode 0,
   // under the sounding chord.
   const RENDER_COST filterOff =
-      Send(23, 0, [&]() { return m_engine->GetFloatParam(PARAM_OSC_FILTER_MODE) == 0.0f; });
+      Send(23, 0, [&]() { return m_engine->GetParamHandler()->GetParamDeffered(PARAM_OSC_FILTER_MODE) == 0.0f; });
   EXPECT_TRUE(filterOff.reached);
   EXPECT_EQ(filterOff.allocations, 0u);
   EXPECT_EQ(filterOff.frees, 0u);
@@ -149,7 +152,7 @@ TEST_F(ControllerSettingTest, ControllerMovesInQuickSuccessionEndAtTheLatestValu
   for (int k = 0; k < 9; ++k) m_host.SendMidi({{0xB0, 20, k % 2 ? 127 : 0}});
   m_host.SendMidi({{0xB0, 20, 127}});
   const RENDER_COST cost = Send(23, 0, [&]() {
-    return synth->GetOversampling() == 8u && m_engine->GetFloatParam(PARAM_OSC_FILTER_MODE) == 0.0f;
+    return synth->GetOversampling() == 8u && m_engine->GetParamHandler()->GetParamDeffered(PARAM_OSC_FILTER_MODE) == 0.0f;
   });
   EXPECT_TRUE(cost.reached);
   EXPECT_EQ(cost.allocations, 0u);
@@ -158,5 +161,114 @@ TEST_F(ControllerSettingTest, ControllerMovesInQuickSuccessionEndAtTheLatestValu
   for (int b = 0; b < 4; ++b) Render();
   EXPECT_EQ(synth->GetOversampling(), 8u);
 }
+
+// Every setting that rebuilds memory, from a controller under a sounding
+// chord: the render thread allocates and frees nothing for it and maps in
+// little; a save and a read of the parameter right after the controller's
+// block hold the new value, built or still pending; the value reaches the
+// sound, which plays on.
+struct CONTROLLER_ROW {
+  const char* name;
+  unsigned int id;
+  int controllerValue;  // 0..127, the setting's value times 127
+  float busMode;        // of the sound before: 0 shared buses, 1 per voice
+};
+
+void PrintTo(const CONTROLLER_ROW& row, std::ostream* out) { *out << row.name; }
+
+const CONTROLLER_ROW CONTROLLER_ROWS[] = {
+    {"Oversampling8x", PARAM_OVERSAMPLING, 127, 1.0f},
+    {"VoiceLimit1", PARAM_MAX_VOICES, 0, 1.0f},
+    {"Unison1", PARAM_UNISON_COUNT, 0, 1.0f},
+    {"BusesShared", PARAM_BUS_MODE, 0, 1.0f},
+    {"BusesPerVoice", PARAM_BUS_MODE, 127, 0.0f},
+    {"OscFilter1Off", PARAM_OSC_FILTER_MODE + 0, 0, 1.0f},
+    {"OscFilter2Off", PARAM_OSC_FILTER_MODE + 1, 0, 1.0f},
+    {"OscFilter3Off", PARAM_OSC_FILTER_MODE + 2, 0, 1.0f},
+    {"OscFilter4Mode1", PARAM_OSC_FILTER_MODE + 3, 127, 1.0f},
+    {"BusFilter1OffPerVoice", PARAM_BUS_FILTER_MODE + 0, 0, 1.0f},
+    {"BusFilter2OffPerVoice", PARAM_BUS_FILTER_MODE + 1, 0, 1.0f},
+    {"BusFilter1Mode1Shared", PARAM_BUS_FILTER_MODE + 0, 127, 0.0f},
+    {"BusFilter2Mode1Shared", PARAM_BUS_FILTER_MODE + 1, 127, 0.0f},
+};
+
+const int TABLE_CONTROLLER = 21;
+
+class ControllerSettingTableTest : public ControllerSettingTest,
+                                   public ::testing::WithParamInterface<CONTROLLER_ROW> {
+ protected:
+  void SetUp() override {
+    ControllerSettingTest::SetUp();
+    const CONTROLLER_ROW& row = GetParam();
+    m_engine->SetIntParam(PARAM_BUS_MODE, static_cast<unsigned int>(row.busMode));
+    for (unsigned int k = 0; k < 2; ++k) m_engine->SetIntParam(PARAM_BUS_FILTER_MODE + k, 3);
+    ASSERT_TRUE(m_host.effect->GetMidiMap()->AssignMidiCC(TABLE_CONTROLLER, row.id));
+  }
+  // Renders one block on this thread, adding what it allocated, freed and
+  // mapped in to cost.
+  void CountedRender(RENDER_COST& cost) {
+    const long faultsBefore = ThreadMinorFaults();
+    {
+      CAllocationScope armed(CAllocationScope::THIS_THREAD);
+      Render();
+      cost.allocations += armed.Count();
+      cost.frees += armed.Frees();
+    }
+    cost.faults += ThreadMinorFaults() - faultsBefore;
+  }
+  std::unique_ptr<SYNTH_PRESET> m_saved{new SYNTH_PRESET()};
+};
+
+TEST_P(ControllerSettingTableTest, ASettingFromAControllerCostsTheRenderThreadNothingAndIsSavedAtOnce) {
+  const CONTROLLER_ROW& row = GetParam();
+  const float value = static_cast<float>(row.controllerValue) / 127.0f;
+  CGlobalSynth* synth = m_host.effect->GetGlobalSynth();
+  CParamHandler* store = m_engine->GetParamHandler();
+  ASSERT_NE(store->GetParamDeffered(row.id), value) << "the row changes nothing";
+  Chord();
+  ASSERT_GT(Level(10), 1e-3);
+  // The image the saves below are written into, its pages mapped in.
+  ASSERT_EQ(m_engine->SavePreset(m_saved.get(), PRESET_KIND_SYNTH, 0), PRESET_BYTES);
+
+  RENDER_COST cost;
+  m_host.SendMidi({{0xB0, TABLE_CONTROLLER, row.controllerValue}});
+  CountedRender(cost);
+  // Right after the controller's block: what a save holds and the
+  // parameter reads, whether or not the setting is built yet.
+  ASSERT_EQ(m_engine->SavePreset(m_saved.get(), PRESET_KIND_SYNTH, 0), PRESET_BYTES);
+  EXPECT_EQ((*m_saved)[row.id], value);
+  EXPECT_EQ(m_engine->GetFloatParam(row.id), value);
+
+  // Until the value is in place and live in the blocks, and a few blocks
+  // beyond (paced a little, so that the instrument's thread gets to build).
+  auto reached = [&]() {
+    if (row.id == PARAM_OVERSAMPLING && synth->GetOversampling() != 8u) return false;
+    return store->GetParamDeffered(row.id) == value && synth->GetParam(row.id) == value;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int after = 0;
+  while (after < 8 && std::chrono::steady_clock::now() < end) {
+    CountedRender(cost);
+    if (after > 0 || reached()) {
+      ++after;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(after, 8) << "the setting did not reach the sound";
+  EXPECT_EQ(cost.allocations, 0u);
+  EXPECT_EQ(cost.frees, 0u);
+  EXPECT_LE(cost.faults, MAX_RENDER_FAULTS);
+  // The chord plays on (an oversampling change starts the voices over).
+  if (row.id != PARAM_OVERSAMPLING) EXPECT_GT(Level(4), 1e-3);
+  Chord();
+  EXPECT_GT(Level(10), 1e-3);
+  ASSERT_EQ(m_engine->SavePreset(m_saved.get(), PRESET_KIND_SYNTH, 0), PRESET_BYTES);
+  EXPECT_EQ((*m_saved)[row.id], value);
+  EXPECT_EQ(m_engine->GetFloatParam(row.id), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, ControllerSettingTableTest, ::testing::ValuesIn(CONTROLLER_ROWS),
+                         [](const ::testing::TestParamInfo<CONTROLLER_ROW>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,133 @@
+// Which thread builds a setting that rebuilds memory: one made on a thread
+// other than the render thread is built there, before the call returns,
+// even while a block renders; one made on the render thread is built by the
+// instrument's own thread, and disposing the engine stops that build.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "engine/GlobalSynth.h"
+#include "engine/ParamIds.h"
+#include "engine/VoiceManager.h"
+
+namespace {
+
+const unsigned int COMB_MODE = 22;  // "comb-"
+
+template <typename DONE>
+bool WaitFor(DONE done, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's resident memory in bytes.
+size_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Heap memory handed out, small and large allocations (0 where the
+// allocator does not say, as under the address sanitizer, which checks
+// for leaks itself).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// An engine whose change to 8x oversampling takes a while to build: combs
+// on all four oscillator filters and unison 8, whose first chord's filter
+// memory is mapped in ahead (a few hundred MB at 8x).
+struct HEAVY_ENGINE {
+  HEAVY_ENGINE() : vm(new CVoiceManager(&synth)) {
+    synth.SetParam(PARAM_UNISON_COUNT, 8.0f);
+    synth.SetParam(PARAM_MAX_VOICES, 16.0f);
+    synth.SetParam(PARAM_BUS_MODE, 1.0f);
+    for (unsigned int k = 0; k < 4; ++k) {
+      synth.SetParam(PARAM_OSC_ON + k, 1.0f);
+      synth.SetParam(PARAM_OSC_FILTER_MODE + k, static_cast<float>(COMB_MODE));
+    }
+    synth.SetParam(PARAM_OVERSAMPLING, 0.0f);  // 4x, the factor the services start with
+    vm->SetSampleRate(44100.0f);
+    vm->SetBlockSize(256);
+  }
+  // The setting made on the render thread: handed to the instrument's own
+  // thread.
+  void SetFromRenderThread(unsigned int id, float value) {
+    CVoiceManager::CRenderScope rendering(*vm);
+    vm->SetSetting(id, value);
+  }
+  float Stored(unsigned int id) { return vm->GetParamHandler()->GetParamDeffered(id); }
+
+  CGlobalSynth synth;
+  std::unique_ptr<CVoiceManager> vm;
+};
+
+TEST(SettingThreads, ASettingMadeWhileAnotherThreadRendersIsBuiltBeforeTheCallReturns) {
+  HEAVY_ENGINE e;
+  std::atomic<bool> holding{false}, returned{false}, returnedDuringBlock{false};
+  // A block in progress on another thread: inside its render scope, holding
+  // the engine lock, for a while or until the setting's call returns.
+  std::thread render([&]() {
+    CVoiceManager::CRenderScope rendering(*e.vm);
+    CAutoLock block(e.vm->GetParamHandler()->GetLock());
+    holding.store(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!returned.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    returnedDuringBlock.store(returned.load());
+  });
+  ASSERT_TRUE(WaitFor([&]() { return holding.load(); }));
+  e.vm->SetFloatParam(PARAM_OSC_FILTER_MODE, 3.0f);
+  returned.store(true);
+  // Built on this thread and in place: the store holds it at once.
+  EXPECT_EQ(e.Stored(PARAM_OSC_FILTER_MODE), 3.0f);
+  render.join();
+  // The call waited for the block (it builds, it does not hand over).
+  EXPECT_FALSE(returnedDuringBlock.load());
+}
+
+TEST(SettingThreads, DisposingTheEngineStopsABuildInProgressAndFreesWhatItMade) {
+  // The build's own length: the same setting built to the end.
+  double buildMs = 0.0;
+  {
+    HEAVY_ENGINE e;
+    const auto start = std::chrono::steady_clock::now();
+    e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
+    ASSERT_TRUE(WaitFor([&]() { return e.Stored(PARAM_OVERSAMPLING) == 1.0f; }));
+    buildMs = MsSince(start);
+  }
+  const size_t heapBefore = HeapInUse();
+  double disposeMs = 0.0;
+  {
+    HEAVY_ENGINE e;
+    const size_t resident = ResidentBytes();
+    e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
+    // Under way: the pages of its memory are being mapped in.
+    ASSERT_TRUE(WaitFor([&]() { return ResidentBytes() > resident + (16u << 20); }));
+    const auto start = std::chrono::steady_clock::now();
+    e.vm.reset();
+    disposeMs = MsSince(start);
+  }
+  // A disposal that waited for the build would take most of the build's
+  // length; the cancelled build only frees what it made so far.
+  EXPECT_LT(disposeMs, buildMs / 2) << "build " << buildMs << " ms";
+  // Everything freed (the memory the build made is hundreds of MB).
+  EXPECT_LT(HeapInUse(), heapBefore + (8u << 20));
+}
+
+}  // namespace
