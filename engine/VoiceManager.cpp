@@ -36,8 +36,8 @@ const unsigned int VOICE_LIST_RESERVE = 256;
 const unsigned int BLOCKS_PER_VOICE = VOICE_FILTER_BLOCKS;
 const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
-// memory (but always for the first chord, below); beyond it, the pool grows
-// at note starts as before.
+// memory (but always for the first chord, below); beyond it, a note start
+// ends the oldest fading voices to free their blocks.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
 // However large the blocks (host rate times oversampling factor), the pool
 // holds those of a chord of up to this many notes with the unison count,
@@ -462,13 +462,13 @@ void CVoiceManager::_PrepareEngine(const VOICE_SETTINGS& settings, float oversam
   _MakeVoices(settings, pooled, out.voices);
   if (!(rate > 0.0f) || !m_synth->GetFilterMemoryPool() || CBuildCancel::Requested()) return;
   // The same steps, in the same order, as a sample-rate change at the new
-  // factor (see PrepareOversampling): a pool of its own, its mono voices
-  // taking their blocks first, then the pages of the first chord.
+  // factor (see PrepareOversampling): a pool of its own with every block
+  // mapped in, then its mono voices taking their blocks.
   const unsigned int factor = OversamplingFromParam(oversampling);
   const float osRate = rate * static_cast<float>(factor);
   if (factor != current) m_synth->BuildTablesAside(osRate, out.tables);
   if (CBuildCancel::Requested()) return;
-  // Its long step, the pages of the first chord, stops early when cancelled.
+  // Its long step, mapping the blocks in, stops early when cancelled.
   _FillFilterPool(out.pool, osRate, true, settings);
   if (CBuildCancel::Requested()) return;
   out.modVoice = new (std::nothrow) CVoice(m_synth, osRate, &out.pool);
@@ -597,8 +597,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
 
   if (factor != live || resetSwap) {
     // Memory of its own, as a change of the whole sound has: a pool for the
-    // factor with its mono voices and the pages of the first chord, and the
-    // tables of the factor. The block that applies the factor (or resets
+    // factor, mapped in, with its mono voices, and the tables of the factor. The block that applies the factor (or resets
     // the voices for the changed sound) swaps it in.
     PREPARED_ENGINE prepared;
     _PrepareEngine(next, oversampling, prepared);

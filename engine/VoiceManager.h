@@ -105,8 +105,8 @@ class CVoiceManager final : public ICommandHandler,
   // mapped to it). A setting that rebuilds memory (the oversampling, the
   // voice limit, unison, a filter or bus mode) is one change of the sound
   // as ChangeSound is: everything it needs (band-limited tables, voice
-  // objects, filter memory with the pages its first chord and the sounding
-  // voices write) is built before the engine lock, then put in place in a
+  // objects, filter memory with the pages every voice may write mapped in)
+  // is built before the engine lock, then put in place in a
   // short hold of it. Made on the render thread (inside a CRenderScope), it
   // is handed to the instrument's own thread instead and takes effect when
   // that has built it; the sound plays on with the old value until then,
@@ -238,8 +238,8 @@ class CVoiceManager final : public ICommandHandler,
   };
   // What ChangeSound builds ahead for a new sound: voice objects the voice
   // pool lacks, and a whole filter memory pool with its mono voices for the
-  // sound's factor at the host rate, its first chord's pages mapped in, and
-  // the band-limited tables of that factor.
+  // sound's factor at the host rate, its pages mapped in, and the
+  // band-limited tables of that factor.
   struct PREPARED_ENGINE {
     bool built = false;
     unsigned int factor = 0;
@@ -262,8 +262,8 @@ class CVoiceManager final : public ICommandHandler,
   // The parameter store's call when the voice limit, the unison count or a
   // filter mode may have changed: the voice pool makes the voice objects and
   // the filter memory pool takes the blocks the voices will need now, rather
-  // than growing inside a block, and maps in the pages the first chord of
-  // the sound writes.
+  // than growing inside a block, and maps in the pages the voices of the
+  // sound write.
   void PrepareVoiceMemory(float maxVoices, float unison) override;
   // Filter memory blocks for voices up to the limit with the unison count,
   // with room for as many again in their release fade, within a memory
