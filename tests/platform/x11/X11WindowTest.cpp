@@ -1308,12 +1308,15 @@ TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
 
     // The dialog on screen has that size.
     int width = 0, height = 0;
+    bool shown = false;
     std::thread look([&] {
-      if (WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height)) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
+      shown = WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height);
+      if (shown) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
     });
     CWatchdog watchdog(45, [] { CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE); });
     X11RunMessageDialog(c.text.c_str());
     look.join();
+    EXPECT_TRUE(shown) << "the message box was never on screen";
     EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(width, layout.width);
     EXPECT_EQ(height, layout.height);
