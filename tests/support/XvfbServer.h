@@ -35,12 +35,8 @@ class CXvfbServer {
     io.out = "/dev/null";
     io.err = "/dev/null";
     io.keepFd = fds[1];
-    // -noreset: an X server resets when its last client leaves, and while
-    // it does (long on a loaded machine) it refuses new connections. A test
-    // between two dialogs, or a clipboard owner made after another went,
-    // can be that last client and the next one's connection would fail.
     m_pid = SpawnChild({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                        "tcp", "-noreset"},
+                        "tcp"},
                        io);
     close(fds[1]);
     // The display's number, then a newline; a loaded machine may take a

@@ -397,6 +397,23 @@ TEST_F(X11WindowTest, FileAndAuthorDialogsFallBackToTheDrawnDialogs) {
 
 namespace {
 
+// A connection held for a test's life, so that the X server never finds
+// itself without clients and resets (refusing new connections meanwhile)
+// between the windows and clipboard owners the test opens one after
+// another.
+class CServerKept {
+ public:
+  CServerKept() : m_display(OpenTestDisplay()) {}
+  ~CServerKept() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  CServerKept(const CServerKept&) = delete;
+  CServerKept& operator=(const CServerKept&) = delete;
+
+ private:
+  Display* m_display;
+};
+
 // Owns the clipboard with a text on a connection of its own and answers
 // requests for it as UTF-8 until destroyed (what an editor program does
 // after Ctrl+C). With a piece size the text goes as a large selection
@@ -981,6 +998,8 @@ int InkedRowsIn(const std::string& title, const X11_NOTE_LAYOUT& area, int secon
 // whether the clipboard sends it whole or in pieces; a shorter paste sent
 // in pieces is taken whole.
 TEST_F(X11WindowTest, ThePasteTheDrawnFileDialogCannotTakeWholeAddsNothing) {
+  // Between two cases no client may be left (see CServerKept).
+  CServerKept kept;
   CTempDataDir dir;
   ASSERT_TRUE(dir.Valid());
   const char* oldPath = getenv("PATH");
@@ -1285,6 +1304,11 @@ bool WindowSizeNamed(const std::string& title, int& width, int& height) {
 // 250 bytes) is shown whole: every character is on one of its lines, and
 // the window is tall enough for all of them above the button.
 TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
+  // The server resets when its last client leaves, and while it does (long
+  // on a loaded machine) it refuses connections: between two cases the
+  // next box could not open its window at all. A connection of the test's
+  // own keeps it up.
+  CServerKept kept;
   const std::string longName = "/home/user/Presets/" + std::string(250, 'A') + ".p";
   const struct {
     std::string text;
