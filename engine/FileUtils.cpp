@@ -1,9 +1,12 @@
 #include "engine/FileUtils.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+
+#include <vector>
 
 #include "platform/FileDialogs.h"
 
@@ -64,6 +67,44 @@ std::string ResolveExtensionCase(const std::string& path) {
   }
   if (found.empty()) return path;
   return (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + found;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string whole = path;
+  if (whole[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd)) || cwd[0] != '/') return path;
+    whole = std::string(cwd) + "/" + path;
+  }
+  // One pass keeping the ".." parts, one taking them back.
+  auto join = [&whole](bool dropParents) {
+    std::vector<std::string> parts;
+    size_t start = 1;
+    while (start <= whole.size()) {
+      size_t end = whole.find('/', start);
+      if (end == std::string::npos) end = whole.size();
+      const std::string part = whole.substr(start, end - start);
+      if (part == "..") {
+        if (!dropParents) parts.push_back(part);
+        else if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      start = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return out.empty() ? std::string("/") : out;
+  };
+  const std::string kept = join(false);
+  const std::string lexical = join(true);
+  if (lexical == kept) return kept;
+  // Through a linked folder ".." leads elsewhere than the lexical parent.
+  struct stat a, b;
+  if (stat(kept.c_str(), &a) == 0 && stat(lexical.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    return lexical;
+  return kept;
 }
 
 bool ShowLoadFileDialog(std::string& path, const char* title, const char* extension, const char* folder) {

@@ -26,6 +26,13 @@ std::string ExtractExtension(const std::string& path);
 // path unchanged.
 std::string ResolveExtensionCase(const std::string& path);
 
+// The path as a whole path from the root: a relative one is read from the
+// working folder, "." parts and doubled separators are dropped, and ".."
+// parts are taken back lexically where the result names the same file
+// (else they stay). Empty stays empty; when the working folder cannot be
+// read the path comes back as given.
+std::string AbsolutePath(const std::string& path);
+
 // Modal open panel for one file, optionally limited to extension (given with
 // or without its leading dot), starting in folder (optional). On success the
 // chosen path is given whole in path; false on cancel, and path is then left

@@ -9,6 +9,7 @@
 #include "editor/Editor.h"
 #include "editor/EditorTags.h"
 #include "engine/AccessLock.h"
+#include "engine/FileUtils.h"
 #include "engine/GlobalSynth.h"
 #include "engine/PresetFile.h"
 #include "engine/SoundChange.h"
@@ -43,18 +44,18 @@ OSStatus CAUSynth::_LoadPresetFile(const AUSynthPresetFileLoad& request) {
                             : "not a readable preset file (" + loaded.DescribeLoadFailure() + ")");
     return kAudioUnitErr_InvalidPropertyValue;
   }
-  // The preset's author and name are the sound's, as after a load in the
-  // editor: they change in the same step as the preset and samples, so that
-  // a save never gives them with another sound.
+  // The preset's author, name and file are the sound's, as after a load in
+  // the editor: they change in the same step as the preset and samples, so
+  // that a save never gives them with another sound. The file is named
+  // from the root (as the browser names its files), so that a saved state
+  // names it wherever it is restored, and the editor's preset arrows step
+  // on from it; the default and factory sounds name none.
   CEditor* editor = vst->GetEditorObject();
   const std::string author = loaded.GetAuthor();
   const std::string name = loaded.GetName();
-  std::string path;
+  const std::string path = FileUtils::AbsolutePath(loaded.GetPath());
   change.underLock = [editor, &author, &name, &path]() {
-    if (!editor) return;
-    std::string oldAuthor, oldName;
-    editor->GetPresetTexts(oldAuthor, oldName, path);
-    editor->RecordHostTexts(author, name, path);
+    if (editor) editor->RecordHostTexts(author, name, path);
   };
   change.afterLock = [editor, &author, &name, &path]() {
     if (editor) editor->RestoreFromHost(author, name, path);

@@ -38,6 +38,9 @@ const int POLL_MS = 40;
 // The longest text a paste adds (a longer one adds nothing: a path cut to
 // this length would name another file).
 const long PASTE_MAX_BYTES = 65536;
+// A paste arriving in pieces whose owner has sent nothing for this long
+// (server milliseconds) no longer holds up a new Ctrl+V.
+const Time INCR_QUIET_MS = 3000;
 
 enum DIALOG_FORM { FORM_TEXT, FORM_FILE, FORM_MESSAGE, FORM_CONFIRM };
 
@@ -258,6 +261,46 @@ MESSAGE_LAYOUT LayOutMessage(const std::string& text, CCoord top) {
   return layout;
 }
 
+// The file dialogs' and the text entry's sizes.
+const int FILE_WIDTH = 520;
+const int FILE_HEIGHT = 360;
+const int TEXT_WIDTH = 380;
+const int TEXT_HEIGHT = 120;
+
+// Why an answer or a paste was not taken: its lines (broken as a message's
+// are) across the dialog, just above the button row. A file dialog's list
+// gives up rows for it, keeping a few of its own; a text entry has the rows
+// between its field and the buttons. A note longer than that room keeps
+// its first line and its end, a line of dots between them.
+const CCoord NOTE_ABOVE_BUTTONS = 36;
+const CCoord LIST_TOP = 56;
+const CCoord LIST_MIN_ROWS = 3;
+const CCoord FIELD_BOTTOM = 48;
+
+struct NOTE_LAYOUT {
+  CRect area;  // empty without a note
+  std::vector<std::string> lines;
+};
+
+NOTE_LAYOUT LayOutNote(const std::string& note, int width, int height, bool files) {
+  NOTE_LAYOUT layout{CRect(10, height - NOTE_ABOVE_BUTTONS, width - 10, height - NOTE_ABOVE_BUTTONS), {}};
+  if (note.empty()) return layout;
+  COffscreenContext c(1, 1);
+  CFontDesc font("Arial", 12);
+  c.setFont(&font);
+  layout.lines = WrapLines(c, note, layout.area.width());
+  const CCoord top = files ? LIST_TOP + LIST_MIN_ROWS * ROW + 8 : FIELD_BOTTOM + 4;
+  const size_t room = static_cast<size_t>(std::max<CCoord>(1, (layout.area.bottom - top) / ROW));
+  if (layout.lines.size() > room) {
+    std::vector<std::string> kept(1, layout.lines.front());
+    if (room > 1) kept.push_back("...");
+    if (room > 2) kept.insert(kept.end(), layout.lines.end() - static_cast<long>(room - 2), layout.lines.end());
+    layout.lines.swap(kept);
+  }
+  layout.area.top = layout.area.bottom - static_cast<CCoord>(layout.lines.size()) * ROW;
+  return layout;
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -283,8 +326,8 @@ class CDialog {
   CDialog(const char* title, const char* prompt, DIALOG_FORM form, bool save, const char* type, std::string text)
       : m_title(title), m_prompt(prompt ? prompt : ""), m_form(form), m_files(form == FORM_FILE), m_save(save),
         m_type(type ? type : ""), m_text(std::move(text)) {
-    m_width = m_files ? 520 : 380;
-    m_height = m_files ? 360 : form == FORM_TEXT ? 120 : 140;
+    m_width = m_files ? FILE_WIDTH : TEXT_WIDTH;
+    m_height = m_files ? FILE_HEIGHT : form == FORM_TEXT ? TEXT_HEIGHT : MESSAGE_HEIGHT;
     if (form == FORM_MESSAGE || form == FORM_CONFIRM) {
       const MESSAGE_LAYOUT layout = LayOutMessage(m_prompt, MESSAGE_TOP);
       m_width = layout.width;
@@ -311,7 +354,8 @@ class CDialog {
   int _Run(Display* d) {
     CX11ErrorTrap trap(d);
     XSetWindowAttributes a;
-    a.event_mask = ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask | FocusChangeMask;
+    a.event_mask =
+        ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
     Window w = XCreateWindow(d, DefaultRootWindow(d), 100, 100, m_width, m_height, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWEventMask, &a);
     m_window = w;
@@ -342,6 +386,7 @@ class CDialog {
     m_clipboard = XInternAtom(d, "CLIPBOARD", False);
     m_utf8 = XInternAtom(d, "UTF8_STRING", False);
     m_pasteProperty = XInternAtom(d, "MORLAVINE_PASTE", False);
+    m_incr = XInternAtom(d, "INCR", False);
     m_surface = cairo_xlib_surface_create(d, w, DefaultVisual(d, DefaultScreen(d)), m_width, m_height);
     XMapRaised(d, w);
     int result = -1;
@@ -370,6 +415,12 @@ class CDialog {
           _Pasted(e.xselection);
           _Paint();
           break;
+        case PropertyNotify:
+          if (e.xproperty.window == w) {
+            _PastePiece(e.xproperty);
+            if (!m_incoming) _Paint();
+          }
+          break;
         case KeyPress:
           result = _Key(e.xkey);
           _Paint();
@@ -397,7 +448,19 @@ class CDialog {
   bool _HasField() const { return m_form == FORM_TEXT || m_form == FORM_FILE; }
   bool _Asking() const { return m_form == FORM_CONFIRM || m_confirming; }
   CRect _FieldRect() const { return CRect(10, 28, m_width - 10, 48); }
-  CRect _ListRect() const { return CRect(10, 56, m_width - 10, m_height - 40); }
+  // The list ends above the note while one shows.
+  CRect _ListRect() const {
+    const CCoord bottom = m_noteLayout.lines.empty() ? m_height - 40 : m_noteLayout.area.top - 4;
+    return CRect(10, LIST_TOP, m_width - 10, bottom);
+  }
+  void _SetNote(const std::string& note) {
+    if (note == m_note) return;
+    m_note = note;
+    m_noteLayout = LayOutNote(m_note, m_width, m_height, m_files);
+    // The rows the list shows may have changed: the selection stays in view.
+    const long rows = std::max<long>(1, _VisibleRows());
+    if (m_selected >= 0 && m_selected >= m_first + rows) m_first = m_selected - rows + 1;
+  }
   CRect _OkRect() const { return CRect(m_width - 180, m_height - 30, m_width - 100, m_height - 10); }
   CRect _CancelRect() const { return CRect(m_width - 90, m_height - 30, m_width - 10, m_height - 10); }
   long _VisibleRows() const { return static_cast<long>((_ListRect().height() - 4) / ROW); }
@@ -437,7 +500,7 @@ class CDialog {
     if (m_files) {
       const std::string resolved = _Resolved();
       if (resolved.empty()) {
-        m_note = "The working folder cannot be read: type a whole path, from \"/\".";
+        _SetNote("The working folder cannot be read: type a whole path, from \"/\".");
         return -1;
       }
       m_text = resolved;
@@ -448,7 +511,7 @@ class CDialog {
       }
       // A text ending in "/" names a folder, never a file in it.
       if (m_text.back() == '/') {
-        m_note = "No folder \"" + m_text + "\".";
+        _SetNote("No folder \"" + m_text + "\".");
         return -1;
       }
       if (m_save && !m_type.empty() && !HasExtension(m_text, m_type.c_str())) m_text += "." + m_type;
@@ -523,7 +586,11 @@ class CDialog {
           return -1;
         }
         if ((key.state & ControlMask) && (sym == XK_v || sym == XK_V)) {
-          // Paste: ask the clipboard's owner for its text.
+          // Paste: ask the clipboard's owner for its text. A paste still
+          // arriving in pieces is waited for, unless its owner has sent
+          // nothing for a while.
+          if (m_incoming && key.time - m_incomingTime < INCR_QUIET_MS) return -1;
+          m_incoming = false;
           XConvertSelection(m_display, m_clipboard, m_utf8, m_pasteProperty, m_window, key.time);
           return -1;
         }
@@ -535,11 +602,17 @@ class CDialog {
         }
         break;
     }
-    if (_HasField() && !_Asking()) m_note.clear();
+    if (_HasField() && !_Asking()) _SetNote(std::string());
     if (m_files && FolderPart(_Resolved()) != m_listedFolder) _Relist();
     return -1;
   }
 
+  // The clipboard's answer: the text whole in the property, or (a text
+  // larger than the owner sends at once) the INCR type, after which the text
+  // comes in pieces, each put in the property for us to take and delete,
+  // and an empty piece ends it. Either way a text longer than
+  // PASTE_MAX_BYTES adds nothing and says so; the pieces of one are still
+  // taken, so that its owner is not left waiting.
   void _Pasted(const XSelectionEvent& event) {
     if (event.property == None || !_HasField() || _Asking()) return;
     Atom type = None;
@@ -547,18 +620,72 @@ class CDialog {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(m_display, m_window, event.property, 0, PASTE_MAX_BYTES / 4, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data) {
-      if (after > 0) {
-        XDeleteProperty(m_display, m_window, event.property);
-        m_note = "The pasted text is longer than " + std::to_string(PASTE_MAX_BYTES) + " bytes: nothing was pasted.";
-      } else if (format == 8) {
-        if (m_allSelected) m_text.clear();
-        m_allSelected = false;
-        AppendTyped(m_text, reinterpret_cast<const char*>(data), count);
-      }
-      XFree(data);
+                           &format, &count, &after, &data) != Success)
+      return;
+    if (type == m_incr) {
+      // Deleting the property (done by the read) asks for the first piece.
+      m_incoming = true;
+      m_incomingTime = event.time;
+      m_incomingText.clear();
+      m_incomingTooLong = false;
+      if (data) XFree(data);
+      return;
     }
+    if (!data) return;
+    if (after > 0) {
+      XDeleteProperty(m_display, m_window, event.property);
+      _RefusePaste();
+    } else if (format == 8) {
+      _TakePaste(reinterpret_cast<const char*>(data), count);
+    }
+    XFree(data);
+  }
+
+  // A piece of a paste arriving in pieces (a new value of the property).
+  void _PastePiece(const XPropertyEvent& event) {
+    if (!m_incoming || event.atom != m_pasteProperty || event.state != PropertyNewValue) return;
+    m_incomingTime = event.time;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // At most one byte past the limit is read: a piece that long already
+    // refuses the paste, and the rest of it goes with the deletion.
+    const long room = m_incomingTooLong ? 0 : (PASTE_MAX_BYTES - static_cast<long>(m_incomingText.size())) / 4 + 1;
+    if (XGetWindowProperty(m_display, m_window, event.atom, 0, room, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success)
+      return;
+    const size_t bytes = format == 8 ? count : 0;
+    if (bytes == 0 && after == 0) {
+      // The empty piece: the paste is whole.
+      m_incoming = false;
+      if (m_incomingTooLong)
+        _RefusePaste();
+      else
+        _TakePaste(m_incomingText.data(), m_incomingText.size());
+      m_incomingText.clear();
+    } else if (!m_incomingTooLong) {
+      if (after > 0 || m_incomingText.size() + bytes > static_cast<size_t>(PASTE_MAX_BYTES)) {
+        m_incomingTooLong = true;
+        m_incomingText.clear();
+      } else {
+        m_incomingText.append(reinterpret_cast<const char*>(data), bytes);
+      }
+    }
+    if (after > 0) XDeleteProperty(m_display, m_window, event.atom);
+    if (data) XFree(data);
+  }
+
+  void _RefusePaste() {
+    _SetNote("The pasted text is longer than " + std::to_string(PASTE_MAX_BYTES) + " bytes: nothing was pasted.");
+  }
+
+  void _TakePaste(const char* data, size_t n) {
+    if (!_HasField() || _Asking()) return;
+    if (m_allSelected) m_text.clear();
+    m_allSelected = false;
+    AppendTyped(m_text, data, n);
+    _SetNote(std::string());
     if (m_files && FolderPart(_Resolved()) != m_listedFolder) _Relist();
   }
 
@@ -623,12 +750,14 @@ class CDialog {
         y += ROW;
       }
     }
-    if (m_files && !m_confirming && !m_note.empty()) {
-      // Why the answer was not taken, left of the buttons; a long one
-      // shows its end.
-      const CRect area(10, m_height - 30, _OkRect().left - 10, m_height - 10);
-      const std::string shown = TailThatFits(c, m_note, area.width(), true);
-      c.drawString(shown.c_str(), area, false, kLeftText);
+    if (_HasField() && !m_confirming) {
+      // Why the answer or paste was not taken, its lines above the buttons.
+      CCoord y = m_noteLayout.area.top;
+      for (const std::string& line : m_noteLayout.lines) {
+        c.drawString(line.c_str(), CRect(m_noteLayout.area.left, y, m_noteLayout.area.right, y + ROW), false,
+                     kLeftText);
+        y += ROW;
+      }
     }
     if (_HasField() && !m_confirming) {
       c.drawString(m_prompt.c_str(), CRect(10, 4, m_width - 10, 24), false, kLeftText);
@@ -699,7 +828,13 @@ class CDialog {
   Window m_window = 0;
   XIM m_im = nullptr;
   XIC m_ic = nullptr;
-  Atom m_clipboard = 0, m_utf8 = 0, m_pasteProperty = 0;
+  Atom m_clipboard = 0, m_utf8 = 0, m_pasteProperty = 0, m_incr = 0;
+  // A paste arriving in pieces: what came so far (nothing once it is too
+  // long), and the server time of its last piece.
+  bool m_incoming = false;
+  bool m_incomingTooLong = false;
+  std::string m_incomingText;
+  Time m_incomingTime = 0;
   cairo_surface_t* m_surface = nullptr;
   std::vector<std::string> m_entries;
   std::string m_listedFolder;
@@ -712,8 +847,10 @@ class CDialog {
   bool m_confirming = false;
   // Ctrl+A selected the whole field text.
   bool m_allSelected = false;
-  // Why the last answer was not taken (shown until the text changes).
+  // Why the last answer or paste was not taken (shown until the text
+  // changes), and its lines.
   std::string m_note;
+  NOTE_LAYOUT m_noteLayout;
   CX11ClickCounter m_clicks;
 };
 
@@ -763,6 +900,12 @@ X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text) {
   const MESSAGE_LAYOUT layout = LayOutMessage(text, MESSAGE_TOP);
   return X11_MESSAGE_LAYOUT{layout.width, layout.height,
                             static_cast<int>(MESSAGE_TOP + layout.lines.size() * ROW + MESSAGE_BELOW), layout.lines};
+}
+
+X11_NOTE_LAYOUT X11LayOutDialogNote(const std::string& note, bool files) {
+  const NOTE_LAYOUT layout = LayOutNote(note, files ? FILE_WIDTH : TEXT_WIDTH, files ? FILE_HEIGHT : TEXT_HEIGHT, files);
+  return X11_NOTE_LAYOUT{static_cast<int>(layout.area.left), static_cast<int>(layout.area.top),
+                         static_cast<int>(layout.area.right), static_cast<int>(layout.area.bottom), layout.lines};
 }
 
 bool X11RunMessageDialog(const char* text) {

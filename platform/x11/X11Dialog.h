@@ -6,7 +6,8 @@
 // where a click picks an entry and a double click on a file (both clicks on
 // that same entry) accepts it. Return accepts, Escape or closing the window
 // cancels. Text comes through the input method as UTF-8; Ctrl+V pastes the
-// clipboard's text. While a dialog is open the editor's windows stay
+// clipboard's text (sent whole or in pieces); a text of more than 64 KiB
+// adds nothing and the dialog says so. While a dialog is open the editor's windows stay
 // painted, and a signal or a close of the editor's window cancels it at
 // once (X11ServiceWindowsDuringModal). Used when the desktop offers no
 // dialog program, and for messages.
@@ -49,6 +50,15 @@ struct X11_MESSAGE_LAYOUT {
   std::vector<std::string> lines;
 };
 X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text);
+
+// Where a file dialog (files) or the text entry shows why an answer or a
+// paste was not taken: the note's lines (broken as a message's are) and the
+// area they fill, in the dialog's window.
+struct X11_NOTE_LAYOUT {
+  int left, top, right, bottom;
+  std::vector<std::string> lines;
+};
+X11_NOTE_LAYOUT X11LayOutDialogNote(const std::string& note, bool files);
 
 // A message with one button; false when no display can be opened.
 bool X11RunMessageDialog(const char* text);

@@ -397,12 +397,31 @@ TEST_F(X11WindowTest, FileAndAuthorDialogsFallBackToTheDrawnDialogs) {
 
 namespace {
 
+// A connection held for a test's life, so that the X server never finds
+// itself without clients and resets (refusing new connections meanwhile)
+// between the windows and clipboard owners the test opens one after
+// another.
+class CServerKept {
+ public:
+  CServerKept() : m_display(OpenTestDisplay()) {}
+  ~CServerKept() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  CServerKept(const CServerKept&) = delete;
+  CServerKept& operator=(const CServerKept&) = delete;
+
+ private:
+  Display* m_display;
+};
+
 // Owns the clipboard with a text on a connection of its own and answers
 // requests for it as UTF-8 until destroyed (what an editor program does
-// after Ctrl+C).
+// after Ctrl+C). With a piece size the text goes as a large selection
+// does: the INCR type first, then one piece each time the requestor has
+// taken the last, and an empty piece at the end.
 class CClipboardOwner {
  public:
-  explicit CClipboardOwner(const std::string& text) : m_text(text) {
+  explicit CClipboardOwner(const std::string& text, size_t piece = 0) : m_text(text), m_piece(piece) {
     m_display = XOpenDisplay(nullptr);
     if (!m_display) return;
     m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
@@ -415,8 +434,8 @@ class CClipboardOwner {
     if (m_thread.joinable()) m_thread.join();
     if (m_display) XCloseDisplay(m_display);
   }
-  // Waits until the text has been handed to a requestor; false after the
-  // given number of seconds.
+  // Waits until the text has been handed to a requestor (its last piece
+  // taken); false after the given number of seconds.
   bool WaitDelivered(int seconds) const {
     for (int i = 0; i < seconds * 100 && m_delivered.load() == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -426,6 +445,12 @@ class CClipboardOwner {
  private:
   void _Serve() {
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    const Atom incr = XInternAtom(m_display, "INCR", False);
+    // The transfer in pieces under way: to whom, and how far.
+    Window requestor = 0;
+    Atom property = None;
+    size_t sent = 0;
+    bool ended = false;
     while (!m_stop) {
       if (!XPending(m_display)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -433,6 +458,23 @@ class CClipboardOwner {
       }
       XEvent e;
       XNextEvent(m_display, &e);
+      if (e.type == PropertyNotify && requestor && e.xproperty.window == requestor &&
+          e.xproperty.atom == property && e.xproperty.state == PropertyDelete) {
+        if (ended) {
+          // The empty piece was taken: the transfer is over.
+          XSelectInput(m_display, requestor, NoEventMask);
+          requestor = 0;
+          ++m_delivered;
+          continue;
+        }
+        const size_t n = std::min(m_piece, m_text.size() - sent);
+        XChangeProperty(m_display, requestor, property, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(m_text.data() + sent), static_cast<int>(n));
+        sent += n;
+        ended = n == 0;
+        XFlush(m_display);
+        continue;
+      }
       if (e.type != SelectionRequest) continue;
       const XSelectionRequestEvent& r = e.xselectionrequest;
       XEvent reply{};
@@ -442,6 +484,20 @@ class CClipboardOwner {
       reply.xselection.target = r.target;
       reply.xselection.time = r.time;
       reply.xselection.property = None;
+      if (r.target == utf8 && r.property != None && m_piece > 0) {
+        XSelectInput(m_display, r.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(m_text.size());
+        XChangeProperty(m_display, r.requestor, r.property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        requestor = r.requestor;
+        property = r.property;
+        sent = 0;
+        ended = false;
+        reply.xselection.property = r.property;
+        XSendEvent(m_display, r.requestor, False, NoEventMask, &reply);
+        XFlush(m_display);
+        continue;
+      }
       if (r.target == utf8 && r.property != None) {
         XChangeProperty(m_display, r.requestor, r.property, utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(m_text.data()), static_cast<int>(m_text.size()));
@@ -454,6 +510,7 @@ class CClipboardOwner {
   }
 
   std::string m_text;
+  size_t m_piece;
   Display* m_display = nullptr;
   Window m_window = 0;
   std::atomic<bool> m_stop{false};
@@ -897,35 +954,145 @@ TEST_F(X11WindowTest, TheEditorSavesAndOpensALongTypedPathWholeNeverAShorterName
   setenv("PATH", savedPath.c_str(), 1);
 }
 
-// A paste longer than the drawn dialog takes adds nothing to its field: the
-// first bytes of a longer text would be a path cut short.
+namespace {
+
+// The rows of area in the window named title that hold anything but the
+// dialog's panel colour, polled until there are some (or the seconds pass):
+// the lines a note was drawn in. -1 when the window is not found.
+int InkedRowsIn(const std::string& title, const X11_NOTE_LAYOUT& area, int seconds) {
+  Display* d = OpenTestDisplay();
+  if (!d) return -1;
+  int rows = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (rows <= 0 && std::chrono::steady_clock::now() < until) {
+    const Window w = FindShownWindow(d, title);
+    XImage* image = w ? XGetImage(d, w, area.left, area.top, static_cast<unsigned>(area.right - area.left),
+                                  static_cast<unsigned>(area.bottom - area.top), AllPlanes, ZPixmap)
+                      : nullptr;
+    if (image) {
+      // A line's row is 16 pixels, on the panel (42, 45, 50) to its right
+      // end (where the file list would lie under it, it has no note).
+      const int width = area.right - area.left;
+      auto panel = [image](int x, int y) { return (XGetPixel(image, x, y) & 0xFFFFFF) == 0x2A2D32; };
+      rows = 0;
+      for (int top = 0; top + 16 <= area.bottom - area.top; top += 16) {
+        bool inked = false, onPanel = true;
+        for (int y = top; y < top + 16; ++y) {
+          onPanel = onPanel && panel(width - 1, y);
+          for (int x = 0; x < width && !inked; ++x) inked = !panel(x, y);
+        }
+        rows += inked && onPanel ? 1 : 0;
+      }
+      XDestroyImage(image);
+    }
+    if (rows <= 0) usleep(50000);
+  }
+  XCloseDisplay(d);
+  return rows;
+}
+
+}  // namespace
+
+// A paste longer than the drawn dialog takes adds nothing to its field (the
+// first bytes of a longer text would be a path cut short) and says so,
+// whether the clipboard sends it whole or in pieces; a shorter paste sent
+// in pieces is taken whole.
 TEST_F(X11WindowTest, ThePasteTheDrawnFileDialogCannotTakeWholeAddsNothing) {
+  // Between two cases no client may be left (see CServerKept).
+  CServerKept kept;
   CTempDataDir dir;
   ASSERT_TRUE(dir.Valid());
   const char* oldPath = getenv("PATH");
   std::string savedPath = oldPath ? oldPath : "";
   setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
-  CClipboardOwner clipboard(dir.Path() + "/" + std::string(70000, 'x'));
-  const char* title = X11_DIALOG_TITLE_SAVE;
-  auto drive = [&](std::vector<std::string> keys) {
-    std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync",
-                                  "%1", "sleep", "0.2"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    return Xdo(args);
+  // A folder some 3,000 bytes deep, pasted in three pieces and more.
+  std::string deep = dir.Path();
+  for (int level = 0; level < 12; ++level) {
+    deep += "/" + std::string(240, static_cast<char>('a' + level));
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  const std::string tooLong = dir.Path() + "/" + std::string(70000, 'x');
+  const X11_NOTE_LAYOUT note =
+      X11LayOutDialogNote("The pasted text is longer than 65536 bytes: nothing was pasted.", true);
+  const struct {
+    std::string text;
+    size_t piece;  // 0: sent whole
+    std::string folder;  // where the typed name then lies
+  } cases[] = {
+      {tooLong, 0, dir.Path()},
+      {tooLong, 4000, dir.Path()},
+      {tooLong, 70000 - 16, dir.Path()},  // the limit passed in the first piece
+      {deep + "/", 1000, deep},
   };
-  const pid_t pid = drive({"key", "ctrl+a", "ctrl+v"});
-  std::thread name([&] {
-    CXvfbServer::Wait(pid, 10);
-    clipboard.WaitDelivered(15);
-    CXvfbServer::Wait(drive({"type", "Short\n"}), 10);
-  });
-  CWatchdog watchdog(45, [title] { CloseWindowsNamed(title); });
-  std::string chosen;
-  EXPECT_TRUE(CocoaShowSaveFileDialog(chosen, dir.Path().c_str(), "p", "Init"));
-  EXPECT_TRUE(chosen == dir.Path() + "/Short.p") << chosen.size() << " bytes: " << chosen.substr(0, 80);
-  EXPECT_FALSE(watchdog.fired);
-  name.join();
+  const char* title = X11_DIALOG_TITLE_SAVE;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text.size()) + " bytes in pieces of " + std::to_string(c.piece));
+    const bool refused = c.folder == dir.Path();
+    CClipboardOwner clipboard(c.text, c.piece);
+    auto drive = [&](std::vector<std::string> keys) {
+      std::vector<std::string> args{"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync",
+                                    "%1", "sleep", "0.2"};
+      args.insert(args.end(), keys.begin(), keys.end());
+      return Xdo(args);
+    };
+    const pid_t pid = drive({"key", "ctrl+a", "ctrl+v"});
+    int inked = -1;
+    std::thread name([&] {
+      CXvfbServer::Wait(pid, 10);
+      clipboard.WaitDelivered(15);
+      // The note, in the lines its layout gives.
+      if (refused) inked = InkedRowsIn(title, note, 10);
+      CXvfbServer::Wait(drive({"type", "Short\n"}), 10);
+    });
+    CWatchdog watchdog(60, [title] { CloseWindowsNamed(title); });
+    std::string chosen;
+    EXPECT_TRUE(CocoaShowSaveFileDialog(chosen, dir.Path().c_str(), "p", "Init"));
+    EXPECT_TRUE(chosen == c.folder + "/Short.p") << chosen.size() << " bytes: " << chosen.substr(0, 80);
+    EXPECT_FALSE(watchdog.fired);
+    name.join();
+    if (refused) EXPECT_EQ(inked, static_cast<int>(note.lines.size()));
+  }
   setenv("PATH", savedPath.c_str(), 1);
+}
+
+// A note is shown whole: its lines hold every character of it, each as wide
+// as the dialog allows, above the buttons and below the field (and the
+// list's first rows); one longer than that room keeps its first line and
+// its end.
+TEST(X11DialogNoteTest, ANoteIsBrokenIntoLinesThatFitTheDialog) {
+  COffscreenContext c(1, 1);
+  CFontDesc font("Arial", 12);
+  c.setFont(&font);
+  const std::string paste = "The pasted text is longer than 65536 bytes: nothing was pasted.";
+  const std::string folder = "No folder \"/home/user/" + std::string(300, 'f') + "/\".";
+  for (bool files : {true, false}) {
+    for (const std::string& text : {paste, folder}) {
+      if (!files && text == folder) continue;
+      SCOPED_TRACE(std::string(files ? "file dialog: " : "text entry: ") + text.substr(0, 20));
+      const X11_NOTE_LAYOUT layout = X11LayOutDialogNote(text, files);
+      std::string joined, wanted;
+      for (const std::string& line : layout.lines) {
+        joined += line;
+        EXPECT_LE(c.getStringWidth(line.c_str()), layout.right - layout.left) << line;
+      }
+      for (char ch : text)
+        if (ch != ' ') wanted += ch;
+      joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+      EXPECT_EQ(joined, wanted);
+      EXPECT_EQ(layout.bottom - layout.top, 16 * static_cast<int>(layout.lines.size()));
+      EXPECT_GE(layout.top, files ? 56 + 3 * 16 : 48);
+      EXPECT_LE(layout.bottom, (files ? 360 : 120) - 30);  // above the buttons
+    }
+  }
+  // A path of thousands of bytes: its first line and its end.
+  const std::string huge = "No folder \"/" + std::string(4000, 'h') + "/end\".";
+  const X11_NOTE_LAYOUT layout = X11LayOutDialogNote(huge, true);
+  ASSERT_GE(layout.lines.size(), 3u);
+  EXPECT_EQ(layout.lines[0].rfind("No folder", 0), 0u);
+  EXPECT_EQ(layout.lines[1], "...");
+  const std::string& last = layout.lines.back();
+  EXPECT_EQ(last.substr(last.size() - 6), "/end\".");
+  EXPECT_GE(layout.top, 56 + 3 * 16);
 }
 
 // A VST 2.x host on Linux passes the id of its own X11 window to
@@ -1137,6 +1304,11 @@ bool WindowSizeNamed(const std::string& title, int& width, int& height) {
 // 250 bytes) is shown whole: every character is on one of its lines, and
 // the window is tall enough for all of them above the button.
 TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
+  // The server resets when its last client leaves, and while it does (long
+  // on a loaded machine) it refuses connections: between two cases the
+  // next box could not open its window at all. A connection of the test's
+  // own keeps it up.
+  CServerKept kept;
   const std::string longName = "/home/user/Presets/" + std::string(250, 'A') + ".p";
   const struct {
     std::string text;
@@ -1160,12 +1332,15 @@ TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
 
     // The dialog on screen has that size.
     int width = 0, height = 0;
+    bool shown = false;
     std::thread look([&] {
-      if (WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height)) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
+      shown = WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height);
+      if (shown) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
     });
     CWatchdog watchdog(45, [] { CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE); });
     X11RunMessageDialog(c.text.c_str());
     look.join();
+    EXPECT_TRUE(shown) << "the message box was never on screen";
     EXPECT_FALSE(watchdog.fired);
     EXPECT_EQ(width, layout.width);
     EXPECT_EQ(height, layout.height);

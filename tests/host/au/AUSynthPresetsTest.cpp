@@ -1,0 +1,220 @@
+// A sound a host starts the unit on, from a preset file or from a saved
+// state, is the editor's place in the preset folders: the LCD's arrows step
+// on from it as they do from a file clicked in the browser, and a state
+// saved after such a start names the file the sound came from.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/Editor.h"
+#include "editor/EditorTags.h"
+#include "editor/pages/FileView.h"
+#include "editor/pages/PresetBrowser.h"
+#include "engine/FolderLayout.h"
+#include "engine/ParamIds.h"
+#include "engine/PresetFile.h"
+#include "engine/PresetKinds.h"
+#include "engine/VoiceManager.h"
+#include "host/au/AUCocoaView.h"
+#include "host/au/AUSynth.h"
+#include "host/au/AUSynthEntry.h"
+#include "host/au/AUSynthProperties.h"
+#include "host/vst/VstSynth.h"
+#include "platform/au/AUComponent.h"
+#include "support/TempDataDir.h"
+
+namespace {
+
+// The folder's presets in the browser's order, each with a master level of
+// its own.
+const char* const NAMES[] = {"A_One", "B_Two", "C_Three"};
+const float LEVELS[] = {0.125f, 0.375f, 0.625f};
+
+class AUSynthPresetsTest : public ::testing::Test {
+ protected:
+  struct UNIT {
+    AudioUnit unit = nullptr;
+    std::unique_ptr<CAUCocoaView> view;
+    ~UNIT() {
+      view.reset();
+      if (unit) AudioComponentInstanceDispose(unit);
+    }
+    CVstSynth* Vst() const {
+      CAUSynth* synth = nullptr;
+      UInt32 size = sizeof(synth);
+      AudioUnitGetProperty(unit, kAUSynthProperty_Instance, kAudioUnitScope_Global, 0, &synth, &size);
+      return static_cast<CVstSynth*>(static_cast<AudioEffect*>(synth->GetEffect()->object));
+    }
+    CEditor* Editor() const { return Vst()->GetEditorObject(); }
+    float Level() const { return Vst()->GetVoiceManager()->GetFloatParam(PARAM_MASTER_LEVEL); }
+  };
+
+  void SetUp() override {
+    ASSERT_TRUE(data.Valid());
+    folder = FileSpec::FolderPresets;
+    UNIT maker;
+    ASSERT_TRUE(Open(maker));
+    ICommandHandler* commands = maker.Vst()->GetVoiceManager();
+    for (size_t i = 0; i < 3; ++i) {
+      commands->SetFloatParam(PARAM_MASTER_LEVEL, LEVELS[i]);
+      CPresetFile file(nullptr);
+      const unsigned int n = commands->SavePreset(file.GetBuffer(), PRESET_KIND_SYNTH, 0);
+      ASSERT_GT(n, 0u);
+      const std::string path = Path(NAMES[i]);
+      ASSERT_TRUE(file.SaveToFile(commands, PRESET_KIND_SYNTH, n, path.c_str(), nullptr, nullptr, nullptr, nullptr))
+          << path;
+    }
+  }
+
+  std::string Path(const std::string& name) const { return folder + "/" + name + ".p"; }
+
+  static bool Open(UNIT& u) {
+    return AudioComponentInstanceNew(CAUSynthRegister(), &u.unit) == noErr && u.unit;
+  }
+  // The editor's window, as a host opens it after the unit.
+  static void ShowEditor(UNIT& u) {
+    CAUCocoaViewFactory factory;
+    u.view.reset(factory.UiViewForAudioUnit(u.unit, 100, 100));
+    ASSERT_NE(u.view, nullptr);
+    ASSERT_NE(u.Editor()->getFrame(), nullptr);
+  }
+  static OSStatus LoadFile(UNIT& u, const std::string& path, std::string& message) {
+    char text[512] = {};
+    AUSynthPresetFileLoad load{path.c_str(), text, sizeof(text)};
+    const OSStatus status =
+        AudioUnitSetProperty(u.unit, kAUSynthProperty_PresetFile, kAudioUnitScope_Global, 0, &load, sizeof(load));
+    message = text;
+    return status;
+  }
+  // One click on an LCD arrow: pressed, then released.
+  static void Kick(UNIT& u, long tag) {
+    CControl* c = u.Editor()->getControlByTag(tag);
+    ASSERT_NE(c, nullptr) << tag;
+    for (float v : {1.f, 0.f}) {
+      c->setValue(v);
+      u.Editor()->valueChanged(c);
+    }
+  }
+  // The state chunk as a host saves it.
+  static std::vector<UInt8> Chunk(UNIT& u) {
+    void* bytes = nullptr;
+    AEffect* effect = u.Vst()->getAeffect();
+    const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 1, 0, &bytes, 0.0f);
+    if (size <= 0 || !bytes) return {};
+    return std::vector<UInt8>(static_cast<UInt8*>(bytes), static_cast<UInt8*>(bytes) + size);
+  }
+  static bool SetChunk(UNIT& u, std::vector<UInt8> chunk) {
+    AEffect* effect = u.Vst()->getAeffect();
+    return effect->dispatcher(effect, effSetChunk, 1, static_cast<VstIntPtr>(chunk.size()), chunk.data(), 0.0f) ==
+           1;
+  }
+  // Where an arrow landed: the sound's file, its level and the LCD's name.
+  void ExpectOn(UNIT& u, size_t index) {
+    EXPECT_EQ(u.Editor()->GetPresetPath(), Path(NAMES[index]));
+    EXPECT_FLOAT_EQ(u.Level(), LEVELS[index]);
+    EXPECT_EQ(u.Editor()->GetPresetName(), NAMES[index]);
+  }
+
+  CTempDataDir data;
+  std::string folder;
+};
+
+// Each arrow from the first, a middle and the last file, the ends wrapping
+// as the browser's walk does; the window opened after the load (as the
+// editor program does) or before it.
+TEST_F(AUSynthPresetsTest, TheLcdArrowsStepOnFromThePresetTheUnitStartedOn) {
+  const struct {
+    size_t start;
+    long tag;
+    size_t lands;
+  } cases[] = {
+      {0, TAG_LCD_NEXT, 1}, {0, TAG_LCD_PREV, 2}, {1, TAG_LCD_NEXT, 2},
+      {1, TAG_LCD_PREV, 0}, {2, TAG_LCD_NEXT, 0}, {2, TAG_LCD_PREV, 1},
+  };
+  for (bool windowFirst : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(NAMES[c.start]) + (c.tag == TAG_LCD_NEXT ? " >" : " <") +
+                   (windowFirst ? ", window open first" : ""));
+      UNIT u;
+      ASSERT_TRUE(Open(u));
+      if (windowFirst) ShowEditor(u);
+      std::string message;
+      ASSERT_EQ(LoadFile(u, Path(NAMES[c.start]), message), noErr) << message;
+      if (!windowFirst) ShowEditor(u);
+      u.view->TimerTick();
+      ExpectOn(u, c.start);
+      Kick(u, c.tag);
+      ExpectOn(u, c.lands);
+    }
+  }
+}
+
+// A path given from the working folder, with "." and ".." parts, names the
+// same file from the root: the arrows step from it and a state saved later
+// names it where it is restored.
+TEST_F(AUSynthPresetsTest, ARelativePathIsTheFileFromTheRoot) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(data.Path().c_str()), 0);
+  const std::string inData = folder.substr(data.Path().size() + 1);
+  const std::string last = inData.substr(inData.rfind('/') + 1);
+  const std::string relative = "./" + inData + "/../" + last + "//B_Two.p";
+  UNIT u;
+  ASSERT_TRUE(Open(u));
+  std::string message;
+  const OSStatus status = LoadFile(u, relative, message);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_EQ(status, noErr) << relative << ": " << message;
+  ShowEditor(u);
+  ExpectOn(u, 1);
+  Kick(u, TAG_LCD_NEXT);
+  ExpectOn(u, 2);
+}
+
+// The state saved after a start on a file is the one saved after a click on
+// that file in the browser, byte for byte; restored into a fresh unit (before
+// its window opens, as the editor program does, or into an open one), the
+// arrows step on from that file.
+TEST_F(AUSynthPresetsTest, AStateSavedAfterAStartOnAFileNamesItAndTheArrowsStepFromIt) {
+  UNIT started;
+  ASSERT_TRUE(Open(started));
+  std::string message;
+  ASSERT_EQ(LoadFile(started, Path("B_Two"), message), noErr) << message;
+  const std::vector<UInt8> afterStart = Chunk(started);
+  ASSERT_FALSE(afterStart.empty());
+
+  UNIT clicked;
+  ASSERT_TRUE(Open(clicked));
+  ShowEditor(clicked);
+  CEditor* editor = clicked.Editor();
+  editor->ShowPresetBrowser(0);
+  editor->GetPresetBrowser()->GetFileView()->SetDirectory(folder);
+  editor->GetPresetBrowser()->GetFileView()->SelectPreset("B_Two");
+  editor->ClosePresetBrowser(false);
+  ExpectOn(clicked, 1);
+  EXPECT_TRUE(Chunk(clicked) == afterStart);
+
+  for (bool windowFirst : {false, true}) {
+    for (long tag : {TAG_LCD_NEXT, TAG_LCD_PREV}) {
+      SCOPED_TRACE(std::string(tag == TAG_LCD_NEXT ? ">" : "<") + (windowFirst ? ", window open first" : ""));
+      UNIT restored;
+      ASSERT_TRUE(Open(restored));
+      if (windowFirst) ShowEditor(restored);
+      ASSERT_TRUE(SetChunk(restored, afterStart));
+      if (!windowFirst) ShowEditor(restored);
+      restored.view->TimerTick();
+      ExpectOn(restored, 1);
+      Kick(restored, tag);
+      ExpectOn(restored, tag == TAG_LCD_NEXT ? 2 : 0);
+    }
+  }
+
+  // The factory sound names no file.
+  ASSERT_EQ(LoadFile(started, "??", message), noErr) << message;
+  EXPECT_EQ(started.Editor()->GetPresetPath(), "");
+}
+
+}  // namespace
