@@ -118,3 +118,30 @@ TEST(OversamplingChange, TheMemoryASwapReplacesIsFreedSoonAfterTheSwap) {
   }
   EXPECT_GT(peak, 1e-3f);
 }
+
+// An oversampling change taken back (through the command interface) before
+// any block applied it leaves nothing staged: the chord plays on through
+// it and through a later setting, as it does in an engine that had neither
+// change, bit for bit.
+TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAlone) {
+  ENGINE moved, still;
+  std::vector<float> out[2];
+  for (ENGINE* e : {&moved, &still}) {
+    std::vector<float>& o = out[e == &still];
+    e->Blocks(1, o);  // the first block applies the set-up (and resets the voices)
+    for (int k = 0; k < 3; ++k) e->vm.StartVoice(45 + 4 * k, 0.8f, false);
+    e->Blocks(3, o);
+    if (e == &moved) {
+      e->vm.SetFloatParam(PARAM_OVERSAMPLING, 1.0f);  // 8x
+      e->vm.SetFloatParam(PARAM_OVERSAMPLING, 0.0f);  // and back to 4x
+      EXPECT_EQ(StagedBlocks(e->vm), 0u);
+    }
+    e->Blocks(3, o);
+    e->vm.SetFloatParam(PARAM_MAX_VOICES, 12.0f);
+    EXPECT_EQ(StagedBlocks(e->vm), 0u);
+    e->Blocks(3, o);
+    EXPECT_EQ(e->synth.GetOversampling(), 4u);
+    EXPECT_EQ(e->vm.GetVoiceCount(), 3u);
+  }
+  ExpectSameSound(out[0], out[1], 1e-3f);
+}
