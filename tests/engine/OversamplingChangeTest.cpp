@@ -83,6 +83,17 @@ size_t StagedBlocks(CVoiceManager& vm) {
   return vm.GetStagedBlockCount();
 }
 
+// Sounding sub-voices whose filter of oscillator osc finds its blocks
+// cleared whole (as a comb needs them).
+unsigned int CombReadySubVoices(CVoiceManager& vm, unsigned int osc) {
+  CAutoLock lock(vm.GetParamHandler()->GetLock());
+  unsigned int n = 0;
+  for (unsigned int v = 0; v < vm.GetVoiceCount(); ++v)
+    for (unsigned int u = 0; u < vm.GetVoiceAt(v)->GetUnisonCount(); ++u)
+      n += vm.GetVoiceAt(v)->GetVoice(u)->GetOscFXState(osc)->filterCleared == 2;
+  return n;
+}
+
 }  // namespace
 
 // The block that swaps in a new factor's memory comes after the change call
@@ -120,9 +131,10 @@ TEST(OversamplingChange, TheMemoryASwapReplacesIsFreedSoonAfterTheSwap) {
 }
 
 // An oversampling change taken back (through the command interface) before
-// any block applied it leaves nothing staged: the chord plays on through
-// it and through a later setting, as it does in an engine that had neither
-// change, bit for bit.
+// any block applied it leaves nothing staged, and later settings build for
+// the live memory again (a comb under the chord finds the sounding voices'
+// blocks cleared ahead): the chord plays on through it all, as it does in
+// an engine that had no such change, bit for bit.
 TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAlone) {
   ENGINE moved, still;
   std::vector<float> out[2];
@@ -138,7 +150,9 @@ TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAl
     }
     e->Blocks(3, o);
     e->vm.SetFloatParam(PARAM_MAX_VOICES, 12.0f);
+    e->vm.SetFloatParam(PARAM_OSC_FILTER_MODE + 0, 22.0f);
     EXPECT_EQ(StagedBlocks(e->vm), 0u);
+    EXPECT_EQ(CombReadySubVoices(e->vm, 0), 9u);  // three notes, unison 3
     e->Blocks(3, o);
     EXPECT_EQ(e->synth.GetOversampling(), 4u);
     EXPECT_EQ(e->vm.GetVoiceCount(), 3u);

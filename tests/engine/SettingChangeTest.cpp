@@ -113,17 +113,20 @@ TEST(SettingChange, ABusFilterTurnedIntoACombUnderSoundingNotesFindsItsBlocksCle
 
     CAutoLock lock(e.vm.GetParamHandler()->GetLock());
     EXPECT_EQ(e.vm.GetFloatParam(PARAM_BUS_FILTER_MODE + c.bus), c.mode);  // made, for the next block
+    unsigned int ready = 0;
     std::vector<float> now;
     std::vector<unsigned int> nowCleared;
     subVoices([&](CVoice* sub) {
       const BUS_STATE* s = sub->GetBusState(c.bus);
-      EXPECT_EQ(s->filterCleared, 2u);
-      for (void* block : s->memory) EXPECT_TRUE(block && AllZero(block, s->blockSize));
+      bool zero = true;
+      for (void* block : s->memory) zero = zero && block && AllZero(block, s->blockSize);
+      ready += s->filterCleared == 2 && zero;
       const BUS_STATE* o = sub->GetBusState(other);
       nowCleared.push_back(o->filterCleared);
       for (void* block : o->memory)
         now.insert(now.end(), static_cast<float*>(block), static_cast<float*>(block) + FilterBank::RESET_WORDS);
     });
+    EXPECT_EQ(ready, 9u);  // three notes, unison 3
     EXPECT_EQ(nowCleared, keptCleared);
     EXPECT_TRUE(now == kept);
     EXPECT_FALSE(AllZero(now.data(), now.size() * sizeof(float)));  // the other bus carries sound
