@@ -35,8 +35,37 @@ const size_t CACHE_LINE = 64;
 const size_t CHUNK_ROOM = 48;  // growths the chunk list holds without reallocating
 const size_t PAGE = 4096;
 
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+// Under the address sanitizer every block is followed by a poisoned line:
+// a write past a block (a filter's, or a clear's) is reported rather than
+// landing in the neighbour's memory.
+const size_t RED_ZONE = CACHE_LINE;
+#else
+const size_t RED_ZONE = 0;
+#endif
+
 size_t Stride(unsigned int blockSize) {
-  return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE;
+  return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE + RED_ZONE;
+}
+
+// A chunk of count blocks just allocated: the bytes behind each block up to
+// the next one are poisoned (under the address sanitizer).
+void PoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize) {
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+  for (size_t i = 0; i < count; ++i) ASAN_POISON_MEMORY_REGION(chunk + i * stride + blockSize, stride - blockSize);
+#else
+  (void)chunk, (void)stride, (void)count, (void)blockSize;
+#endif
+}
+
+// Frees a chunk of stride * count bytes, first lifting its poison.
+void FreeChunk(char* chunk, size_t stride, size_t count) {
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+  if (chunk) ASAN_UNPOISON_MEMORY_REGION(chunk, stride * count);
+#else
+  (void)stride, (void)count;
+#endif
+  std::free(chunk);
 }
 
 // Counts the bytes a loop has mapped in and, every few MB, asks whether the
@@ -76,7 +105,7 @@ size_t SpanOf(const unsigned int* spans, unsigned int period, size_t k, unsigned
 
 }  // namespace
 
-CMemoryPool::CGrowth::~CGrowth() { std::free(m_chunk); }
+CMemoryPool::CGrowth::~CGrowth() { FreeChunk(m_chunk, m_stride, m_count); }
 
 bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth,
                                 unsigned int mapBytes) {
@@ -86,13 +115,14 @@ bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned in
   if (stride > SIZE_MAX / count) return false;
   char* chunk = static_cast<char*>(std::malloc(stride * count));
   if (!chunk) return false;
+  PoisonGaps(chunk, stride, count, blockSize);
   try {
     // Room for every block of the grown pool (and a few growths of the
     // render thread's own): Release never reallocates.
     growth.m_free.reserve(2 * static_cast<size_t>(total));
     growth.m_inUse.reserve(2 * static_cast<size_t>(total));
   } catch (const std::bad_alloc&) {
-    std::free(chunk);
+    FreeChunk(chunk, stride, count);
     return false;
   }
   if (mapBytes > 0) {
@@ -100,7 +130,7 @@ bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned in
     const size_t bytes = mapBytes < blockSize ? mapBytes : blockSize;
     for (size_t i = 0; i < count && !CBuildCancel::Requested(); ++i) MapInSpan(chunk + i * stride, bytes);
   }
-  std::free(growth.m_chunk);
+  FreeChunk(growth.m_chunk, growth.m_stride, growth.m_count);
   growth.m_blockSize = blockSize;
   growth.m_chunk = chunk;
   growth.m_stride = stride;
@@ -218,6 +248,7 @@ void CMemoryPool::_AddBlocks(unsigned int count) {
     // as null delay lines.
     char* chunk = static_cast<char*>(std::malloc(stride * count));
     if (chunk) {
+      PoisonGaps(chunk, stride, count, m_blockSize);
       _AddChunk(chunk, stride, count);
       for (unsigned int i = 0; i < count; ++i) m_free.push_back(chunk + i * stride);
     }
@@ -302,7 +333,7 @@ void CMemoryPool::Release(void* block) {
 }
 
 void CMemoryPool::ReleaseAll() {
-  for (const CHUNK& c : m_chunks) std::free(c.base);
+  for (const CHUNK& c : m_chunks) FreeChunk(c.base, c.stride, c.count);
   m_chunks.clear();
   m_free.clear();
   m_inUse.clear();

@@ -9,6 +9,18 @@
 
 #include "engine/MemoryPool.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(POOL_TEST_ADDRESS_SANITIZER)
+#define POOL_TEST_ADDRESS_SANITIZER 1
+#endif
+#ifdef POOL_TEST_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 // Reserving keeps every block where it is (voices may hold them), brings
 // the pool to the total asked for, and hands the blocks it already had out
 // first, the new ones after them.
@@ -194,4 +206,31 @@ TEST(MemoryPool, ReleaseKnowsBlocksOfEveryAllocation) {
   EXPECT_EQ(pool.GetFreeCount(), 6u);
   for (int i : {1, 6, 3, 0, 5}) EXPECT_EQ(pool.Allocate(), out[i]);
   EXPECT_EQ(pool.GetUsedCount(), 7u);
+}
+
+// Under the address sanitizer the bytes behind every block are poisoned,
+// in the chunk the pool starts with, in one built aside and adopted and in
+// those it grows by itself: a write past a block is reported, while the
+// blocks' own bytes stay usable.
+TEST(MemoryPool, UnderTheAddressSanitizerAWritePastABlockIsReported) {
+#ifndef POOL_TEST_ADDRESS_SANITIZER
+  GTEST_SKIP() << "not an address-sanitized build";
+#else
+  for (unsigned int blockSize : {4004u, 4096u}) {
+    SCOPED_TRACE(blockSize);
+    CMemoryPool pool;
+    pool.SetCapacity(blockSize, 3);
+    ASSERT_TRUE(pool.Reserve(8));  // built aside, adopted
+    std::vector<void*> blocks;
+    for (int i = 0; i < 14; ++i) blocks.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetTotalCount(), 17u);  // and grown twice inside (3, then 6)
+    for (void* b : blocks) {
+      ASSERT_NE(b, nullptr);
+      char* c = static_cast<char*>(b);
+      EXPECT_EQ(__asan_region_is_poisoned(c, blockSize), nullptr);
+      EXPECT_TRUE(__asan_address_is_poisoned(c + blockSize));
+      std::memset(c, 0x5A, blockSize);
+    }
+  }
+#endif
 }

@@ -83,6 +83,17 @@ size_t StagedBlocks(CVoiceManager& vm) {
   return vm.GetStagedBlockCount();
 }
 
+// Sounding sub-voices whose filter of oscillator osc finds its blocks
+// cleared whole (as a comb needs them).
+unsigned int CombReadySubVoices(CVoiceManager& vm, unsigned int osc) {
+  CAutoLock lock(vm.GetParamHandler()->GetLock());
+  unsigned int n = 0;
+  for (unsigned int v = 0; v < vm.GetVoiceCount(); ++v)
+    for (unsigned int u = 0; u < vm.GetVoiceAt(v)->GetUnisonCount(); ++u)
+      n += vm.GetVoiceAt(v)->GetVoice(u)->GetOscFXState(osc)->filterCleared == 2;
+  return n;
+}
+
 }  // namespace
 
 // The block that swaps in a new factor's memory comes after the change call
@@ -117,4 +128,34 @@ TEST(OversamplingChange, TheMemoryASwapReplacesIsFreedSoonAfterTheSwap) {
     for (float v : left) peak = std::max(peak, std::fabs(v));
   }
   EXPECT_GT(peak, 1e-3f);
+}
+
+// An oversampling change taken back (through the command interface) before
+// any block applied it leaves nothing staged, and later settings build for
+// the live memory again (a comb under the chord finds the sounding voices'
+// blocks cleared ahead): the chord plays on through it all, as it does in
+// an engine that had no such change, bit for bit.
+TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAlone) {
+  ENGINE moved, still;
+  std::vector<float> out[2];
+  for (ENGINE* e : {&moved, &still}) {
+    std::vector<float>& o = out[e == &still];
+    e->Blocks(1, o);  // the first block applies the set-up (and resets the voices)
+    for (int k = 0; k < 3; ++k) e->vm.StartVoice(45 + 4 * k, 0.8f, false);
+    e->Blocks(3, o);
+    if (e == &moved) {
+      e->vm.SetFloatParam(PARAM_OVERSAMPLING, 1.0f);  // 8x
+      e->vm.SetFloatParam(PARAM_OVERSAMPLING, 0.0f);  // and back to 4x
+      EXPECT_EQ(StagedBlocks(e->vm), 0u);
+    }
+    e->Blocks(3, o);
+    e->vm.SetFloatParam(PARAM_MAX_VOICES, 12.0f);
+    e->vm.SetFloatParam(PARAM_OSC_FILTER_MODE + 0, 22.0f);
+    EXPECT_EQ(StagedBlocks(e->vm), 0u);
+    EXPECT_EQ(CombReadySubVoices(e->vm, 0), 9u);  // three notes, unison 3
+    e->Blocks(3, o);
+    EXPECT_EQ(e->synth.GetOversampling(), 4u);
+    EXPECT_EQ(e->vm.GetVoiceCount(), 3u);
+  }
+  ExpectSameSound(out[0], out[1], 1e-3f);
 }

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "dsp/FilterBank.h"
+#include "engine/AccessLock.h"
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
+#include "engine/Voice.h"
 #include "engine/VoiceManager.h"
 #include "SettingsEngine.h"
 
@@ -59,6 +64,73 @@ TEST(SettingChange, SettingsMadeUnderSoundingNotesSoundAsTheStoreBuildingThemUnd
   }
   EXPECT_EQ(commands.synth.GetOversampling(), 8u);
   ExpectSameSound(out[0], out[1], 1e-3f);
+}
+
+// Whether the first bytes of a block are all zero.
+bool AllZero(const void* block, size_t bytes) {
+  const unsigned char* p = static_cast<const unsigned char*>(block);
+  for (size_t i = 0; i < bytes; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+// A bus filter (buses per voice, both carrying sound) turned into a comb
+// under sounding notes from a thread that does not render: before the value
+// goes live, the blocks of that bus of every sounding sub-voice are cleared
+// whole and marked so (the block that binds the comb writes nothing more of
+// them); the other bus keeps its state.
+TEST(SettingChange, ABusFilterTurnedIntoACombUnderSoundingNotesFindsItsBlocksClearedAhead) {
+  const struct {
+    unsigned int bus;
+    float mode;
+  } cases[] = {{0, 22.0f}, {1, 23.0f}, {1, 24.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bus " << c.bus << ", mode " << c.mode);
+    SETTINGS_ENGINE e;
+    e.synth.SetParam(PARAM_OSC_BUS + 0, 0.5f);  // half of oscillator 1 into bus 2
+    for (unsigned int b = 0; b < 2; ++b) e.synth.SetParam(PARAM_BUS_FILTER_MODE + b, 3.0f);
+    std::vector<float> out;
+    e.Blocks(1, out);  // the first block applies the set-up (and resets the voices)
+    for (int k = 0; k < 3; ++k) e.vm.StartVoice(40 + 5 * k, 0.8f, false);
+    e.Blocks(3, out);
+    const unsigned int other = 1 - c.bus;
+    // The other bus's state words, sub-voice after sub-voice.
+    std::vector<float> kept;
+    std::vector<unsigned int> keptCleared;
+    auto subVoices = [&e](const std::function<void(CVoice*)>& f) {
+      for (unsigned int v = 0; v < e.vm.GetVoiceCount(); ++v)
+        for (unsigned int u = 0; u < e.vm.GetVoiceAt(v)->GetUnisonCount(); ++u) f(e.vm.GetVoiceAt(v)->GetVoice(u));
+    };
+    subVoices([&](CVoice* sub) {
+      const BUS_STATE* s = sub->GetBusState(other);
+      keptCleared.push_back(s->filterCleared);
+      for (void* block : s->memory)
+        kept.insert(kept.end(), static_cast<float*>(block), static_cast<float*>(block) + FilterBank::RESET_WORDS);
+    });
+    ASSERT_EQ(keptCleared.size(), 9u);
+
+    std::thread([&]() { e.vm.SetFloatParam(PARAM_BUS_FILTER_MODE + c.bus, c.mode); }).join();
+
+    CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+    EXPECT_EQ(e.vm.GetFloatParam(PARAM_BUS_FILTER_MODE + c.bus), c.mode);  // made, for the next block
+    unsigned int ready = 0;
+    std::vector<float> now;
+    std::vector<unsigned int> nowCleared;
+    subVoices([&](CVoice* sub) {
+      const BUS_STATE* s = sub->GetBusState(c.bus);
+      bool zero = true;
+      for (void* block : s->memory) zero = zero && block && AllZero(block, s->blockSize);
+      ready += s->filterCleared == 2 && zero;
+      const BUS_STATE* o = sub->GetBusState(other);
+      nowCleared.push_back(o->filterCleared);
+      for (void* block : o->memory)
+        now.insert(now.end(), static_cast<float*>(block), static_cast<float*>(block) + FilterBank::RESET_WORDS);
+    });
+    EXPECT_EQ(ready, 9u);  // three notes, unison 3
+    EXPECT_EQ(nowCleared, keptCleared);
+    EXPECT_TRUE(now == kept);
+    EXPECT_FALSE(AllZero(now.data(), now.size() * sizeof(float)));  // the other bus carries sound
+  }
 }
 
 }  // namespace
