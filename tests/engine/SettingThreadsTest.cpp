@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,10 +26,6 @@ bool WaitFor(DONE done, int seconds = 60) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
-}
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The process's resident memory in bytes.
@@ -102,30 +99,41 @@ TEST(SettingThreads, ASettingMadeWhileAnotherThreadRendersIsBuiltBeforeTheCallRe
 }
 
 TEST(SettingThreads, DisposingTheEngineStopsABuildInProgressAndFreesWhatItMade) {
-  // The build's own length: the same setting built to the end.
-  double buildMs = 0.0;
+  // The memory the same setting maps in when it is built to the end.
+  size_t built = 0;
   {
     HEAVY_ENGINE e;
-    const auto start = std::chrono::steady_clock::now();
+    const size_t resident = ResidentBytes();
     e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
     ASSERT_TRUE(WaitFor([&]() { return e.Stored(PARAM_OVERSAMPLING) == 1.0f; }));
-    buildMs = MsSince(start);
+    const size_t now = ResidentBytes();
+    built = now > resident ? now - resident : 0;
   }
+  ASSERT_GT(built, size_t(64u) << 20);
   const size_t heapBefore = HeapInUse();
-  double disposeMs = 0.0;
+  size_t grew = 0;
   {
     HEAVY_ENGINE e;
     const size_t resident = ResidentBytes();
     e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
     // Under way: the pages of its memory are being mapped in.
     ASSERT_TRUE(WaitFor([&]() { return ResidentBytes() > resident + (16u << 20); }));
-    const auto start = std::chrono::steady_clock::now();
+    // The most the memory reaches while the engine is disposed of: a
+    // disposal that let the build run on would map in all of it first.
+    std::atomic<bool> disposed{false};
+    size_t peak = ResidentBytes();
+    std::thread sampler([&]() {
+      while (!disposed.load()) {
+        peak = std::max(peak, ResidentBytes());
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
     e.vm.reset();
-    disposeMs = MsSince(start);
+    disposed.store(true);
+    sampler.join();
+    grew = peak > resident ? peak - resident : 0;
   }
-  // A disposal that waited for the build would take most of the build's
-  // length; the cancelled build only frees what it made so far.
-  EXPECT_LT(disposeMs, buildMs / 2) << "build " << buildMs << " ms";
+  EXPECT_LT(grew, built / 2) << "a whole build maps in " << (built >> 20) << " MB";
   // Everything freed (the memory the build made is hundreds of MB).
   EXPECT_LT(HeapInUse(), heapBefore + (8u << 20));
 }
