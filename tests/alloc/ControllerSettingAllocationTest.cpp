@@ -3,7 +3,6 @@
 // instrument's own thread and goes on rendering, allocating, freeing and
 // mapping in nothing for them; the settings reach the sound once built.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "host/vst/VstTestHost.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
+#include "support/ThreadFaults.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ const unsigned int COMB_MODE = 22;
 // New memory the render thread may map in while a setting takes effect: at
 // most 1 MB (the filter memory of the new setting is mapped in ahead).
 const long MAX_RENDER_FAULTS = 256;
-
-long ThreadMinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
 
 struct RENDER_COST {
   unsigned long allocations = 0;
@@ -260,7 +254,9 @@ TEST_P(ControllerSettingTableTest, ASettingFromAControllerCostsTheRenderThreadNo
   EXPECT_EQ(cost.frees, 0u);
   EXPECT_LE(cost.faults, MAX_RENDER_FAULTS);
   // The chord plays on (an oversampling change starts the voices over).
-  if (row.id != PARAM_OVERSAMPLING) EXPECT_GT(Level(4), 1e-3);
+  if (row.id != PARAM_OVERSAMPLING) {
+    EXPECT_GT(Level(4), 1e-3);
+  }
   Chord();
   EXPECT_GT(Level(10), 1e-3);
   ASSERT_EQ(m_engine->SavePreset(m_saved.get(), PRESET_KIND_SYNTH, 0), PRESET_BYTES);

@@ -4,7 +4,6 @@
 // never written before), it was made and mapped in beforehand, on another
 // thread: the render thread allocates, frees and maps in nothing.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "host/vst/VstTestHost.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
+#include "support/ThreadFaults.h"
 
 namespace {
 
@@ -29,12 +29,6 @@ const long MAX_RENDER_FAULTS = 256;
 const int CHORDS = 10;
 const int BLOCKS_PER_CHORD = 6;
 const int CHORD[] = {48, 52, 55, 59, 60, 64, 67, 71};
-
-long ThreadMinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
 
 // How the sound comes to the instrument: settings made one by one from
 // another thread than the render's, or a whole preset loaded.

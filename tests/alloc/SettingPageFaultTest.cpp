@@ -6,7 +6,6 @@
 // 116 pages each) so that a comb's two blocks mapped in by the render
 // thread stand far above that.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,18 +15,13 @@
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
+#include "support/ThreadFaults.h"
 
 namespace {
 
 const unsigned int BLOCK = 256;
 // Pages the render thread may map in over the blocks after the setting.
 const long MAX_RENDER_FAULTS = 24;
-
-long ThreadMinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
 
 TEST(SettingPageFaults, ASharedBusTurnedIntoACombUnderAChordMapsNothingInOnTheRenderThread) {
   // The bus and its comb mode (comb-, comb+, bell comb).

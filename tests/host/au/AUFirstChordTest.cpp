@@ -5,7 +5,6 @@
 // Each page a render maps in on first touch is a wait inside the block.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "host/vst/VstSynth.h"
 #include "support/Signals.h"
 #include "support/TempDataDir.h"
+#include "support/ThreadFaults.h"
 
 namespace {
 
@@ -56,12 +56,6 @@ class CStereoOut {
   std::vector<UInt8> m_list;
   std::vector<float> m_left, m_right;
 };
-
-long ThreadMinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
 
 // How the sound reaches the running unit.
 enum class SOUND_PATH { PRESET_FILE, RESTORED_STATE, SETTINGS };
