@@ -116,9 +116,10 @@ void ModePitchesToHz(int mode, const float* P, unsigned int count, float scaler,
 using namespace FilterBank;
 
 bool CFilterChannel::Bind(int mode, float* block, unsigned int bytes, unsigned int* combIndex,
-                          unsigned int* bellIndex) {
+                          unsigned int* bellIndex, unsigned int* lap) {
   m_s = block;
   m_combIndex = combIndex;
+  m_combLap = lap;
   const unsigned int words = bytes / sizeof(float);
   if (!block || words < RESET_WORDS) return false;
   if (IsBiquad(mode)) BIQUAD_COEFS::Enter(block);
@@ -131,9 +132,12 @@ bool CFilterChannel::Bind(int mode, float* block, unsigned int bytes, unsigned i
   if (mode == MODE_BELL_COMB) {
     for (unsigned int j = 0; j < 3; ++j)
       if (bellIndex[j] >= m_useLen) bellIndex[j] = 0;
-    m_bell.Bind(block, bellIndex, m_useLen);
-  } else if (*combIndex >= m_useLen) {
-    *combIndex = 0;
+    m_bell.Bind(block, bellIndex, m_useLen, lap);
+  } else {
+    if (*combIndex >= m_useLen) *combIndex = 0;
+    // A comb that has run no sample since it started: its damping state
+    // starts from silence.
+    if (lap && *lap == 0 && *combIndex == 0) block[m_useLen + 1] = 0.0f;
   }
   return true;
 }

@@ -176,7 +176,11 @@ class CFilterChannel {
   // comb write indices (one) and bell-comb write indices (three). Returns
   // whether the block can serve mode: a block too small for the comb lines
   // shortens them, and one too small for anything serves nothing.
-  bool Bind(int mode, float* block, unsigned int bytes, unsigned int* combIndex, unsigned int* bellIndex);
+  // lap: the voice's record of whether the comb lines have been written all
+  // the way round since the comb started (0: not yet, see COMB_LAP below);
+  // null when the lines hold samples throughout (a cleared block).
+  bool Bind(int mode, float* block, unsigned int bytes, unsigned int* combIndex, unsigned int* bellIndex,
+            unsigned int* lap = nullptr);
 
   // Coefficients of mode from the frequency f (cycles per sample at rate sr;
   // the acid modes also use it in Hz), the vowel position v (formant), the
@@ -544,6 +548,7 @@ class CFilterChannel {
 
   float* m_s = nullptr;
   unsigned int* m_combIndex = nullptr;
+  unsigned int* m_combLap = nullptr;
   unsigned int m_len = 1;      // line length at the module's rate
   unsigned int m_useLen = 1;   // line length the bound block holds
   float m_inGain = 1.0f;
@@ -577,12 +582,19 @@ class CFilterChannel {
 inline float CFilterChannel::_Comb(float x) const {
   float* line = m_s;
   const int len = static_cast<int>(m_useLen);
-  int i = static_cast<int>(*m_combIndex) - static_cast<int>(m_delay);
+  const int w = static_cast<int>(*m_combIndex);
+  int i = w - static_cast<int>(m_delay);
   if (i < 0) i += len;
   const int im1 = i == 0 ? len - 1 : i - 1;
   const int im2 = im1 == 0 ? len - 1 : im1 - 1;
   const int ip1 = i + 1 == len ? 0 : i + 1;
-  const float y0 = line[i], y1 = line[im1], y2 = line[im2], ym1 = line[ip1];
+  float y0, y1, y2, ym1;
+  if (!m_combLap || *m_combLap) {
+    y0 = line[i], y1 = line[im1], y2 = line[im2], ym1 = line[ip1];
+  } else {
+    // First lap: only the positions before the write index hold samples.
+    y0 = CombTap(line, i, w), y1 = CombTap(line, im1, w), y2 = CombTap(line, im2, w), ym1 = CombTap(line, ip1, w);
+  }
   const float c1 = (y1 - ym1) * 0.5f;
   const float v = y0 - y1;
   const float s = c1 + v;
@@ -592,8 +604,13 @@ inline float CFilterChannel::_Comb(float x) const {
   float* damp = line + len + 1;
   const float z = (1.0f - m_a) * out + m_a * *damp;
   *damp = z;
-  line[*m_combIndex] = x - 0.999f * m_k * z;
-  if (++*m_combIndex >= m_useLen) *m_combIndex = 0;
+  line[w] = x - 0.999f * m_k * z;
+  if (w + 1 >= len) {
+    *m_combIndex = 0;
+    if (m_combLap) *m_combLap = 1;
+  } else {
+    *m_combIndex = static_cast<unsigned int>(w + 1);
+  }
   return out;
 }
 

@@ -86,19 +86,30 @@ class CEqPeak {
   BIQUAD_COEFS coefs = {1.0, 0.0, 0.0, 0.0, 0.0};
 };
 
+// A comb's delay lines are not cleared when a voice starts: until a line has
+// been written all the way round (the voice's lap record, 0 until then), the
+// positions at and beyond its write index w hold nothing of this voice and
+// read as silence, what a cleared line would give.
+inline float CombTap(const float* line, int p, int w) { return p < w ? line[p] : 0.0f; }
+
 // Comb of line 1 followed by all-pass delays on lines 2 and 3. The three
 // lines lie back to back in one state block, the damping state after them;
 // the write indices live in the voice record.
 class CBellComb {
  public:
-  // block holds 3 * len + 1 floats; index points at three write indices.
-  void Bind(float* block, unsigned int* index, unsigned int len) {
+  // block holds 3 * len + 1 floats; index points at three write indices,
+  // lap at the lines' lap record (null: the lines hold samples throughout).
+  void Bind(float* block, unsigned int* index, unsigned int len, unsigned int* lap = nullptr) {
     m_line[0] = block;
     m_line[1] = block + len;
     m_line[2] = block + 2 * len;
     m_damp = block + 3 * len;
     m_index = index;
+    m_lap = lap;
     m_len = len;
+    // A comb that has run no sample since it started: its damping state
+    // starts from silence.
+    if (lap && *lap == 0 && index[0] == 0) *m_damp = 0.0f;
   }
   // Delays from the comb frequency f (cycles per sample), feedback r and
   // control c; every delay is reduced into the line.
@@ -116,12 +127,16 @@ class CBellComb {
   inline void Filter(float& x) {
     const unsigned int len = m_len;
     float t[3];
+    const bool full = !m_lap || *m_lap;
     for (unsigned int j = 0; j < 3; ++j) {
       const float* line = m_line[j];
-      int i = static_cast<int>(m_index[j]) - static_cast<int>(m_delay[j]);
+      const int w = static_cast<int>(m_index[j]);
+      int i = w - static_cast<int>(m_delay[j]);
       if (i < 0) i += static_cast<int>(len);
       const int older = i == 0 ? static_cast<int>(len) - 1 : i - 1;
-      t[j] = line[i] + (line[older] - line[i]) * m_frac[j];
+      const float a = full ? line[i] : CombTap(line, i, w);
+      const float b = full ? line[older] : CombTap(line, older, w);
+      t[j] = a + (b - a) * m_frac[j];
     }
     const float u = t[1] - 0.63f * t[0];
     const float y = t[2] - 0.63f * u;
@@ -132,6 +147,7 @@ class CBellComb {
     m_line[2][m_index[2]] = u + 0.63f * y;
     for (unsigned int j = 0; j < 3; ++j)
       if (++m_index[j] >= len) m_index[j] = 0;
+    if (m_lap && m_index[0] == 0) *m_lap = 1;
     x = y;
   }
 
@@ -139,6 +155,7 @@ class CBellComb {
   float* m_line[3] = {nullptr, nullptr, nullptr};
   float* m_damp = nullptr;
   unsigned int* m_index = nullptr;
+  unsigned int* m_lap = nullptr;
   unsigned int m_len = 0;
   unsigned int m_delay[3] = {0, 0, 0};
   float m_frac[3] = {0.0f, 0.0f, 0.0f};

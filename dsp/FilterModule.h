@@ -88,32 +88,56 @@ class CFilterModule {
     s->filterGlideInc = inc;
   }
 
-  // Clears the filter state of a voice: the whole blocks for the comb modes
-  // (their delay lines), otherwise the kernels' words; and the write indices.
+  // Clears the filter state of a voice: the kernels' words and the write
+  // indices. A comb's delay lines are not cleared (a note start writes no
+  // more than its own state): they start their first lap, in which what
+  // they have not written yet reads as silence.
   static void _ResetState(FILTER_STATE* s, int mode) {
-    const bool comb = FilterBank::IsCombMode(mode);
-    for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize, comb);
-    s->combIndex[0] = s->combIndex[1] = 0;
-    for (unsigned int c = 0; c < 2; ++c)
+    for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize);
+    _StartComb(s);
+    s->filterCleared = _Started(mode);
+  }
+
+  // What filterCleared says once a voice's blocks are ready for mode: the
+  // kernels' words cleared (1), and for a comb its lines started in their
+  // layout (2: one line, 3: the bell comb's three).
+  static unsigned int _Started(int mode) {
+    if (!FilterBank::IsCombMode(mode)) return 1;
+    return mode == FilterBank::MODE_BELL_COMB ? 3 : 2;
+  }
+
+  // Write indices to the start of the lines, first lap.
+  static void _StartComb(FILTER_STATE* s) {
+    for (unsigned int c = 0; c < 2; ++c) {
+      s->combIndex[c] = 0;
+      s->combLap[c] = 0;
       for (unsigned int j = 0; j < 3; ++j) s->bellIndex[c][j] = 0;
-    s->filterCleared = comb ? 2 : 1;
+    }
   }
 
   // Points channel c's kernels at block c of the voice (channels 0 and 1, or
   // channel 0 only). State never cleared since the voice began is cleared
-  // first, so no kernel reads memory a previous owner of the block left.
+  // first, so no kernel reads memory a previous owner of the block left; a
+  // comb not started in its layout since the voice began (the filter has
+  // just turned into one, or into the other kind) starts its first lap.
   // Returns false when a block cannot serve the mode.
   bool _Bind(FILTER_STATE* s, int mode, unsigned int channels) { return _Bind(s, mode, channels, m_ch); }
   bool _Bind(FILTER_STATE* s, int mode, unsigned int channels, CFilterChannel* ch) {
     const bool comb = FilterBank::IsCombMode(mode);
     s->filterAtRest = 0;  // the pass may write the words
-    if (s->filterCleared == 0 || (comb && s->filterCleared < 2)) {
-      for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize, comb);
-      s->filterCleared = comb ? 2 : 1;
+    if (s->filterCleared == 0) {
+      for (unsigned int c = 0; c < 2; ++c) _Clear(s->memory[c], s->blockSize);
+      s->filterCleared = 1;
+    }
+    if (comb && s->filterCleared != _Started(mode)) {
+      _StartComb(s);
+      s->filterCleared = _Started(mode);
     }
     bool ok = true;
     for (unsigned int c = 0; c < channels; ++c)
-      ok = ch[c].Bind(mode, static_cast<float*>(s->memory[c]), s->blockSize, &s->combIndex[c], s->bellIndex[c]) && ok;
+      ok = ch[c].Bind(mode, static_cast<float*>(s->memory[c]), s->blockSize, &s->combIndex[c], s->bellIndex[c],
+                      &s->combLap[c]) &&
+           ok;
     return ok;
   }
 
@@ -485,10 +509,12 @@ class CFilterModule {
   CFilterChannel m_ch[2];
 
  private:
-  static void _Clear(void* block, unsigned int bytes, bool whole) {
+  // Clears the words at the head of a block that every kernel but the
+  // combs keeps its state in.
+  static void _Clear(void* block, unsigned int bytes) {
     if (!block) return;
     const unsigned int head = FilterBank::RESET_WORDS * sizeof(float);
-    std::memset(block, 0, whole || bytes < head ? bytes : head);
+    std::memset(block, 0, bytes < head ? bytes : head);
   }
 
   // One channel through MODE with the coefficients it holds. The channel is

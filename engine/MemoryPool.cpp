@@ -1,21 +1,15 @@
 #include "engine/MemoryPool.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
 #include "engine/BuildCancel.h"
-
-// Linux 5.14 and later: populate pages writable without writing to them.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -32,7 +26,7 @@
 namespace {
 
 const size_t CACHE_LINE = 64;
-const size_t CHUNK_ROOM = 48;  // growths the chunk list holds without reallocating
+const size_t CHUNK_ROOM = CMemoryPool::MAX_CHUNKS;  // growths the chunk list holds without reallocating
 const size_t PAGE = 4096;
 
 #ifdef MORLAVINE_ADDRESS_SANITIZER
@@ -68,6 +62,24 @@ void FreeChunk(char* chunk, size_t stride, size_t count) {
   std::free(chunk);
 }
 
+// A new chunk of count blocks of blockSize bytes, stride apart, owned by
+// the pointer (and any pins sharing it); null when the system refused it.
+std::shared_ptr<char> NewChunk(size_t stride, size_t count, unsigned int blockSize) {
+  if (count == 0 || stride > SIZE_MAX / count) return nullptr;
+  char* chunk = static_cast<char*>(std::malloc(stride * count));
+  if (!chunk) return nullptr;
+  PoisonGaps(chunk, stride, count, blockSize);
+  try {
+    return std::shared_ptr<char>(chunk, [stride, count](char* c) { FreeChunk(c, stride, count); });
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // the chunk was freed by its deleter
+  }
+}
+
+std::atomic<unsigned long long> g_generation{0};
+
+unsigned long long NextGeneration() { return g_generation.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 // Counts the bytes a loop has mapped in and, every few MB, asks whether the
 // build on this thread is cancelled (the loop then stops: the pages left
 // out are only not mapped in ahead).
@@ -84,6 +96,17 @@ class CCancelPoint {
   size_t m_bytes = 0;
 };
 
+// The address sanitizer reads a shadow byte at every access: the pages of
+// a span's shadow are mapped in as well, by reading them as its checks do
+// (the span's own bytes are not read).
+void MapShadow(const void* start, size_t bytes) {
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+  if (start && bytes) __asan_region_is_poisoned(const_cast<void*>(start), bytes);
+#else
+  (void)start, (void)bytes;
+#endif
+}
+
 // Maps in every page of bytes at start by rewriting one byte of each with
 // the value it holds: nothing changes.
 void RewritePages(void* start, size_t bytes) {
@@ -95,6 +118,23 @@ void RewritePages(void* start, size_t bytes) {
     if (cancel.Cancelled(PAGE)) return;
   }
   p[bytes - 1] = p[bytes - 1];
+  MapShadow(start, bytes);
+}
+
+// The same while another thread may write the bytes: an atomic
+// read-modify-write that adds nothing to each byte is a write to its page
+// that loses none of that thread's. Each page's first byte (or start, in
+// the first page) is the one rewritten.
+void RewritePagesShared(char* start, size_t bytes) {
+  if (!start || bytes == 0) return;
+  CCancelPoint cancel;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t end = first + bytes;
+  for (uintptr_t at = first; at < end; at = (at / PAGE + 1) * PAGE) {
+    __atomic_fetch_or(reinterpret_cast<unsigned char*>(at), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+    if (cancel.Cancelled(PAGE)) return;
+  }
+  MapShadow(start, bytes);
 }
 
 // The bytes of a block that the k-th of a spans pattern covers.
@@ -105,24 +145,22 @@ size_t SpanOf(const unsigned int* spans, unsigned int period, size_t k, unsigned
 
 }  // namespace
 
-CMemoryPool::CGrowth::~CGrowth() { FreeChunk(m_chunk, m_stride, m_count); }
+CMemoryPool::CGrowth::~CGrowth() = default;
 
 bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned int total, CGrowth& growth,
                                 unsigned int mapBytes) {
   if (blockSize == 0 || total <= held) return true;
   const size_t count = total - held;
   const size_t stride = Stride(blockSize);
-  if (stride > SIZE_MAX / count) return false;
-  char* chunk = static_cast<char*>(std::malloc(stride * count));
-  if (!chunk) return false;
-  PoisonGaps(chunk, stride, count, blockSize);
+  std::shared_ptr<char> memory = NewChunk(stride, count, blockSize);
+  if (!memory) return false;
+  char* chunk = memory.get();
   try {
     // Room for every block of the grown pool (and a few growths of the
     // render thread's own): Release never reallocates.
     growth.m_free.reserve(2 * static_cast<size_t>(total));
     growth.m_inUse.reserve(2 * static_cast<size_t>(total));
   } catch (const std::bad_alloc&) {
-    FreeChunk(chunk, stride, count);
     return false;
   }
   if (mapBytes > 0) {
@@ -130,8 +168,8 @@ bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned in
     const size_t bytes = mapBytes < blockSize ? mapBytes : blockSize;
     for (size_t i = 0; i < count && !CBuildCancel::Requested(); ++i) MapInSpan(chunk + i * stride, bytes);
   }
-  FreeChunk(growth.m_chunk, growth.m_stride, growth.m_count);
   growth.m_blockSize = blockSize;
+  growth.m_memory = std::move(memory);
   growth.m_chunk = chunk;
   growth.m_stride = stride;
   growth.m_count = count;
@@ -154,7 +192,8 @@ bool CMemoryPool::AdoptGrowth(CGrowth& growth) {
   flags.assign(m_inUse.begin(), m_inUse.end());
   flags.resize(m_inUse.size() + count, 0);
   m_inUse.swap(flags);
-  m_chunks.push_back(CHUNK{growth.m_chunk, growth.m_stride, count, m_inUse.size() - count});
+  m_chunks.push_back(CHUNK{growth.m_chunk, growth.m_stride, count, m_inUse.size() - count, std::move(growth.m_memory)});
+  growth.m_memory.reset();
   growth.m_chunk = nullptr;
   growth.m_count = 0;
   return true;
@@ -170,48 +209,22 @@ void CMemoryPool::CollectNext(unsigned int count, const unsigned int* spans, uns
   }
 }
 
-namespace {
-
-// Maps in the pages of one span without writing them, in pieces of a few
-// MB (a cancelled build stops between them); false when the system cannot
-// (a kernel without MADV_POPULATE_WRITE).
-bool PopulateSpan(void* start, size_t bytes) {
-  if (!start || bytes == 0) return true;
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : PAGE);
-  const uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) / page * page;
-  for (uintptr_t at = first; at < end;) {
-    const uintptr_t piece = end - at < CBuildCancel::STRIDE_BYTES ? end - at : CBuildCancel::STRIDE_BYTES;
-    if (madvise(reinterpret_cast<void*>(at), piece, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-      return false;  // a kernel without it (other errors: memory gone meanwhile)
-    at += piece;
-    if (CBuildCancel::Requested()) return true;
-  }
-#ifdef MORLAVINE_ADDRESS_SANITIZER
-  // The address sanitizer reads a shadow byte at every access: the pages
-  // of the span's shadow are mapped in as well, by reading them as its
-  // checks do (the span's own bytes are not read).
-  __asan_region_is_poisoned(start, bytes);
-#endif
-  return true;
-}
-
-}  // namespace
-
-bool CMemoryPool::MapIn(const std::vector<PAGE_SPAN>& spans) {
+void CMemoryPool::MapInBeside(const std::vector<PAGE_SPAN>& spans, size_t skip) {
   for (const PAGE_SPAN& s : spans) {
-    if (!PopulateSpan(s.start, s.bytes)) return false;
-    if (CBuildCancel::Requested()) return true;  // the pages left out only are not mapped in ahead
+    if (s.bytes > skip) RewritePagesShared(static_cast<char*>(s.start) + skip, s.bytes - skip);
+    if (CBuildCancel::Requested()) return;  // the pages left out only are not mapped in ahead
   }
-  return true;
 }
 
 void CMemoryPool::TouchSpans(const std::vector<PAGE_SPAN>& spans) {
   for (const PAGE_SPAN& s : spans) RewritePages(s.start, s.bytes);
 }
 
-void CMemoryPool::MapInSpan(void* start, size_t bytes) {
-  if (!PopulateSpan(start, bytes)) RewritePages(start, bytes);
+void CMemoryPool::MapInSpan(void* start, size_t bytes) { RewritePages(start, bytes); }
+
+void CMemoryPool::Pin(PINS& out) const {
+  for (const CHUNK& c : m_chunks)
+    if (out.size() < out.capacity()) out.push_back(c.memory);
 }
 
 void CMemoryPool::MapInFree(unsigned int bytes) {
@@ -222,6 +235,8 @@ void CMemoryPool::MapInFree(unsigned int bytes) {
     if (CBuildCancel::Requested()) return;
   }
 }
+
+CMemoryPool::CMemoryPool() : m_generation(NextGeneration()) {}
 
 CMemoryPool::~CMemoryPool() { ReleaseAll(); }
 
@@ -243,14 +258,14 @@ void CMemoryPool::_AddBlocks(unsigned int count) {
   const size_t stride = Stride(m_blockSize);
   // Growth doubles, so the chunk list fills only after more blocks than
   // any address space holds; past that the pool stops growing.
-  if (count > 0 && m_chunks.size() < m_chunks.capacity() && stride <= SIZE_MAX / count) {
+  if (count > 0 && m_chunks.size() < m_chunks.capacity()) {
     // A growth the system cannot give is left out rather than handed out
     // as null delay lines.
-    char* chunk = static_cast<char*>(std::malloc(stride * count));
+    std::shared_ptr<char> chunk = NewChunk(stride, count, m_blockSize);
     if (chunk) {
-      PoisonGaps(chunk, stride, count, m_blockSize);
-      _AddChunk(chunk, stride, count);
-      for (unsigned int i = 0; i < count; ++i) m_free.push_back(chunk + i * stride);
+      char* base = chunk.get();
+      _AddChunk(std::move(chunk), stride, count);
+      for (unsigned int i = 0; i < count; ++i) m_free.push_back(base + i * stride);
     }
   }
   // The free list may come to hold every block: with room for all of them,
@@ -260,8 +275,9 @@ void CMemoryPool::_AddBlocks(unsigned int count) {
   if (m_free.capacity() < total) m_free.reserve(total);
 }
 
-void CMemoryPool::_AddChunk(char* chunk, size_t stride, size_t count) {
-  m_chunks.push_back(CHUNK{chunk, stride, count, m_inUse.size()});
+void CMemoryPool::_AddChunk(std::shared_ptr<char> chunk, size_t stride, size_t count) {
+  char* base = chunk.get();
+  m_chunks.push_back(CHUNK{base, stride, count, m_inUse.size(), std::move(chunk)});
   m_inUse.resize(m_inUse.size() + count, 0);
 }
 
@@ -333,14 +349,16 @@ void CMemoryPool::Release(void* block) {
 }
 
 void CMemoryPool::ReleaseAll() {
-  for (const CHUNK& c : m_chunks) FreeChunk(c.base, c.stride, c.count);
+  // Each chunk is freed here, or by the last pin that shares it.
   m_chunks.clear();
+  m_generation = NextGeneration();
   m_free.clear();
   m_inUse.clear();
   m_usedCount = 0;
 }
 
 void CMemoryPool::Swap(CMemoryPool& other) noexcept {
+  std::swap(m_generation, other.m_generation);
   std::swap(m_blockSize, other.m_blockSize);
   std::swap(m_growth, other.m_growth);
   m_free.swap(other.m_free);

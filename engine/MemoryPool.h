@@ -4,13 +4,20 @@
 // Each growth takes one allocation that its blocks are cut from: the system
 // maps pages in only when a block is first written, so blocks that no voice
 // ever fills (a patch without filters) cost no memory and no page faults.
+//
+// Pages are mapped in ahead by writing to each of them: a page the system
+// only populated without a write (madvise) can still cost tens of
+// microseconds at its first write on a virtual machine, whose host backs
+// the page then, and that write would come inside a block.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
-// The calls that map pages in (Touch, TouchHandedOut, MapIn, TouchSpans) stop
-// early, every few MB, when the build on the calling thread is cancelled
-// (CBuildCancel): the pages left out are only not mapped in ahead.
+// The calls that map pages in (Touch, TouchHandedOut, MapInBeside,
+// TouchSpans) stop early, every few MB, when the build on the calling
+// thread is cancelled (CBuildCancel): the pages left out are only not
+// mapped in ahead.
 
 // A run of bytes whose pages are to be mapped in ahead of the render.
 struct PAGE_SPAN {
@@ -20,7 +27,7 @@ struct PAGE_SPAN {
 
 class CMemoryPool {
  public:
-  CMemoryPool() = default;
+  CMemoryPool();
   ~CMemoryPool();
   CMemoryPool(const CMemoryPool&) = delete;
   CMemoryPool& operator=(const CMemoryPool&) = delete;
@@ -65,6 +72,7 @@ class CMemoryPool {
    private:
     friend class CMemoryPool;
     unsigned int m_blockSize = 0;
+    std::shared_ptr<char> m_memory;
     char* m_chunk = nullptr;
     size_t m_stride = 0;
     size_t m_count = 0;
@@ -86,20 +94,34 @@ class CMemoryPool {
   // (at most count, spans as for Touch), for MapIn.
   void CollectNext(unsigned int count, const unsigned int* spans, unsigned int period,
                    std::vector<PAGE_SPAN>& out) const;
-  // Maps in the pages of the spans without writing them: their contents
-  // stay, so it may run while another thread uses the memory, without any
-  // lock; a span whose memory is gone by then is skipped. False when the
-  // system cannot do so (Touch them under the lock instead).
-  static bool MapIn(const std::vector<PAGE_SPAN>& spans);
+  // Maps in the pages of the spans, each from its byte skip on, while
+  // another thread may use the memory, without any lock: one byte of each
+  // page is rewritten with its own value by an atomic read-modify-write
+  // (nothing that thread writes is lost), and the first skip bytes of each
+  // span, which that thread may be writing, are not touched. For memory
+  // that the caller holds pinned (Pin), so that it stays allocated.
+  static void MapInBeside(const std::vector<PAGE_SPAN>& spans, size_t skip);
   // Under the lock: maps in the pages of the spans by rewriting one byte of
-  // each page with its own value (what MapIn does where it cannot).
+  // each page with its own value.
   static void TouchSpans(const std::vector<PAGE_SPAN>& spans);
-  // MapIn for one span, or where the system cannot, the rewrite of
-  // TouchSpans; allocates nothing.
+  // The same for one span; allocates nothing.
   static void MapInSpan(void* start, size_t bytes);
   // The same for the first bytes (0: none; beyond the block size: the whole
   // blocks) of every free block.
   void MapInFree(unsigned int bytes);
+
+  // Under the lock: adds to out (which has room for them: reserve
+  // MAX_CHUNKS) a share of every allocation the pool's blocks are cut from,
+  // so that they stay allocated until out lets go of them, whatever
+  // happens to the pool meanwhile (a set-up call that rebuilds it frees
+  // them then, on the thread that held them). Allocates nothing.
+  typedef std::vector<std::shared_ptr<char>> PINS;
+  static const size_t MAX_CHUNKS = 48;
+  void Pin(PINS& out) const;
+  // Changes whenever the pool's blocks may be freed or replaced (SetCapacity,
+  // ReleaseAll) and moves with them (Swap): a caller that recorded it can
+  // tell whether the blocks it saw are still the pool's.
+  unsigned long long GetGeneration() const { return m_generation; }
 
   // Blocks held in all, free and handed out.
   size_t GetTotalCount() const { return m_free.size() + m_usedCount; }
@@ -124,7 +146,7 @@ class CMemoryPool {
   // Adds up to count new free blocks and makes room in the free list for all.
   void _AddBlocks(unsigned int count);
   // Records a new allocation of count blocks of stride bytes (all free).
-  void _AddChunk(char* chunk, size_t stride, size_t count);
+  void _AddChunk(std::shared_ptr<char> chunk, size_t stride, size_t count);
   // The block's number among all blocks of the pool; -1 for an address that
   // is not the start of one of its blocks.
   long _IndexOf(const void* block) const;
@@ -134,7 +156,9 @@ class CMemoryPool {
     size_t stride;
     size_t count;
     size_t first;  // number of its first block
+    std::shared_ptr<char> memory;  // owns base (shared by pins)
   };
+  unsigned long long m_generation;
   unsigned int m_blockSize = 0;
   unsigned int m_growth = 0;
   std::vector<void*> m_free;

@@ -28,6 +28,10 @@ const unsigned int FILTER_POOL_BLOCKS = 768;
 // The oscillator mode that plays the user wavetable.
 const unsigned int OSC_MODE_USER_WAVETABLE = 55;
 
+// Tries of a setting's build before the last, which a set-up call rebuilding
+// the memory at each try would leave to the store's preparer under the lock.
+const unsigned int SETTING_TRIES = 4;
+
 // Room for this many voices without growing the list at a note start.
 const unsigned int VOICE_LIST_RESERVE = 256;
 
@@ -338,11 +342,37 @@ void CVoiceManager::_VisitVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s
   }
 }
 
-void CVoiceManager::_CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out) {
-  _VisitVoiceBlocks(pool, s, [&out](void* block, size_t bytes) { out.push_back(PAGE_SPAN{block, bytes}); });
-  // Then every free block, which the next notes take.
-  const unsigned int span = _PoolSpan(s, pool.GetBlockSize());
-  pool.CollectNext(static_cast<unsigned int>(pool.GetFreeCount()), &span, 1, out);
+void CVoiceManager::_CollectNewSpans(CMemoryPool& pool, const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
+                                     std::vector<PAGE_SPAN>& out, std::vector<PAGE_SPAN>& busOut) {
+  const unsigned int blockBytes = pool.GetBlockSize();
+  if (blockBytes == 0) return;
+  const unsigned int was = _PoolSpan(now, blockBytes);
+  const unsigned int span = _PoolSpan(next, blockBytes);
+  if (span > was) {
+    // The sounding voices' blocks, then every free block (the next notes
+    // take them).
+    for (CVoice* voice : m_voices)
+      for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) {
+        CVoice* sub = voice->GetVoice(u);
+        for (unsigned int osc = 0; osc < 4; ++osc)
+          for (void* block : sub->GetOscFXState(osc)->memory)
+            if (block) out.push_back(PAGE_SPAN{block, span});
+        for (unsigned int bus = 0; bus < 2; ++bus)
+          for (void* block : sub->GetBusState(bus)->memory)
+            if (block) out.push_back(PAGE_SPAN{block, span});
+      }
+    pool.CollectNext(static_cast<unsigned int>(pool.GetFreeCount()), &span, 1, out);
+  }
+  // Buses that run once on the mix write the bus voice's blocks: whole
+  // once they play a comb (or, as any block, once an oscillator filter does).
+  if (m_busVoice)
+    for (unsigned int bus = 0; bus < 2; ++bus) {
+      const bool combNow = now.busMode == 0.0f && IsCombSetting(now.busFilterMode[bus]);
+      const bool combNext = next.busMode == 0.0f && IsCombSetting(next.busFilterMode[bus]);
+      if (combNow || !(combNext || span > was)) continue;
+      for (void* block : m_busVoice->GetBusState(bus)->memory)
+        if (block) busOut.push_back(PAGE_SPAN{block, combNext ? blockBytes : span});
+    }
 }
 
 void CVoiceManager::_MapInVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s) {
@@ -360,6 +390,13 @@ void CVoiceManager::_CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETT
   for (unsigned int b = 0; b < 2; ++b)
     any |= bus[b] = next.busMode != 0.0f && comb(next.busFilterMode[b]) &&
                     !(now.busMode != 0.0f && comb(now.busFilterMode[b]));
+  // The bus voice's, for buses that run once on the mix.
+  for (unsigned int b = 0; b < 2; ++b)
+    if (m_busVoice && next.busMode == 0.0f && comb(next.busFilterMode[b]) &&
+        !(now.busMode == 0.0f && comb(now.busFilterMode[b]))) {
+      FILTER_STATE* s = m_busVoice->GetBusState(b);
+      out.push_back(COMB_CLEAR{s, {s->memory[0], s->memory[1]}});
+    }
   if (!any) return;
   for (CVoice* voice : m_voices) {
     for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) {
@@ -557,6 +594,11 @@ void CVoiceManager::_EmptyStagingSlot(PREPARED_ENGINE& out) {
 
 void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
+  for (unsigned int attempt = 1; !_TryChangeSetting(id, value, attempt >= SETTING_TRIES); ++attempt) {
+  }
+}
+
+bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
   // What the settings are now, and what the engine holds for them.
   VOICE_SETTINGS next;
   float oversampling = 0.0f;
@@ -564,6 +606,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   float rate = 0.0f;
   bool resetSwap = false;
   unsigned int blockBytes = 0;
+  unsigned long long generation = 0;
   size_t held = 0;
   size_t pooled = 0;
   {
@@ -577,14 +620,16 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) {
       blockBytes = pool->GetBlockSize();
       held = pool->GetTotalCount();
+      generation = pool->GetGeneration();
     }
     pooled = m_voicePool.GetTotalCount();
+    if (!(rate > 0.0f) || blockBytes == 0) {
+      // Nothing sized yet: the set-up call that sizes it follows the setting.
+      m_params.SetParam(id, value);
+      return true;
+    }
   }
-  if (!(rate > 0.0f) || blockBytes == 0) {
-    // Nothing sized yet: the set-up call that sizes it follows the setting.
-    m_params.SetParam(id, value);
-    return;
-  }
+  if (m_buildStepHook) m_buildStepHook(0);
   // What they become.
   const VOICE_SETTINGS now = next;
   if (id == PARAM_OVERSAMPLING) oversampling = value;
@@ -594,11 +639,17 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   else if (id >= PARAM_OSC_FILTER_MODE && id < PARAM_OSC_FILTER_MODE + 4) next.oscFilterMode[id - PARAM_OSC_FILTER_MODE] = value;
   else if (id >= PARAM_BUS_FILTER_MODE && id < PARAM_BUS_FILTER_MODE + 2) next.busFilterMode[id - PARAM_BUS_FILTER_MODE] = value;
   const unsigned int factor = OversamplingFromParam(oversampling);
+  // The engine as it was seen above: its rate, factor and filter memory.
+  auto unchanged = [&]() {
+    const CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+    return pool && pool->GetGeneration() == generation && m_sampleRate == rate && m_synth->GetOversampling() == live;
+  };
 
   if (factor != live || resetSwap) {
     // Memory of its own, as a change of the whole sound has: a pool for the
-    // factor, mapped in, with its mono voices, and the tables of the factor. The block that applies the factor (or resets
-    // the voices for the changed sound) swaps it in.
+    // factor, mapped in, with its mono voices, and the tables of the
+    // factor. The block that applies the factor (or resets the voices for
+    // the changed sound) swaps it in.
     PREPARED_ENGINE prepared;
     _PrepareEngine(next, oversampling, prepared);
     if (_Superseded() || CBuildCancel::Requested()) {
@@ -607,11 +658,16 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
       // the engine goes away: what was built is freed, nothing installed.
       CAutoLock lock(m_params.GetLock());
       _DropPreparedVoices(prepared);
-      return;
+      return true;
     }
     unsigned int swapsBefore = 0;
     {
       CAutoLock lock(m_params.GetLock());
+      if (!last && !(prepared.built && prepared.rate == m_sampleRate)) {
+        // The rate changed meanwhile: built again for the rate that is live.
+        _DropPreparedVoices(prepared);
+        return false;
+      }
       m_committing = true;
       m_params.SetParam(id, value);
       m_committing = false;
@@ -622,7 +678,7 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     // replaces, once the render has let go of it.
     PREPARED_ENGINE replaced;
     _TakeReplaced(replaced, swapsBefore);
-    return;
+    return true;
   }
 
   // The factor stays: the live pool grows (its new blocks made and mapped
@@ -634,64 +690,56 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   CMemoryPool::CGrowth growth;
   const unsigned int blocks = _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes);
   CMemoryPool::PrepareGrowth(blockBytes, held, blocks, growth, _PoolSpan(next, blockBytes));
-  if (CBuildCancel::Requested()) return;  // voices and growth freed as they leave
+  if (CBuildCancel::Requested()) return true;  // voices and growth freed as they leave
   PREPARED_ENGINE moot;
   std::vector<COMB_CLEAR> combs;
-  combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6);
-  std::vector<PAGE_SPAN> spans;
+  combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6 + 2);
+  std::vector<PAGE_SPAN> spans, busSpans;
   spans.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * BLOCKS_PER_VOICE + 4 +
                (held > blocks ? held : blocks));
-  bool sameMemory = false;
+  busSpans.reserve(4);
+  // Shares of the pool's memory, so that it stays allocated while its pages
+  // are mapped in without the lock, whatever a set-up call does meanwhile.
+  CMemoryPool::PINS pins;
+  pins.reserve(CMemoryPool::MAX_CHUNKS);
   {
     CAutoLock lock(m_params.GetLock());
     m_voicePool.Adopt(voices);
-    CMemoryPool* pool = m_synth->GetFilterMemoryPool();
-    // A set-up call may have rebuilt the pool meanwhile.
-    sameMemory = pool && pool->GetBlockSize() == blockBytes && m_sampleRate == rate &&
-                 m_synth->GetOversampling() == live;
-    if (sameMemory) {
+    if (!unchanged()) {
+      // A set-up call rebuilt the pool meanwhile: the growth was made for
+      // the old one.
+      if (!last) return false;
+    } else {
+      CMemoryPool* pool = m_synth->GetFilterMemoryPool();
       if (growth.GetCount() > 0 && !pool->AdoptGrowth(growth))
         pool->Reserve(_VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes));
       // Memory staged for another factor (an oversampling change taken
       // back before a block applied it) will never go live.
       _EmptyStagingSlot(moot);
-      _CollectVoiceSpans(*pool, next, spans);
+      _CollectNewSpans(*pool, now, next, spans, busSpans);
       _CollectNewCombs(now, next, combs);
+      pool->Pin(pins);
     }
   }
-  const bool mapped = sameMemory && CMemoryPool::MapIn(spans);
+  // The voices write only the words at the head of every block until the
+  // new value is live (or whole blocks, where a comb plays already): the
+  // rest is mapped in here while they play on, into memory held by pins.
+  CMemoryPool::MapInBeside(spans, _PoolSpan(now, blockBytes));
+  CMemoryPool::MapInBeside(busSpans, FilterBank::RESET_WORDS * sizeof(float));
+  if (m_buildStepHook) m_buildStepHook(1);
   // A newer value waiting (the memory taken in serves it as well, the
   // value goes live with the next run), or the engine goes away (the
   // blocks and voices adopted above are its own now, freed with it).
-  if (_Superseded() || CBuildCancel::Requested()) return;
-  // The kernel before the comb writes the words at the head of its blocks
-  // alone: the rest is cleared here while the voices play on.
-  const size_t head = FilterBank::RESET_WORDS * sizeof(float);
-  if (mapped && blockBytes > head)
-    for (const COMB_CLEAR& c : combs) {
-      if (CBuildCancel::Requested()) return;
-      for (void* block : c.block)
-        if (block) std::memset(static_cast<char*>(block) + head, 0, blockBytes - head);
-    }
+  if (_Superseded() || CBuildCancel::Requested()) return true;
   {
     CAutoLock lock(m_params.GetLock());
-    if (sameMemory && !mapped) {
-      // The system cannot map pages in without writing them: written here,
-      // where no block runs.
-      spans.clear();
-      if (CMemoryPool* pool = m_synth->GetFilterMemoryPool()) _CollectVoiceSpans(*pool, next, spans);
-      CMemoryPool::TouchSpans(spans);
-    }
-    if (sameMemory && mapped) {
-      // The voices that still hold those blocks: their heads too, and the
-      // comb finds them cleared.
-      for (const COMB_CLEAR& c : combs) {
-        if (c.state->memory[0] != c.block[0] || c.state->memory[1] != c.block[1]) continue;
-        for (void* block : c.block)
-          if (block) std::memset(block, 0, blockBytes < head ? blockBytes : head);
-        c.state->filterCleared = 2;
-        c.state->filterAtRest = 0;
-      }
+    const bool sameMemory = unchanged();
+    if (!sameMemory && !last) return false;  // mapped in for a pool that is gone: again for the live one
+    if (sameMemory) {
+      // Filters that turn into combs start their lines' first lap.
+      for (const COMB_CLEAR& c : combs)
+        if (c.state->memory[0] == c.block[0] && c.state->memory[1] == c.block[1] && c.state->filterCleared > 1)
+          c.state->filterCleared = 1;
     }
     // Else the store's preparer builds what the setting needs, under the lock.
     m_committing = sameMemory;
@@ -699,6 +747,9 @@ void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
     m_committing = false;
     if (sameMemory) _MapFirstChordLanes(next.maxVoices, next.unison);
   }
+  // What a set-up call freed while it was pinned is freed here, as the
+  // pins leave.
+  return true;
 }
 
 bool CVoiceManager::_SwapInStaged(bool rates) {

@@ -7,6 +7,7 @@
 // Generate holds the engine lock for its whole run).
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -182,6 +183,12 @@ class CVoiceManager final : public ICommandHandler,
   // Whether the instrument's own thread is building a setting posted from
   // the render thread now.
   bool IsBuildingPostedSetting() const { return m_buildingSlot.load(std::memory_order_relaxed) >= 0; }
+  // For tests: called on the thread that builds a setting each time it
+  // lets go of the engine lock between two holds (after it read the
+  // engine, and after it mapped memory in), with the step's number (0, 1),
+  // so that a test can make a set-up call land exactly there. Set before
+  // any setting is made.
+  void SetBuildStepHook(std::function<void(unsigned int)> hook) { m_buildStepHook = std::move(hook); }
   // Whether the sub-voices of a unison note render in lock-step, their
   // filter passes side by side (on by default; the same bits either way,
   // which tests hold it to).
@@ -326,21 +333,34 @@ class CVoiceManager final : public ICommandHandler,
   // the settings.
   void _MakeVoices(const VOICE_SETTINGS& settings, size_t pooled, std::vector<std::unique_ptr<CVoice>>& out);
   // SetSetting off the render thread, serialised with the other changes.
+  // A set-up call (rate, format, block size, initialize) may rebuild the
+  // filter memory between its holds of the engine lock: a build prepared
+  // for memory that is no longer the live pool is dropped and made again
+  // for the pool that is live (see _TryChangeSetting).
   void _ChangeSetting(unsigned int id, float value);
-  // Under the engine lock: the spans of the filter memory that the settings
-  // make the voices write (the blocks the sounding voices hold, the bus
-  // voice's, and every free block of the pool, which the next notes take).
-  void _CollectVoiceSpans(CMemoryPool& pool, const VOICE_SETTINGS& s, std::vector<PAGE_SPAN>& out);
-  // A sounding sub-voice's filter whose setting turns it into a comb: its
-  // blocks are cleared whole before the setting goes live (the tail here,
-  // beyond the words the old kernel writes, without the lock; the head under
-  // it), so that the block that binds the comb clears nothing.
+  // One try of _ChangeSetting; false when what it prepared no longer fits
+  // the engine at its last hold of the lock (nothing was put in place: try
+  // again). last: the final try, which puts the value in place whatever
+  // happened, the store's preparer building under the lock what does not
+  // fit.
+  bool _TryChangeSetting(unsigned int id, float value, bool last);
+  // Under the engine lock: the spans of the filter memory that the voices
+  // write with the settings next and did not with now: the blocks the
+  // sounding voices hold and every free block of the pool, which the next
+  // notes take (out), and the bus voice's (busOut), whose render writes
+  // only the words at their head until then.
+  void _CollectNewSpans(CMemoryPool& pool, const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
+                        std::vector<PAGE_SPAN>& out, std::vector<PAGE_SPAN>& busOut);
+  // A filter of a sounding sub-voice (or the bus voice) whose setting turns
+  // it into a comb: marked as not started as a comb when the setting goes
+  // live, so that its lines start their first lap (what they held reads as
+  // silence) rather than playing what an earlier comb of the note left.
   struct COMB_CLEAR {
     FILTER_STATE* state;
     void* block[2];
   };
-  // Under the engine lock: the sounding sub-voices' filters that turn into
-  // combs from now to next.
+  // Under the engine lock: the filters that turn into combs from now to
+  // next.
   void _CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next, std::vector<COMB_CLEAR>& out);
   // The instrument's own thread: applies the settings posted from the render
   // thread and frees what a swap replaced.
@@ -486,6 +506,7 @@ class CVoiceManager final : public ICommandHandler,
   // The worker slot whose value the instrument's own thread is building
   // (-1: none); written under m_changeLock.
   std::atomic<int> m_buildingSlot{-1};
+  std::function<void(unsigned int)> m_buildStepHook;
   // Last: it runs on the members above, and stops first.
   CSettingWorker m_worker;
 };

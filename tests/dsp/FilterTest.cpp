@@ -757,7 +757,10 @@ TEST(OscFilter, KeyTrackingGlideTakesTheSameTimeAtEveryHostBlockSize) {
   }
 }
 
-TEST(OscFilter, ResetClearsTheKernelWordsOrTheWholeCombBlock) {
+// A note start writes no more than its own state: the kernels' words and
+// the write indices. A comb's lines are left as they are and start their
+// first lap.
+TEST(OscFilter, ResetClearsTheKernelWordsAndStartsTheCombLines) {
   CFilterFixture f;
   COscFilter filter(&f.synth);
   filter.SetInstance(0);
@@ -765,18 +768,54 @@ TEST(OscFilter, ResetClearsTheKernelWordsOrTheWholeCombBlock) {
   auto voice = f.NewVoice();
   OSC_FX_STATE* s = voice->GetOscFXState(0);
   const unsigned int words = s->blockSize / 4;
-  for (int mode : {3, 22}) {
+  for (int mode : {3, 22, 24}) {
     for (unsigned int c = 0; c < 2; ++c) std::fill_n(static_cast<float*>(s->memory[c]), words, 1.0f);
     s->combIndex[0] = 7;
     s->bellIndex[1][2] = 9;
+    s->combLap[1] = 1;
     f.Set(PARAM_OSC_FILTER_MODE, static_cast<float>(mode));
     filter.Reset(voice.get());
     const float* block = static_cast<float*>(s->memory[1]);
     EXPECT_EQ(block[19], 0.0f);
-    EXPECT_EQ(block[20], mode == 22 ? 0.0f : 1.0f);
-    EXPECT_EQ(block[words - 1], mode == 22 ? 0.0f : 1.0f);
+    EXPECT_EQ(block[20], 1.0f);
+    EXPECT_EQ(block[words - 1], 1.0f);
     EXPECT_EQ(s->combIndex[0], 0u);
     EXPECT_EQ(s->bellIndex[1][2], 0u);
+    EXPECT_EQ(s->combLap[1], 0u);
+  }
+}
+
+// What a comb has not written yet since it started reads as silence: a comb
+// started on a block full of NaN gives the bits it gives on a cleared
+// block, through its first lap and the laps after (24,000 samples at
+// 176.4 kHz are two and a half lines), whether it started with the note or
+// during it.
+TEST(OscFilter, ACombStartedOnAnyBlockSoundsAsOnAClearedOne) {
+  for (int mode : {22, 23, 24}) {
+    for (bool duringTheNote : {false, true}) {
+      std::vector<float> out[2];
+      for (int k = 0; k < 2; ++k) {
+        CFilterFixture f;
+        COscFilter filter(&f.synth);
+        filter.SetInstance(0);
+        filter.SetSampleRate(f.Rate());
+        auto voice = f.NewVoice();
+        OSC_FX_STATE* s = voice->GetOscFXState(0);
+        const float fill = k ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+        for (unsigned int c = 0; c < 2; ++c) std::fill_n(static_cast<float*>(s->memory[c]), s->blockSize / 4, fill);
+        SetOsc(f, duringTheNote ? 6 : mode, 0.3f, 0.9f, 0.5f);
+        filter.Reset(voice.get());
+        filter.StartVoice(voice.get());
+        if (duringTheNote) {
+          out[k] = f.RunMono(filter, voice.get(), Noise(512, 0.5f, 3));
+          SetOsc(f, mode, 0.3f, 0.9f, 0.5f);
+        }
+        const std::vector<float> y = f.RunMono(filter, voice.get(), Noise(24000, 0.5f));
+        out[k].insert(out[k].end(), y.begin(), y.end());
+      }
+      EXPECT_TRUE(AllFinite(out[1], 100.0f)) << mode << " " << duringTheNote;
+      EXPECT_TRUE(out[0] == out[1]) << mode << " " << duringTheNote;
+    }
   }
 }
 

@@ -132,9 +132,9 @@ TEST(OversamplingChange, TheMemoryASwapReplacesIsFreedSoonAfterTheSwap) {
 
 // An oversampling change taken back (through the command interface) before
 // any block applied it leaves nothing staged, and later settings build for
-// the live memory again (a comb under the chord finds the sounding voices'
-// blocks cleared ahead): the chord plays on through it all, as it does in
-// an engine that had no such change, bit for bit.
+// the live memory again (a comb under the chord starts in the sounding
+// voices' own blocks): the chord plays on through it all, as it does in an
+// engine that had no such change, bit for bit.
 TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAlone) {
   ENGINE moved, still;
   std::vector<float> out[2];
@@ -152,8 +152,8 @@ TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAl
     e->vm.SetFloatParam(PARAM_MAX_VOICES, 12.0f);
     e->vm.SetFloatParam(PARAM_OSC_FILTER_MODE + 0, 22.0f);
     EXPECT_EQ(StagedBlocks(e->vm), 0u);
-    EXPECT_EQ(CombReadySubVoices(e->vm, 0), 9u);  // three notes, unison 3
     e->Blocks(3, o);
+    EXPECT_EQ(CombReadySubVoices(e->vm, 0), 9u);  // three notes, unison 3
     EXPECT_EQ(e->synth.GetOversampling(), 4u);
     EXPECT_EQ(e->vm.GetVoiceCount(), 3u);
   }

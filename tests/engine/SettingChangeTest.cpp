@@ -1,10 +1,11 @@
 // Settings that rebuild memory, made through the engine's command interface
 // while notes sound: their memory is built before they go live (the filter
-// blocks of the voices that turn into combs cleared ahead), and the sound is
-// the same, bit for bit, as when the store's own path builds it all under
-// the engine lock and the block clears the combs as it binds them.
+// blocks of the voices that turn into combs mapped in ahead), and the sound
+// is the same, bit for bit, as when the store's own path builds it all
+// under the engine lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "engine/Voice.h"
 #include "engine/VoiceManager.h"
 #include "SettingsEngine.h"
+#include "support/Resident.h"
 
 namespace {
 
@@ -66,20 +68,13 @@ TEST(SettingChange, SettingsMadeUnderSoundingNotesSoundAsTheStoreBuildingThemUnd
   ExpectSameSound(out[0], out[1], 1e-3f);
 }
 
-// Whether the first bytes of a block are all zero.
-bool AllZero(const void* block, size_t bytes) {
-  const unsigned char* p = static_cast<const unsigned char*>(block);
-  for (size_t i = 0; i < bytes; ++i)
-    if (p[i]) return false;
-  return true;
-}
-
 // A bus filter (buses per voice, both carrying sound) turned into a comb
 // under sounding notes from a thread that does not render: before the value
-// goes live, the blocks of that bus of every sounding sub-voice are cleared
-// whole and marked so (the block that binds the comb writes nothing more of
-// them); the other bus keeps its state.
-TEST(SettingChange, ABusFilterTurnedIntoACombUnderSoundingNotesFindsItsBlocksClearedAhead) {
+// goes live, the blocks of that bus of every sounding sub-voice are mapped
+// in whole (the comb runs through them) and nothing of them is written;
+// the block that binds the comb starts its lines' first lap. The other bus
+// keeps its state.
+TEST(SettingChange, ABusFilterTurnedIntoACombUnderSoundingNotesFindsItsBlocksMappedInAhead) {
   const struct {
     unsigned int bus;
     float mode;
@@ -94,42 +89,56 @@ TEST(SettingChange, ABusFilterTurnedIntoACombUnderSoundingNotesFindsItsBlocksCle
     for (int k = 0; k < 3; ++k) e.vm.StartVoice(40 + 5 * k, 0.8f, false);
     e.Blocks(3, out);
     const unsigned int other = 1 - c.bus;
-    // The other bus's state words, sub-voice after sub-voice.
-    std::vector<float> kept;
-    std::vector<unsigned int> keptCleared;
     auto subVoices = [&e](const std::function<void(CVoice*)>& f) {
       for (unsigned int v = 0; v < e.vm.GetVoiceCount(); ++v)
         for (unsigned int u = 0; u < e.vm.GetVoiceAt(v)->GetUnisonCount(); ++u) f(e.vm.GetVoiceAt(v)->GetVoice(u));
     };
-    subVoices([&](CVoice* sub) {
-      const BUS_STATE* s = sub->GetBusState(other);
-      keptCleared.push_back(s->filterCleared);
-      for (void* block : s->memory)
-        kept.insert(kept.end(), static_cast<float*>(block), static_cast<float*>(block) + FilterBank::RESET_WORDS);
-    });
-    ASSERT_EQ(keptCleared.size(), 9u);
+    // Both buses' blocks, sub-voice after sub-voice: the other's state
+    // words and the whole of this one's.
+    auto snapshot = [&](std::vector<float>& kept, std::vector<float>& whole, std::vector<unsigned int>& cleared) {
+      subVoices([&](CVoice* sub) {
+        const BUS_STATE* o = sub->GetBusState(other);
+        cleared.push_back(o->filterCleared);
+        for (void* block : o->memory)
+          kept.insert(kept.end(), static_cast<float*>(block), static_cast<float*>(block) + FilterBank::RESET_WORDS);
+        const BUS_STATE* s = sub->GetBusState(c.bus);
+        for (void* block : s->memory)
+          whole.insert(whole.end(), static_cast<float*>(block), static_cast<float*>(block) + s->blockSize / 4);
+      });
+    };
+    std::vector<float> keptBefore, wholeBefore;
+    std::vector<unsigned int> clearedBefore;
+    snapshot(keptBefore, wholeBefore, clearedBefore);
+    ASSERT_EQ(clearedBefore.size(), 9u);  // three notes, unison 3
 
     std::thread([&]() { e.vm.SetFloatParam(PARAM_BUS_FILTER_MODE + c.bus, c.mode); }).join();
 
+    {
+      CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+      EXPECT_EQ(e.vm.GetFloatParam(PARAM_BUS_FILTER_MODE + c.bus), c.mode);  // made, for the next block
+      unsigned int mapped = 0;
+      subVoices([&](CVoice* sub) {
+        const BUS_STATE* s = sub->GetBusState(c.bus);
+        for (void* block : s->memory) mapped += AllResident(block, s->blockSize);
+      });
+      EXPECT_EQ(mapped, 18u);
+      std::vector<float> keptNow, wholeNow;
+      std::vector<unsigned int> clearedNow;
+      snapshot(keptNow, wholeNow, clearedNow);
+      EXPECT_EQ(clearedNow, clearedBefore);
+      EXPECT_TRUE(keptNow == keptBefore);
+      EXPECT_TRUE(wholeNow == wholeBefore);  // nothing written ahead
+      EXPECT_NE(std::count(keptNow.begin(), keptNow.end(), 0.0f), static_cast<long>(keptNow.size()));  // the other bus carries sound
+    }
+    // The next block binds the comb: its lines start their first lap.
+    e.Blocks(1, out);
     CAutoLock lock(e.vm.GetParamHandler()->GetLock());
-    EXPECT_EQ(e.vm.GetFloatParam(PARAM_BUS_FILTER_MODE + c.bus), c.mode);  // made, for the next block
-    unsigned int ready = 0;
-    std::vector<float> now;
-    std::vector<unsigned int> nowCleared;
+    unsigned int started = 0;
     subVoices([&](CVoice* sub) {
       const BUS_STATE* s = sub->GetBusState(c.bus);
-      bool zero = true;
-      for (void* block : s->memory) zero = zero && block && AllZero(block, s->blockSize);
-      ready += s->filterCleared == 2 && zero;
-      const BUS_STATE* o = sub->GetBusState(other);
-      nowCleared.push_back(o->filterCleared);
-      for (void* block : o->memory)
-        now.insert(now.end(), static_cast<float*>(block), static_cast<float*>(block) + FilterBank::RESET_WORDS);
+      started += s->filterCleared == (c.mode == 24.0f ? 3u : 2u) && s->combLap[0] == 0;
     });
-    EXPECT_EQ(ready, 9u);  // three notes, unison 3
-    EXPECT_EQ(nowCleared, keptCleared);
-    EXPECT_TRUE(now == kept);
-    EXPECT_FALSE(AllZero(now.data(), now.size() * sizeof(float)));  // the other bus carries sound
+    EXPECT_EQ(started, 9u);
   }
 }
 
