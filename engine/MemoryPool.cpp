@@ -1,5 +1,6 @@
 #include "engine/MemoryPool.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,26 +55,44 @@ void PoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize
 
 // Frees a chunk of stride * count bytes, first lifting its poison.
 void FreeChunk(char* chunk, size_t stride, size_t count) {
+  if (!chunk) return;
 #ifdef MORLAVINE_ADDRESS_SANITIZER
-  if (chunk) ASAN_UNPOISON_MEMORY_REGION(chunk, stride * count);
-#else
-  (void)stride, (void)count;
+  ASAN_UNPOISON_MEMORY_REGION(chunk, stride * count);
 #endif
-  std::free(chunk);
+  munmap(chunk, stride * count);
 }
 
 // A new chunk of count blocks of blockSize bytes, stride apart, owned by
 // the pointer (and any pins sharing it); null when the system refused it.
+// A mapping of its own, whatever its size: its pages are the system's
+// until written (as a large malloc's are), it goes back whole when freed,
+// and it may take huge pages (AdviseWhole) without touching any other
+// allocation's.
 std::shared_ptr<char> NewChunk(size_t stride, size_t count, unsigned int blockSize) {
   if (count == 0 || stride > SIZE_MAX / count) return nullptr;
-  char* chunk = static_cast<char*>(std::malloc(stride * count));
-  if (!chunk) return nullptr;
+  void* memory = mmap(nullptr, stride * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  char* chunk = static_cast<char*>(memory);
   PoisonGaps(chunk, stride, count, blockSize);
   try {
     return std::shared_ptr<char>(chunk, [stride, count](char* c) { FreeChunk(c, stride, count); });
   } catch (const std::bad_alloc&) {
     return nullptr;  // the chunk was freed by its deleter
   }
+}
+
+// A chunk whose blocks are all to be mapped in whole (a comb's delay lines
+// run through them): the system may back it with huge pages, so that
+// mapping it in takes one fault per 2 MB rather than per page (the
+// interior of the chunk that huge pages align with; the rest as before).
+// Never for a chunk mapped in only at the head of each block: a huge page
+// would make all of it resident.
+void AdviseWhole(char* chunk, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  if (chunk && bytes) madvise(chunk, bytes, MADV_HUGEPAGE);
+#else
+  (void)chunk, (void)bytes;
+#endif
 }
 
 std::atomic<unsigned long long> g_generation{0};
@@ -166,6 +185,7 @@ bool CMemoryPool::PrepareGrowth(unsigned int blockSize, size_t held, unsigned in
   if (mapBytes > 0) {
     // The chunk is this thread's alone until it is adopted.
     const size_t bytes = mapBytes < blockSize ? mapBytes : blockSize;
+    if (bytes == blockSize) AdviseWhole(chunk, stride * count);
     for (size_t i = 0; i < count && !CBuildCancel::Requested(); ++i) MapInSpan(chunk + i * stride, bytes);
   }
   growth.m_blockSize = blockSize;
@@ -230,6 +250,8 @@ void CMemoryPool::Pin(PINS& out) const {
 void CMemoryPool::MapInFree(unsigned int bytes) {
   if (bytes == 0) return;
   const size_t span = bytes < m_blockSize ? bytes : m_blockSize;
+  if (span == m_blockSize)
+    for (const CHUNK& c : m_chunks) AdviseWhole(c.base, c.stride * c.count);
   for (void* block : m_free) {
     MapInSpan(block, span);
     if (CBuildCancel::Requested()) return;

@@ -102,6 +102,16 @@ void CSettingWorker::Discard(unsigned int slot) {
                       std::memory_order_release);
 }
 
+bool CSettingWorker::DiscardOlder(unsigned int slot, uint32_t stamp) {
+  if (slot >= SLOTS) return true;
+  const uint32_t sequence = static_cast<uint32_t>(m_posted[slot].load(std::memory_order_acquire) >> 32);
+  // Sequences count on through their wrap: later means ahead by less than
+  // half the range. 0 names no posting.
+  if (sequence != 0 && static_cast<int32_t>(sequence - stamp) > 0) return false;
+  m_taken[slot].store(sequence, std::memory_order_release);
+  return true;
+}
+
 bool CSettingWorker::Peek(unsigned int slot, float& value) const {
   if (slot >= SLOTS) return false;
   const uint64_t posted = m_posted[slot].load(std::memory_order_acquire);

@@ -56,6 +56,14 @@ class CSettingWorker {
   // Forgets what was posted to slot so far (a newer value set another way
   // supersedes it).
   void Discard(unsigned int slot);
+  // Any thread: a mark of the postings so far. A value set another way
+  // takes one as its call begins, before it waits for the consumers.
+  uint32_t Stamp() const { return m_sequence.load(std::memory_order_acquire); }
+  // For a value set another way whose call began at stamp: false when the
+  // latest value posted to slot came after that (waiting, being built or
+  // in place already), which is then the newer one and stays; else forgets
+  // what was posted (older) and returns true.
+  bool DiscardOlder(unsigned int slot, uint32_t stamp);
 
   // Any thread, no lock, consuming nothing: the newest value of slot that is
   // not in place yet, posted and not taken, else taken and being built.

@@ -652,6 +652,7 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
     // the changed sound) swaps it in.
     PREPARED_ENGINE prepared;
     _PrepareEngine(next, oversampling, prepared);
+    if (m_buildStepHook) m_buildStepHook(1);
     if (_Superseded() || CBuildCancel::Requested()) {
       // A newer value of this setting came while this one was built (only
       // the latest is put in place: the worker's next run builds it), or

@@ -185,7 +185,8 @@ class CVoiceManager final : public ICommandHandler,
   bool IsBuildingPostedSetting() const { return m_buildingSlot.load(std::memory_order_relaxed) >= 0; }
   // For tests: called on the thread that builds a setting each time it
   // lets go of the engine lock between two holds (after it read the
-  // engine, and after it mapped memory in), with the step's number (0, 1),
+  // engine, and after it built or mapped memory), with the step's number
+  // (0, 1),
   // so that a test can make a set-up call land exactly there. Set before
   // any setting is made.
   void SetBuildStepHook(std::function<void(unsigned int)> hook) { m_buildStepHook = std::move(hook); }

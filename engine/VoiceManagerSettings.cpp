@@ -62,9 +62,14 @@ void CVoiceManager::SetSetting(unsigned int id, float value) {
     m_params.SetParam(id, value);
     return;
   }
+  // Taken before waiting for the changes under way (a controller's value
+  // being built, say): a value posted from the render thread after this
+  // call began is the latest, whether it waits, is being built or is in
+  // place by the time this call gets its turn; this one is then dropped.
+  // One posted before is older and is forgotten.
+  const uint32_t stamp = m_worker.Stamp();
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
-  // A value posted from the render thread before this one is older.
-  m_worker.Discard(static_cast<unsigned int>(slot));
+  if (!m_worker.DiscardOlder(static_cast<unsigned int>(slot), stamp)) return;
   _ChangeSetting(id, value);
 }
 

@@ -1,0 +1,240 @@
+// Settings that rebuild memory meeting set-up calls and each other. A
+// setting's build lets go of the engine lock between its holds; a set-up
+// call made there (a sample-rate change, as the host layer makes it, or a
+// reset) may free and rebuild the filter memory the build saw. The build
+// must write nothing into memory that was freed, and what goes live must
+// be the latest value, on memory mapped in for it. And among settings from
+// two threads, the latest value set is the one in place.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "dsp/FilterBank.h"
+#include "engine/AccessLock.h"
+#include "engine/PresetKinds.h"
+#include "engine/GlobalSynth.h"
+#include "engine/MemoryPool.h"
+#include "engine/ParamIds.h"
+#include "engine/Voice.h"
+#include "engine/VoiceManager.h"
+#include "support/Resident.h"
+#include "support/ThreadFaults.h"
+
+namespace {
+
+const unsigned int BLOCK = 128;
+// Pages the render thread may map in over a chord's blocks (its own stack
+// and buffers), far below a comb's blocks (7 pages each here).
+const long MAX_CHORD_FAULTS = 24;
+
+// A small engine: 22.05 kHz, 2x, unison 2, a 4-voice limit, per-voice
+// buses, two oscillators through low-pass filters.
+struct SMALL_ENGINE {
+  SMALL_ENGINE() : vm(&synth) {
+    synth.GetRandom().Seed(1);
+    synth.SetParam(PARAM_UNISON_COUNT, 2.0f);
+    synth.SetParam(PARAM_MAX_VOICES, 4.0f);
+    synth.SetParam(PARAM_BUS_MODE, 1.0f);
+    for (unsigned int k = 0; k < 2; ++k) {
+      synth.SetParam(PARAM_OSC_ON + k, 1.0f);
+      synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f);
+    }
+    synth.SetParam(PARAM_OVERSAMPLING, 2.0f);  // 2x
+    vm.TakeOversamplingSetting();
+    SetUp(22050.0f);
+    vm.SetBlockSize(BLOCK);
+  }
+  // What the host layer does for a new rate, under the engine lock.
+  void SetUp(float rate) {
+    CAutoLock lock(vm.GetParamHandler()->GetLock());
+    vm.Reset();
+    const bool factorChanged = vm.TakeOversamplingSetting();
+    synth.SetSampleRate(rate);
+    vm.SetSampleRate(rate);
+    if (factorChanged && vm.GetBlockSize()) vm.SetBlockSize(vm.GetBlockSize());
+  }
+  // Renders blocks; returns the render thread's page faults over them.
+  long Blocks(unsigned int count, double* level = nullptr) {
+    std::vector<float> left(BLOCK), right(BLOCK);
+    long faults = 0;
+    for (unsigned int b = 0; b < count; ++b) {
+      std::fill(left.begin(), left.end(), 0.0f);
+      std::fill(right.begin(), right.end(), 0.0f);
+      const long before = ThreadMinorFaults();
+      vm.Generate(left.data(), right.data(), BLOCK);
+      faults += ThreadMinorFaults() - before;
+      if (level)
+        for (float v : left) *level += std::fabs(v);
+    }
+    return faults;
+  }
+  // Whether every free block of the live pool is mapped in for bytes of
+  // each (0: whole blocks).
+  bool FreeBlocksResident(unsigned int bytes) {
+    CAutoLock lock(vm.GetParamHandler()->GetLock());
+    const CMemoryPool* pool = synth.GetFilterMemoryPool();
+    std::vector<PAGE_SPAN> spans;
+    pool->CollectNext(static_cast<unsigned int>(pool->GetFreeCount()), &bytes, 1, spans);
+    for (const PAGE_SPAN& s : spans)
+      if (!AllResident(s.start, s.bytes)) return false;
+    return !spans.empty();
+  }
+  CGlobalSynth synth;
+  CVoiceManager vm;
+};
+
+enum SETUP { SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET };
+
+// A setting made on one thread while a set-up call lands between the
+// holds of its build (before it built anything, or after it built or
+// mapped its memory): the setting ends in place, the live pool is mapped in
+// for it, and the next chord maps nothing in on the render thread.
+TEST(SettingBesideSetupCall, EndsInPlaceOnLiveMemoryMappedInForIt) {
+  const struct {
+    const char* what;
+    unsigned int id;
+    float value;
+  } settings[] = {
+      {"oscillator filter to a comb", PARAM_OSC_FILTER_MODE + 0, 22.0f},
+      {"unison 3", PARAM_UNISON_COUNT, 3.0f},
+      {"oversampling 4x", PARAM_OVERSAMPLING, 0.0f},
+  };
+  for (const auto& setting : settings)
+    for (SETUP setup : {SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET})
+      for (unsigned int step : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << setting.what << ", set-up " << setup << ", step " << step);
+        SMALL_ENGINE e;
+        e.Blocks(1);  // the first block applies the set-up
+        for (int k = 0; k < 3; ++k) e.vm.StartVoice(45 + 5 * k, 0.8f, false);
+        e.Blocks(2);
+        const float rate = setup == SETUP_NEW_RATE ? 24000.0f : 22050.0f;
+        bool done = false;
+        e.vm.SetBuildStepHook([&](unsigned int at) {
+          if (done || at != step) return;
+          done = true;
+          if (setup == SETUP_RESET) {
+            CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+            e.vm.Reset();
+          } else {
+            e.SetUp(rate);
+          }
+        });
+        std::thread([&]() { e.vm.SetFloatParam(setting.id, setting.value); }).join();
+        e.vm.SetBuildStepHook(nullptr);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(e.vm.GetFloatParam(setting.id), setting.value);
+        e.Blocks(2);  // applies the value (a new factor, a sound reset)
+        EXPECT_EQ(e.synth.GetParam(setting.id), setting.value);
+        EXPECT_EQ(e.vm.GetSampleRate(), rate);
+        if (setting.id == PARAM_OSC_FILTER_MODE + 0) {
+          EXPECT_TRUE(e.FreeBlocksResident(0));
+        }
+        // A chord on the memory now live.
+        e.vm.Reset();
+        for (int k = 0; k < 4; ++k) e.vm.StartVoice(50 + 4 * k, 0.8f, false);
+        double level = 0.0;
+        EXPECT_LE(e.Blocks(6, &level), MAX_CHORD_FAULTS);
+        EXPECT_GT(level, 1e-3);
+      }
+}
+
+// Controller, editor, controller: a value posted from the render thread (a
+// mapped controller) while an editor-thread setting waits for the change
+// in progress is the latest, and the one in place, in the sound and in a
+// save, whichever of the two waiting gets its turn first.
+TEST(LatestSetting, AControllerValuePostedWhileAnEditorSettingWaitsIsTheOneInPlace) {
+  SMALL_ENGINE e;
+  e.Blocks(1);
+  // Sets a value as a mapped controller does, from the render thread.
+  auto controller = [&e](float value) {
+    std::thread([&e, value]() {
+      CVoiceManager::CRenderScope rendering(e.vm);
+      e.vm.SetFloatParam(PARAM_MAX_VOICES, value);
+    }).join();
+  };
+  std::thread editor;
+  std::atomic<bool> editorCalled{false};
+  bool first = true;
+  e.vm.SetBuildStepHook([&](unsigned int at) {
+    if (!first || at != 0) return;
+    first = false;
+    // The first controller value is being built on the instrument's own
+    // thread: the editor's call waits for it, and a second controller
+    // value comes meanwhile.
+    editor = std::thread([&]() {
+      editorCalled = true;
+      e.vm.SetFloatParam(PARAM_MAX_VOICES, 6.0f);
+    });
+    while (!editorCalled) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    controller(10.0f);
+  });
+  controller(5.0f);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (first && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(first) << "the first controller value was never built";
+  editor.join();
+  e.vm.ApplyPostedSettings();
+  e.vm.SetBuildStepHook(nullptr);
+  e.Blocks(1);
+  EXPECT_EQ(e.vm.GetFloatParam(PARAM_MAX_VOICES), 10.0f);
+  EXPECT_EQ(e.synth.GetParam(PARAM_MAX_VOICES), 10.0f);
+  static SYNTH_PRESET saved;
+  ASSERT_GT(e.vm.SavePreset(&saved, PRESET_KIND_SYNTH, 0), 0u);
+  EXPECT_EQ(saved[PARAM_MAX_VOICES], 10.0f);
+}
+
+// A note start writes no more of its voice's filter blocks than its own
+// state, the words at their head, comb or not: the rest of every block it
+// takes holds what it held (here a pattern written into the free blocks
+// the chord takes).
+TEST(NoteStart, AChordWritesOnlyTheHeadOfItsFilterBlocks) {
+  for (float mode : {3.0f, 22.0f, 24.0f}) {
+    SCOPED_TRACE(testing::Message() << "filter mode " << mode);
+    SMALL_ENGINE e;
+    for (unsigned int k = 0; k < 2; ++k) e.synth.SetParam(PARAM_OSC_FILTER_MODE + k, mode);
+    e.synth.SetParam(PARAM_BUS_FILTER_MODE + 0, mode);
+    e.Blocks(1);
+    std::vector<PAGE_SPAN> spans;
+    unsigned int blockBytes = 0;
+    {
+      CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+      CMemoryPool* pool = e.synth.GetFilterMemoryPool();
+      blockBytes = pool->GetBlockSize();
+      const unsigned int whole = 0;
+      pool->CollectNext(static_cast<unsigned int>(pool->GetFreeCount()), &whole, 1, spans);
+      for (const PAGE_SPAN& s : spans) std::memset(s.start, 0x5A, s.bytes);
+    }
+    for (int k = 0; k < 4; ++k) e.vm.StartVoice(48 + 3 * k, 0.8f, false);
+    const size_t head = FilterBank::RESET_WORDS * sizeof(float);
+    unsigned int blocks = 0, written = 0;
+    for (unsigned int v = 0; v < e.vm.GetVoiceCount(); ++v)
+      for (unsigned int u = 0; u < e.vm.GetVoiceAt(v)->GetUnisonCount(); ++u) {
+        CVoice* sub = e.vm.GetVoiceAt(v)->GetVoice(u);
+        std::vector<void*> held;
+        for (unsigned int osc = 0; osc < 4; ++osc)
+          for (void* b : sub->GetOscFXState(osc)->memory) held.push_back(b);
+        for (unsigned int bus = 0; bus < 2; ++bus)
+          for (void* b : sub->GetBusState(bus)->memory) held.push_back(b);
+        for (void* b : held) {
+          if (!b) continue;
+          ++blocks;
+          const unsigned char* p = static_cast<const unsigned char*>(b);
+          for (size_t i = head; i < blockBytes; ++i)
+            if (p[i] != 0x5A) {
+              ++written;
+              break;
+            }
+        }
+      }
+    EXPECT_EQ(blocks, 4u * 2u * VOICE_FILTER_BLOCKS);
+    EXPECT_EQ(written, 0u);
+  }
+}
+
+}  // namespace
