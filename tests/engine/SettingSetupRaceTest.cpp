@@ -159,10 +159,9 @@ TEST(LatestSetting, AControllerValuePostedWhileAnEditorSettingWaitsIsTheOneInPla
   };
   std::thread editor;
   std::atomic<bool> editorCalled{false};
-  bool first = true;
+  std::atomic<bool> first{true}, hookDone{false};
   e.vm.SetBuildStepHook([&](unsigned int at) {
-    if (!first || at != 0) return;
-    first = false;
+    if (at != 0 || !first.exchange(false)) return;
     // The first controller value is being built on the instrument's own
     // thread: the editor's call waits for it, and a second controller
     // value comes meanwhile.
@@ -173,11 +172,12 @@ TEST(LatestSetting, AControllerValuePostedWhileAnEditorSettingWaitsIsTheOneInPla
     while (!editorCalled) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     controller(10.0f);
+    hookDone = true;
   });
   controller(5.0f);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (first && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(first) << "the first controller value was never built";
+  while (!hookDone && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(hookDone) << "the first controller value was never built";
   editor.join();
   e.vm.ApplyPostedSettings();
   e.vm.SetBuildStepHook(nullptr);
