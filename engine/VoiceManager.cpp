@@ -664,8 +664,14 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
     unsigned int swapsBefore = 0;
     {
       CAutoLock lock(m_params.GetLock());
-      if (!last && !(prepared.built && prepared.rate == m_sampleRate)) {
-        // The rate changed meanwhile: built again for the rate that is live.
+      // The factor in use (or the changed sound waiting for its reset, which
+      // a set-up call may have dropped) as the build saw it: else the
+      // memory would wait for a swap that never comes.
+      const unsigned int liveNow = m_synth->GetOversampling();
+      const bool swapWaits = factor != liveNow || (m_stagedFactor != 0 && m_stagedFactor == liveNow);
+      if (!last && !(prepared.built && prepared.rate == m_sampleRate && swapWaits)) {
+        // A set-up call changed the engine meanwhile: built again for the
+        // engine that is live.
         _DropPreparedVoices(prepared);
         return false;
       }
@@ -712,8 +718,12 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
       if (!last) return false;
     } else {
       CMemoryPool* pool = m_synth->GetFilterMemoryPool();
-      if (growth.GetCount() > 0 && !pool->AdoptGrowth(growth))
+      if (growth.GetCount() > 0 && !pool->AdoptGrowth(growth)) {
+        // The pool grew on the render thread meanwhile: the growth is made
+        // again for it (on the last try, here, its pages left to the notes).
+        if (!last) return false;
         pool->Reserve(_VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes));
+      }
       // Memory staged for another factor (an oversampling change taken
       // back before a block applied it) will never go live.
       _EmptyStagingSlot(moot);
