@@ -36,13 +36,16 @@ const unsigned int VOICE_LIST_RESERVE = 256;
 const unsigned int BLOCKS_PER_VOICE = VOICE_FILTER_BLOCKS;
 const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
-// memory (but always for the first chord, below); beyond it, a note start
-// ends the oldest fading voices to free their blocks.
+// memory (but always for the chords below); beyond it, a note start fades
+// out the oldest released voices to free their blocks.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
 // However large the blocks (host rate times oversampling factor), the pool
 // holds those of a chord of up to this many notes with the unison count,
-// and as many again fading out, beyond the memory budget if need be.
+// and as many again fading out, beyond the memory budget if need be...
 const unsigned int TOUCHED_VOICES = 16;
+// ...up to this much memory (the two chords' blocks at the highest rates
+// and factors would take twice as much); one chord whatever it takes.
+const double VOICE_MEMORY_CEILING = 1536.0 * 1024.0 * 1024.0;
 
 // A count setting truncated toward zero and limited to 1..limit (NaN gives 1).
 unsigned int CountSetting(float v, unsigned int limit) {
@@ -72,6 +75,17 @@ unsigned int FirstChordSubVoices(float maxVoices, float unison) {
 // Filter memory blocks the mono voices and such a first chord hold at once.
 unsigned int FirstChordBlocks(float maxVoices, float unison) {
   return MONO_VOICE_BLOCKS + FirstChordSubVoices(maxVoices, unison) * BLOCKS_PER_VOICE;
+}
+
+// The least filter memory blocks of a pool: the mono voices' and two such
+// chords' (one sounding, one fading out) where the ceiling holds them, else
+// as many as it holds, but never fewer than the mono voices' and one chord's.
+unsigned int FloorBlocks(float maxVoices, float unison, unsigned int blockBytes) {
+  const unsigned int chord = FirstChordBlocks(maxVoices, unison);
+  const unsigned int twoChords = chord + FirstChordSubVoices(maxVoices, unison) * BLOCKS_PER_VOICE;
+  if (blockBytes == 0 || static_cast<double>(twoChords) * blockBytes <= VOICE_MEMORY_CEILING) return twoChords;
+  const double fits = VOICE_MEMORY_CEILING / blockBytes;
+  return fits > chord ? static_cast<unsigned int>(fits) : chord;
 }
 
 // Whether a filter mode setting plays a comb (whose delay lines run through
@@ -187,13 +201,30 @@ void CVoiceManager::_FreeReplaced() {
 }
 
 unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
-  const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, VOICE_MEMORY_BUDGET);
+  return VoiceMemoryBlocks(maxVoices, unison, blockBytes, m_voiceMemoryBudget);
+}
+
+unsigned int CVoiceManager::VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes, double budget) {
+  if (!(budget >= 0.0)) budget = VOICE_MEMORY_BUDGET;
+  const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, budget);
   const unsigned int budgeted = blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
-  // Large blocks (high rates and factors) must not leave the first chord to
-  // grow the pool inside the block that starts it: its blocks are held
-  // whatever the budget.
-  const unsigned int chord = FirstChordBlocks(maxVoices, unison);
-  return budgeted > chord ? budgeted : chord;
+  // Large blocks (high rates and factors) must not leave a chord to grow
+  // the pool inside the block that starts it, nor cut the chord before it
+  // short: the floor is held whatever the budget.
+  const unsigned int floor = FloorBlocks(maxVoices, unison, blockBytes);
+  return budgeted > floor ? budgeted : floor;
+}
+
+size_t CVoiceManager::FadeReserveBlocks(float maxVoices, float unison, size_t total) {
+  const size_t chord = static_cast<size_t>(FirstChordSubVoices(maxVoices, unison)) * BLOCKS_PER_VOICE;
+  return chord < total / 2 ? chord : total / 2;
+}
+
+unsigned int CVoiceManager::FilterBlockBytes(float osRate) {
+  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
+  unsigned int floats = 3 * m + 39;
+  if (floats < 20) floats = 20;
+  return floats * 4 + 8;
 }
 
 size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
