@@ -579,10 +579,11 @@ TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
           SCOPED_TRACE(testing::Message() << rate << " Hz " << factor << "x, unison " << unison << ", limit " << limit);
           EXPECT_GE(blocks, chord);
           EXPECT_LE(blocks * bytes, ceiling);
-          if (twoChords * bytes <= ceiling)
+          if (twoChords * bytes <= ceiling) {
             EXPECT_GE(blocks, twoChords);
-          else
+          } else {
             EXPECT_EQ(blocks, std::floor(ceiling / bytes));
+          }
           // The voices up to the limit and as many fading, within the budget.
           const double all = 24.0 + 2.0 * limit * unison * 12.0;
           EXPECT_GE(blocks, std::min(all, std::floor(budget / bytes)));
