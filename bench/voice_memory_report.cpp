@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
       const unsigned int bytes = CVoiceManager::FilterBlockBytes(rate * static_cast<float>(factor));
       const unsigned int blocks =
           CVoiceManager::VoiceMemoryBlocks(static_cast<float>(limit), static_cast<float>(unison), bytes);
-      const size_t reserve = CVoiceManager::FadeReserveBlocks(static_cast<float>(limit), static_cast<float>(unison), blocks);
+      const size_t reserve =
+          CVoiceManager::FadeReserveBlocks(static_cast<float>(limit), static_cast<float>(unison), blocks);
       const size_t room = blocks - reserve > MONO_BLOCKS ? blocks - reserve - MONO_BLOCKS : 0;
       size_t notes = room / (static_cast<size_t>(unison) * VOICE_FILTER_BLOCKS);
       if (notes > limit) notes = limit;

@@ -566,14 +566,15 @@ TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
 
   const double ceiling = 1536.0 * 1024.0 * 1024.0;
   const double budget = 512.0 * 1024.0 * 1024.0;
+  const double monoBlocks = 2.0 * VOICE_FILTER_BLOCKS;
   for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
     for (float factor : {2.0f, 4.0f, 8.0f}) {
       const double bytes = CVoiceManager::FilterBlockBytes(rate * factor);
       for (unsigned int unison : {1u, 2u, 8u}) {
         for (unsigned int limit : {2u, 8u, 64u}) {
           const unsigned int notes = std::min(2 * limit, 16u);
-          const double chord = 24.0 + notes * unison * 12.0;
-          const double twoChords = chord + notes * unison * 12.0;
+          const double chord = monoBlocks + notes * unison * VOICE_FILTER_BLOCKS;
+          const double twoChords = chord + notes * unison * VOICE_FILTER_BLOCKS;
           const double blocks = CVoiceManager::VoiceMemoryBlocks(static_cast<float>(limit), static_cast<float>(unison),
                                                                   static_cast<unsigned int>(bytes));
           SCOPED_TRACE(testing::Message() << rate << " Hz " << factor << "x, unison " << unison << ", limit " << limit);
@@ -585,7 +586,7 @@ TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
             EXPECT_EQ(blocks, std::floor(ceiling / bytes));
           }
           // The voices up to the limit and as many fading, within the budget.
-          const double all = 24.0 + 2.0 * limit * unison * 12.0;
+          const double all = monoBlocks + 2.0 * limit * unison * VOICE_FILTER_BLOCKS;
           EXPECT_GE(blocks, std::min(all, std::floor(budget / bytes)));
         }
       }
