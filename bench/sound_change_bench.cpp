@@ -908,13 +908,26 @@ void ReportChords(benchmark::State& state, const std::vector<CHORD_COST>& chords
   state.counters["later_big_allocs"] = laterBig;
 }
 
+// The voices the engine has ended to make room for notes: faded out with
+// the voice switch's fast release, and cut at once while still sounding.
+struct ROOM_STEALS {
+  unsigned int faded;
+  unsigned int cut;
+};
+
+ROOM_STEALS RoomSteals(CHostHarness& host) {
+  CVoiceManager* engine = host.Vst()->GetVoiceManager();
+  return ROOM_STEALS{engine->GetVoicesFadedForRoom(), engine->GetVoicesCutForRoom()};
+}
+
 // args: rate, filters. Ten 8-note chords, 1.5 s apart, never released:
 // each note of a chord takes the place of the same note of the chord
 // before, whose voices fade out, and the voice limit steals the oldest.
 // Counters: the chords' costs (ReportChords), the silent sound's
-// baseline_ms, and resident_MB (the process's resident memory once the
+// baseline_ms, resident_MB (the process's resident memory once the
 // sound is in place, before any note) and rss_peak_MB (its most above that
-// while the chords play).
+// while the chords play), and the voices ended for filter memory while the
+// chords played (all runs): faded (fast release) and cut (ended at once).
 void BM_ChordsStealingVoices(benchmark::State& state) {
   const PLAYING_RATE rate = static_cast<PLAYING_RATE>(state.range(0));
   const FILTERS filters = static_cast<FILTERS>(state.range(1));
@@ -927,6 +940,7 @@ void BM_ChordsStealingVoices(benchmark::State& state) {
   }
   std::vector<CHORD_COST> chords;
   double resident = 0.0, peak = 0.0, baseline = 0.0;
+  const ROOM_STEALS stealsBefore = host.Vst() ? RoomSteals(host) : ROOM_STEALS{0, 0};
   for (auto _ : state) {
     state.PauseTiming();
     const double before = ResidentBytes();
@@ -957,6 +971,70 @@ void BM_ChordsStealingVoices(benchmark::State& state) {
   state.counters["baseline_ms"] = baseline;
   state.counters["resident_MB"] = resident;
   state.counters["rss_peak_MB"] = peak;
+  if (host.Vst()) {
+    const ROOM_STEALS steals = RoomSteals(host);
+    state.counters["faded"] = steals.faded - stealsBefore.faded;
+    state.counters["cut"] = steals.cut - stealsBefore.cut;
+  }
+}
+
+// A pad's chord changes: two 16-note chords of the comb sound (unison 8, a
+// 64-voice limit) in turn, CHORD_PERIOD_S apart, each released as the next
+// is struck (note-offs then note-ons, at once). args: rate. Counters over
+// PAD_CHANGES changes (all runs): faded and cut as above, the pool's
+// blocks, and change_ms and change_faults_max, the longest call and the
+// most page faults of a change's stretch.
+const unsigned int PAD_NOTES = 16;
+const unsigned int PAD_CHANGES = 6;
+const UInt8 PAD_CHORDS[2][PAD_NOTES] = {{36, 40, 43, 47, 48, 52, 55, 59, 60, 64, 67, 71, 72, 76, 79, 83},
+                                        {38, 41, 45, 48, 50, 53, 57, 60, 62, 65, 69, 72, 74, 77, 81, 84}};
+
+void BM_PadChordChanges(benchmark::State& state) {
+  const PLAYING_RATE rate = static_cast<PLAYING_RATE>(state.range(0));
+  CachedSounds().reset();
+  CCFHolder sound = PlayingSound(PlayingFactor(rate), FILTERS_COMB);
+  CHostHarness host;
+  if (!sound || host.Start(PlayingHostRate(rate), BLOCK) != noErr || !host.Vst()) {
+    state.SkipWithError("the unit did not start");
+    return;
+  }
+  std::vector<CHORD_COST> chords;
+  const ROOM_STEALS before = RoomSteals(host);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (host.RestoreState(sound.Get()) != noErr) {
+      state.SkipWithError("the sound did not restore");
+      return;
+    }
+    CPacedRenderer renderer(host);
+    SleepSeconds(0.5);
+    state.ResumeTiming();
+    for (UInt8 note : PAD_CHORDS[0]) host.NoteOn(0, note, 100);
+    SleepSeconds(CHORD_PERIOD_S);
+    for (unsigned int c = 1; c <= PAD_CHANGES; ++c) {
+      const double t0 = Seconds(Clock::now());
+      for (UInt8 note : PAD_CHORDS[(c - 1) % 2]) host.NoteOff(0, note);
+      for (UInt8 note : PAD_CHORDS[c % 2]) host.NoteOn(0, note, 100);
+      SleepSeconds(CHORD_PERIOD_S);
+      chords.push_back(ChordCost(renderer, t0, Seconds(Clock::now())));
+    }
+    state.PauseTiming();
+    for (UInt8 note : PAD_CHORDS[PAD_CHANGES % 2]) host.NoteOff(0, note);
+    renderer.WaitBlocks(2);
+    state.ResumeTiming();
+  }
+  double longest = 0.0, faults = 0.0;
+  for (const CHORD_COST& c : chords) {
+    longest = std::max(longest, c.longestMs);
+    faults = std::max(faults, c.faults);
+  }
+  const ROOM_STEALS after = RoomSteals(host);
+  state.counters["change_ms"] = longest;
+  state.counters["change_faults_max"] = faults;
+  state.counters["faded"] = after.faded - before.faded;
+  state.counters["cut"] = after.cut - before.cut;
+  const CMemoryPool* pool = host.Vst()->GetGlobalSynth()->GetFilterMemoryPool();
+  state.counters["pool_blocks"] = pool ? static_cast<double>(pool->GetTotalCount()) : 0.0;
 }
 
 // args: rate. Two mapped controller settings close together, from a 4x
@@ -1204,6 +1282,13 @@ BENCHMARK(BM_ChordsStealingVoices)
 BENCHMARK(BM_ChordsStealingVoices)
     ->ArgNames({"rate", "filters"})
     ->Args({PLAY_192K_8X, FILTERS_COMB})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PadChordChanges)
+    ->ArgName("rate")
+    ->Arg(PLAY_44K_4X)
+    ->Arg(PLAY_192K_8X)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

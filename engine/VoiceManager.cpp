@@ -40,13 +40,17 @@ const unsigned int VOICE_LIST_RESERVE = 256;
 const unsigned int BLOCKS_PER_VOICE = VOICE_FILTER_BLOCKS;
 const unsigned int MONO_VOICE_BLOCKS = 24;
 // The pool is sized ahead for the voices the settings allow up to this much
-// memory (but always for the first chord, below); beyond it, a note start
-// ends the oldest fading voices to free their blocks.
+// memory (but always for the chords below); beyond it, a note start fades
+// out the oldest released voices to free their blocks.
 const double VOICE_MEMORY_BUDGET = 512.0 * 1024.0 * 1024.0;
 // However large the blocks (host rate times oversampling factor), the pool
 // holds those of a chord of up to this many notes with the unison count,
-// and as many again fading out, beyond the memory budget if need be.
+// and as many again fading out, beyond the memory budget if need be...
 const unsigned int TOUCHED_VOICES = 16;
+// ...up to this much memory (the two chords' blocks at the highest rates
+// and factors would take twice as much; one chord there, at 192 kHz 8x
+// with unison 8, takes 1.46 GB); one chord whatever it takes.
+const double VOICE_MEMORY_CEILING = 1.5e9;
 
 // A count setting truncated toward zero and limited to 1..limit (NaN gives 1).
 unsigned int CountSetting(float v, unsigned int limit) {
@@ -76,6 +80,17 @@ unsigned int FirstChordSubVoices(float maxVoices, float unison) {
 // Filter memory blocks the mono voices and such a first chord hold at once.
 unsigned int FirstChordBlocks(float maxVoices, float unison) {
   return MONO_VOICE_BLOCKS + FirstChordSubVoices(maxVoices, unison) * BLOCKS_PER_VOICE;
+}
+
+// The least filter memory blocks of a pool: the mono voices' and two such
+// chords' (one sounding, one fading out) where the ceiling holds them, else
+// as many as it holds, but never fewer than the mono voices' and one chord's.
+unsigned int FloorBlocks(float maxVoices, float unison, unsigned int blockBytes) {
+  const unsigned int chord = FirstChordBlocks(maxVoices, unison);
+  const unsigned int twoChords = chord + FirstChordSubVoices(maxVoices, unison) * BLOCKS_PER_VOICE;
+  if (blockBytes == 0 || static_cast<double>(twoChords) * blockBytes <= VOICE_MEMORY_CEILING) return twoChords;
+  const double fits = VOICE_MEMORY_CEILING / blockBytes;
+  return fits > chord ? static_cast<unsigned int>(fits) : chord;
 }
 
 // Whether a filter mode setting plays a comb (whose delay lines run through
@@ -191,13 +206,30 @@ void CVoiceManager::_FreeReplaced() {
 }
 
 unsigned int CVoiceManager::_VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const {
-  const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, VOICE_MEMORY_BUDGET);
+  return VoiceMemoryBlocks(maxVoices, unison, blockBytes, m_voiceMemoryBudget);
+}
+
+unsigned int CVoiceManager::VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes, double budget) {
+  if (!(budget >= 0.0)) budget = VOICE_MEMORY_BUDGET;
+  const double blocks = VoiceBlocks(maxVoices, VOICE_LIST_RESERVE, unison, blockBytes, budget);
   const unsigned int budgeted = blocks > FILTER_POOL_BLOCKS ? static_cast<unsigned int>(blocks) : FILTER_POOL_BLOCKS;
-  // Large blocks (high rates and factors) must not leave the first chord to
-  // grow the pool inside the block that starts it: its blocks are held
-  // whatever the budget.
-  const unsigned int chord = FirstChordBlocks(maxVoices, unison);
-  return budgeted > chord ? budgeted : chord;
+  // Large blocks (high rates and factors) must not leave a chord to grow
+  // the pool inside the block that starts it, nor cut the chord before it
+  // short: the floor is held whatever the budget.
+  const unsigned int floor = FloorBlocks(maxVoices, unison, blockBytes);
+  return budgeted > floor ? budgeted : floor;
+}
+
+size_t CVoiceManager::FadeReserveBlocks(float maxVoices, float unison, size_t total) {
+  const size_t chord = static_cast<size_t>(FirstChordSubVoices(maxVoices, unison)) * BLOCKS_PER_VOICE;
+  return chord < total / 2 ? chord : total / 2;
+}
+
+unsigned int CVoiceManager::FilterBlockBytes(float osRate) {
+  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
+  unsigned int floats = 3 * m + 39;
+  if (floats < 20) floats = 20;
+  return floats * 4 + 8;
 }
 
 size_t CVoiceManager::_PooledVoices(float maxVoices, float unison) {
@@ -263,10 +295,7 @@ void CVoiceManager::_SetSampleRate(float sr, bool touchMemory) {
 }
 
 void CVoiceManager::_FillFilterPool(CMemoryPool& pool, float osRate, bool touchMemory, const VOICE_SETTINGS& s) {
-  const unsigned int m = static_cast<unsigned int>(std::ceil(CONST_MAX_TIME * osRate));
-  unsigned int floats = 3 * m + 39;
-  if (floats < 20) floats = 20;
-  const unsigned int blockBytes = floats * 4 + 8;
+  const unsigned int blockBytes = FilterBlockBytes(osRate);
   pool.SetCapacity(blockBytes, FILTER_POOL_BLOCKS);
   pool.Reserve(_VoiceMemoryBlocks(s.maxVoices, s.unison, blockBytes));
   // Every block is mapped in before the mono voices take theirs (see
@@ -592,6 +621,37 @@ void CVoiceManager::_EmptyStagingSlot(PREPARED_ENGINE& out) {
   _DropPreparedVoices(out);
 }
 
+bool CVoiceManager::_MoveVoicesInto(CMemoryPool& fresh, const VOICE_SETTINGS& now) {
+  CMemoryPool* pool = m_synth->GetFilterMemoryPool();
+  if (!pool || fresh.GetBlockSize() != pool->GetBlockSize() || fresh.GetFreeCount() < pool->GetUsedCount())
+    return false;
+  const unsigned int blockBytes = pool->GetBlockSize();
+  // What the voices may have written of each block with the settings now:
+  // the words at the head, or the whole of a bus voice's block that a comb
+  // on a bus running once on the mix plays through.
+  const unsigned int head = _PoolSpan(now, blockBytes);
+  auto move = [&fresh](void*& block, size_t bytes) {
+    if (!block) return;
+    void* to = fresh.Allocate();
+    std::memcpy(to, block, bytes);
+    block = to;
+  };
+  auto moveVoice = [&](CVoice* voice, bool busVoice) {
+    for (unsigned int osc = 0; osc < 4; ++osc)
+      for (void*& block : voice->GetOscFXState(osc)->memory) move(block, head);
+    for (unsigned int bus = 0; bus < 2; ++bus) {
+      const bool whole = busVoice && now.busMode == 0.0f && IsCombSetting(now.busFilterMode[bus]);
+      for (void*& block : voice->GetBusState(bus)->memory) move(block, whole ? blockBytes : head);
+    }
+  };
+  for (CVoice* voice : m_voices)
+    for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) moveVoice(voice->GetVoice(u), false);
+  if (m_modVoice) moveVoice(m_modVoice, false);
+  if (m_busVoice) moveVoice(m_busVoice, true);
+  pool->Swap(fresh);
+  return true;
+}
+
 void CVoiceManager::_ChangeSetting(unsigned int id, float value) {
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   for (unsigned int attempt = 1; !_TryChangeSetting(id, value, attempt >= SETTING_TRIES); ++attempt) {
@@ -688,12 +748,44 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
     return true;
   }
 
-  // The factor stays: the live pool grows (its new blocks made and mapped
-  // in here), and the pages that the sounding voices, as their filters
-  // change, and the next notes write are mapped in here, all before the
-  // value goes live.
+  // The factor stays.
   std::vector<std::unique_ptr<CVoice>> voices;
   _MakeVoices(next, pooled, voices);
+  if (_PoolSpan(next, blockBytes) > _PoolSpan(now, blockBytes)) {
+    // A filter turns into a comb: every block is to be mapped in whole. A
+    // pool of its own is made and mapped in here (whole, the system's huge
+    // pages where it allows them), and at the last hold of the lock the
+    // voices sounding move into it, each block's state words copied: the
+    // live pool, which the render writes meanwhile, is not touched, and is
+    // freed here afterwards.
+    CMemoryPool fresh;
+    _FillFilterPool(fresh, rate * static_cast<float>(live), true, next);
+    if (m_buildStepHook) m_buildStepHook(1);
+    if (_Superseded() || CBuildCancel::Requested()) return true;  // voices and pool freed as they leave
+    PREPARED_ENGINE moot;
+    std::vector<COMB_CLEAR> combs;
+    combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6 + 2);
+    CAutoLock lock(m_params.GetLock());
+    m_voicePool.Adopt(voices);
+    const bool moved = unchanged() && _MoveVoicesInto(fresh, now);
+    if (!moved && !last) return false;
+    if (moved) {
+      _EmptyStagingSlot(moot);
+      _CollectNewCombs(now, next, combs);
+      for (const COMB_CLEAR& c : combs)
+        if (c.state->filterCleared > 1) c.state->filterCleared = 1;
+    }
+    // Else the store's preparer builds what the setting needs, under the lock.
+    m_committing = moved;
+    m_params.SetParam(id, value);
+    m_committing = false;
+    if (moved) _MapFirstChordLanes(next.maxVoices, next.unison);
+    return true;
+    // The pool the voices left is freed as fresh leaves, after the lock.
+  }
+  // The live pool grows (its new blocks made and mapped in here), and the
+  // bus voice's blocks that a comb on a bus running once on the mix writes
+  // are mapped in here, all before the value goes live.
   CMemoryPool::CGrowth growth;
   const unsigned int blocks = _VoiceMemoryBlocks(next.maxVoices, next.unison, blockBytes);
   CMemoryPool::PrepareGrowth(blockBytes, held, blocks, growth, _PoolSpan(next, blockBytes));

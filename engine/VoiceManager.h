@@ -186,10 +186,34 @@ class CVoiceManager final : public ICommandHandler,
   // For tests: called on the thread that builds a setting each time it
   // lets go of the engine lock between two holds (after it read the
   // engine, and after it built or mapped memory), with the step's number
-  // (0, 1),
-  // so that a test can make a set-up call land exactly there. Set before
-  // any setting is made.
+  // (0, 1), so that a test can make a set-up call land exactly there. Set
+  // before any setting is made.
   void SetBuildStepHook(std::function<void(unsigned int)> hook) { m_buildStepHook = std::move(hook); }
+  // The filter memory pool's size in blocks of blockBytes for a voice
+  // limit and unison count (the settings' stored values): the voices up to
+  // the limit and as many again fading out, within budget bytes (negative:
+  // the engine's own budget, 512 MB), and never below the floor of two
+  // chords of up to 16 notes with the unison count and the mono voices'
+  // blocks (up to 1.5 GB of them; past that as many as 1.5 GB holds, at
+  // least one chord), nor below the pool's first allocation.
+  static unsigned int VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes,
+                                        double budget = -1.0);
+  // The blocks of a pool of total blocks kept free for the fast release of
+  // the voices a note start ends for memory: one such chord's, at most half
+  // the pool. The voices outside their fast release hold at most the rest.
+  static size_t FadeReserveBlocks(float maxVoices, float unison, size_t total);
+  // The size of a filter memory block at an oversampled rate, as a rate or
+  // factor change makes the pool.
+  static unsigned int FilterBlockBytes(float osRate);
+  // For tests and benchmarks: the budget (bytes; negative: the engine's own)
+  // the next sizing of the filter memory takes. Not while a setting builds.
+  void SetVoiceMemoryBudget(double bytes) { m_voiceMemoryBudget = bytes; }
+  // Voices a note start has ended to make room for it since the engine was
+  // made: faded out with the voice switch's fast release, and ended at once
+  // while still sounding (notes coming faster than those fades, or a full
+  // voice pool). Readable from any thread.
+  unsigned int GetVoicesFadedForRoom() const { return m_fadedForRoom.load(std::memory_order_relaxed); }
+  unsigned int GetVoicesCutForRoom() const { return m_cutForRoom.load(std::memory_order_relaxed); }
   // Whether the sub-voices of a unison note render in lock-step, their
   // filter passes side by side (on by default; the same bits either way,
   // which tests hold it to).
@@ -273,10 +297,8 @@ class CVoiceManager final : public ICommandHandler,
   // than growing inside a block, and maps in the pages the voices of the
   // sound write.
   void PrepareVoiceMemory(float maxVoices, float unison) override;
-  // Filter memory blocks for voices up to the limit with the unison count,
-  // with room for as many again in their release fade, within a memory
-  // budget; at least the pool's first allocation, and never fewer than the
-  // mono voices and a first chord hold, however large the blocks.
+  // VoiceMemoryBlocks within this engine's budget; at least the pool's
+  // first allocation.
   unsigned int _VoiceMemoryBlocks(float maxVoices, float unison, unsigned int blockBytes) const;
   // Voice objects for the voices up to the limit with the unison count, with
   // room for as many again in their release fade; no more main voices than
@@ -352,6 +374,12 @@ class CVoiceManager final : public ICommandHandler,
   // only the words at their head until then.
   void _CollectNewSpans(CMemoryPool& pool, const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
                         std::vector<PAGE_SPAN>& out, std::vector<PAGE_SPAN>& busOut);
+  // Under the engine lock: the blocks of the sounding voices and the mono
+  // voices move into fresh (a pool for the same blocks, built without the
+  // lock), each keeping what the voices may have written of it with the
+  // settings now, and fresh becomes the live pool (the old one comes back
+  // in fresh). False, nothing moved, when fresh cannot take them.
+  bool _MoveVoicesInto(CMemoryPool& fresh, const VOICE_SETTINGS& now);
   // A filter of a sounding sub-voice (or the bus voice) whose setting turns
   // it into a comb: marked as not started as a comb when the setting goes
   // live, so that its lines start their first lap (what they held reads as
@@ -432,8 +460,18 @@ class CVoiceManager final : public ICommandHandler,
   // first, version then the current one). Other kinds build nothing.
   void _StageModule(SYNTH_PRESET* buffer, unsigned int& version, unsigned int kind, unsigned int instance);
   bool _IsReleasePredicate(CVoice* voice);
-  // Ends the oldest voice in its release fade (or else the oldest voice) at
-  // once and gives it back to the pool; false when no voice sounds.
+  // Whether a voice is on its way out by itself: a fast release asked for or
+  // running, or its amplitude envelope run out.
+  static bool _IsEnding(CVoice* voice);
+  // Before a note that takes need blocks of the filter memory pool: puts
+  // voices in their fast release, released notes before held ones and the
+  // oldest first, until the voices outside it leave the pool's fade
+  // reserve free with the note's blocks taken. They keep their blocks until
+  // the fade ends.
+  void _FadeOutForRoom(const CMemoryPool& pool, size_t need);
+  // Ends a voice at once and gives it back to the pool: the oldest in its
+  // fast release, else the oldest released note, else the oldest voice;
+  // false when no voice sounds.
   bool _StealVoice();
   bool _ArpOn();
   CVoice* _FindOldest(int note);
@@ -502,6 +540,10 @@ class CVoiceManager final : public ICommandHandler,
   CVoicePool m_voicePool{m_synth};
   float m_releaseLevel = 0.0f;
   HOST_PANIC_FN m_hostPanic = nullptr;
+  // SetVoiceMemoryBudget's value.
+  double m_voiceMemoryBudget = -1.0;
+  std::atomic<unsigned int> m_fadedForRoom{0};
+  std::atomic<unsigned int> m_cutForRoom{0};
   // Declared after the parameter store, whose engine lock it uses.
   CSampleRecorder m_recorder{&m_params.GetLock()};
   // The worker slot whose value the instrument's own thread is building

@@ -69,13 +69,18 @@ void CVoiceManager::StartVoice(int note, float velocity, bool legato) {
 
   // The voice pool and the filter memory were sized, and the memory mapped
   // in, for the settings on the thread that changed them; nothing is made
-  // here, inside a block. With all the voice objects, or all the filter
-  // memory within its budget, held by voices sounding or fading, the
-  // oldest fading voices end at once to make room (a growing pool would
-  // take fresh memory from the system inside the block).
+  // here, inside a block. Voices outside their fast release leave the
+  // filter memory's fade reserve free: past that, the oldest released
+  // notes, then the oldest held ones, fade out to make room, keeping their
+  // blocks while they do. Only with all the voice objects, or all the
+  // filter memory, held by voices sounding or fading (notes coming faster
+  // than those fades) do voices end at once, the oldest fading ones first
+  // (a growing pool would take fresh memory from the system inside the
+  // block).
   const unsigned int unisonCount = ClampUnisonCount(m_synth->GetParam(PARAM_UNISON_COUNT));
   const CMemoryPool* filterMemory = m_synth->GetFilterMemoryPool();
   const size_t blocks = static_cast<size_t>(unisonCount) * VOICE_FILTER_BLOCKS;
+  if (filterMemory) _FadeOutForRoom(*filterMemory, blocks);
   while ((m_voicePool.GetFreeCount() < unisonCount || (filterMemory && filterMemory->GetFreeCount() < blocks)) &&
          _StealVoice()) {
   }
@@ -196,16 +201,50 @@ void CVoiceManager::UnMuteVoice(int note) {
   m_synth->SetLastPitch(static_cast<float>(note));
 }
 
-bool CVoiceManager::_StealVoice() {
-  if (m_voices.empty()) return false;
-  size_t victim = 0;  // the oldest voice, when none is fading out
-  for (size_t i = 0; i < m_voices.size(); ++i) {
-    const VOICE_SWITCH_STATE* vs = m_voices[i]->GetVoiceSwitchState();
-    if (vs->releaseRequest || vs->state == VOICE_SWITCH_RELEASE) {
-      victim = i;
-      break;
+bool CVoiceManager::_IsEnding(CVoice* voice) {
+  const VOICE_SWITCH_STATE* vs = voice->GetVoiceSwitchState();
+  return vs->releaseRequest || vs->state == VOICE_SWITCH_RELEASE || voice->IsReleased();
+}
+
+void CVoiceManager::_FadeOutForRoom(const CMemoryPool& pool, size_t need) {
+  // Counted from the voices' unison sets, without a look at the pool's
+  // blocks: the sub-voices of a voice hold VOICE_FILTER_BLOCKS each.
+  size_t fading = 0;
+  for (CVoice* v : m_voices)
+    if (_IsEnding(v)) fading += static_cast<size_t>(v->GetUnisonCount()) * VOICE_FILTER_BLOCKS;
+  const size_t total = pool.GetTotalCount();
+  const size_t reserve =
+      FadeReserveBlocks(m_synth->GetParam(PARAM_MAX_VOICES), m_synth->GetParam(PARAM_UNISON_COUNT), total);
+  const size_t room = total - reserve;
+  // The mono voices' blocks count as held.
+  size_t held = pool.GetUsedCount() > fading ? pool.GetUsedCount() - fading : 0;
+  // Released notes (gate off) first, then held ones; the oldest first.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (CVoice* v : m_voices) {
+      if (held + need <= room) return;
+      if (_IsEnding(v) || (pass == 0 && *v->GetGate())) continue;
+      v->SetVoiceSwitchReleaseLevel(m_releaseLevel);
+      v->ImmediateRelease();
+      m_fadedForRoom.fetch_add(1, std::memory_order_relaxed);
+      const size_t freed = static_cast<size_t>(v->GetUnisonCount()) * VOICE_FILTER_BLOCKS;
+      held = held > freed ? held - freed : 0;
     }
   }
+}
+
+bool CVoiceManager::_StealVoice() {
+  if (m_voices.empty()) return false;
+  const size_t none = m_voices.size();
+  size_t ending = none, released = none;
+  for (size_t i = 0; i < m_voices.size() && ending == none; ++i) {
+    if (_IsEnding(m_voices[i]))
+      ending = i;
+    else if (released == none && !*m_voices[i]->GetGate())
+      released = i;
+  }
+  const size_t victim = ending != none ? ending : (released != none ? released : 0);
+  // A voice whose envelope has run out is silent already.
+  if (!m_voices[victim]->IsReleased()) m_cutForRoom.fetch_add(1, std::memory_order_relaxed);
   m_voicePool.Return(m_voices[victim]);
   m_voices.erase(m_voices.begin() + static_cast<std::ptrdiff_t>(victim));
   return true;

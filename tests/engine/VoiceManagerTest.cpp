@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -438,6 +439,159 @@ TEST_F(VoiceManagerTest, ReleasedAndFastReleasedVoicesLeaveTheListOnTheirOwn) {
   }
   EXPECT_EQ(Voices(), "67");
   EXPECT_LT(blocks, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// The voices' filter memory at its smallest for 16-note chords with unison
+// 2 (a 64-voice limit, no budget beyond the floor): two chords and the mono
+// voices' blocks, 792 in all, of which the voices outside their fast
+// release may hold all but one chord's (384), room for 16 notes.
+class VoiceMemoryTest : public VoiceManagerTest {
+ protected:
+  void SetUp() override {
+    KeepFactorFour();
+    vm.SetVoiceMemoryBudget(0.0);
+    synth.SetParam(PARAM_MAX_VOICES, 64.0f);
+    synth.SetParam(PARAM_UNISON_COUNT, 2.0f);
+    Block(0);
+    pool = synth.GetFilterMemoryPool();
+    ASSERT_EQ(pool->GetTotalCount(), 2u * 16u * 2u * 12u + 24u);
+  }
+  // "r" for a voice asked to fade out (or fading), "-" for a released key.
+  std::string States() {
+    std::string s;
+    for (unsigned int i = 0; i < vm.GetVoiceCount(); ++i) {
+      CVoice* v = vm.GetVoiceAt(i);
+      s += v->GetVoiceSwitchState()->releaseRequest || v->GetVoiceSwitchState()->state == VOICE_SWITCH_RELEASE ? "r"
+                                                                                                                : ".";
+      s += *v->GetGate() ? " " : "-";
+    }
+    return s;
+  }
+  static std::string Repeat(const std::string& s, unsigned int n) {
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) out += s;
+    return out;
+  }
+
+  CMemoryPool* pool = nullptr;
+};
+
+// With the room full, one note held and the rest released, new notes fade
+// out the released notes, oldest first, one each; the held note sounds on
+// until no released note is left. Nothing is cut.
+TEST_F(VoiceMemoryTest, ANoteStartFadesOutReleasedNotesBeforeAHeldOne) {
+  vm.StartVoice(40, 0.8f, false);
+  for (int note = 41; note < 56; ++note) {
+    vm.StartVoice(note, 0.8f, false);
+    vm.StopVoice(note);
+  }
+  EXPECT_EQ(States(), ". " + Repeat(".-", 15));
+
+  vm.StartVoice(60, 0.8f, false);
+  EXPECT_EQ(States(), ". r-" + Repeat(".-", 14) + ". ");
+  for (int note = 61; note < 75; ++note) vm.StartVoice(note, 0.8f, false);
+  EXPECT_EQ(States(), ". " + Repeat("r-", 15) + Repeat(". ", 15));
+
+  // The released notes end after their 20 ms fade; the held one sounds on.
+  for (int b = 0; b < 8; ++b) Block(256);
+  ASSERT_EQ(vm.GetVoiceCount(), 16u);
+  CVoice* held = vm.GetVoiceAt(0);
+  EXPECT_EQ(*held->GetPitch(), 40);
+  EXPECT_EQ(States(), Repeat(". ", 16));
+  EXPECT_EQ(held->GetVoiceSwitchState()->state, static_cast<unsigned int>(VOICE_SWITCH_ON));
+
+  // With no released note left, the oldest held one makes room.
+  vm.StartVoice(75, 0.8f, false);
+  EXPECT_EQ(States(), "r " + Repeat(". ", 16));
+  EXPECT_EQ(vm.GetVoicesFadedForRoom(), 16u);
+  EXPECT_EQ(vm.GetVoicesCutForRoom(), 0u);
+}
+
+// A pad's chord change: a chord released and the next struck at once, in
+// a pool with room for one. The released chord's voices are not returned
+// at once: each goes through the voice switch's release fade, and the new
+// chord sounds whole.
+TEST_F(VoiceMemoryTest, AChordChangeFadesTheReleasedChordOut) {
+  for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.8f, false);
+  Block(256);
+  for (int note = 40; note < 56; ++note) vm.StopVoice(note);
+  Block(256);
+  for (int note = 60; note < 76; ++note) vm.StartVoice(note, 0.8f, false);
+  ASSERT_EQ(vm.GetVoiceCount(), 32u);
+  EXPECT_EQ(States(), Repeat("r-", 16) + Repeat(". ", 16));
+  EXPECT_EQ(vm.GetVoicesCutForRoom(), 0u);
+
+  Block(256);
+  ASSERT_EQ(vm.GetVoiceCount(), 32u);
+  for (unsigned int i = 0; i < 16; ++i)
+    EXPECT_EQ(vm.GetVoiceAt(i)->GetVoiceSwitchState()->state, static_cast<unsigned int>(VOICE_SWITCH_RELEASE)) << i;
+  for (int b = 0; b < 8; ++b) Block(256);
+  ASSERT_EQ(vm.GetVoiceCount(), 16u);
+  for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(*vm.GetVoiceAt(i)->GetPitch(), 60 + static_cast<int>(i));
+  EXPECT_EQ(States(), Repeat(". ", 16));
+}
+
+// Notes faster than the fades: once the pool holds no free block, voices
+// end at once, those fading out first, then released notes, held notes
+// last.
+TEST_F(VoiceMemoryTest, NotesFasterThanTheFadesCutFadingVoicesFirst) {
+  for (int note = 40; note < 56; ++note) vm.StartVoice(note, 0.8f, false);
+  vm.StopVoice(41);
+  for (int note = 60; note < 76; ++note) vm.StartVoice(note, 0.8f, false);
+  // 41 faded out first, then the held 40, 42, ...: every block is held.
+  ASSERT_EQ(vm.GetVoiceCount(), 32u);
+  EXPECT_EQ(pool->GetFreeCount(), 0u);
+  EXPECT_EQ(vm.GetVoicesCutForRoom(), 0u);
+  vm.StopVoice(60);
+  vm.StartVoice(76, 0.8f, false);
+  // 60 (released) fades out; 40, the oldest fading voice, ends at once.
+  EXPECT_EQ(vm.GetVoicesCutForRoom(), 1u);
+  EXPECT_EQ(*vm.GetVoiceAt(0)->GetPitch(), 41);
+  EXPECT_EQ(States().substr(30, 2), "r-");  // 60
+  EXPECT_EQ(*vm.GetVoiceAt(vm.GetVoiceCount() - 1)->GetPitch(), 76);
+}
+
+// The pool's size for every host rate and factor from the sizing alone
+// (nothing allocated): two chords of up to 16 notes with the unison count
+// where 1.5 GB holds them, else what it holds, never less than one chord;
+// larger voice limits within the 512 MB budget.
+TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
+  KeepFactorFour();
+  const CMemoryPool* pool = synth.GetFilterMemoryPool();
+  EXPECT_EQ(pool->GetBlockSize(), CVoiceManager::FilterBlockBytes(44100.0f * 4.0f));
+
+  const double ceiling = 1.5e9;
+  const double budget = 512.0 * 1024.0 * 1024.0;
+  const double monoBlocks = 2.0 * VOICE_FILTER_BLOCKS;
+  for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    for (float factor : {2.0f, 4.0f, 8.0f}) {
+      const double bytes = CVoiceManager::FilterBlockBytes(rate * factor);
+      for (unsigned int unison : {1u, 2u, 8u}) {
+        for (unsigned int limit : {2u, 8u, 64u}) {
+          const unsigned int notes = std::min(2 * limit, 16u);
+          const double chord = monoBlocks + notes * unison * VOICE_FILTER_BLOCKS;
+          const double twoChords = chord + notes * unison * VOICE_FILTER_BLOCKS;
+          const double blocks = CVoiceManager::VoiceMemoryBlocks(static_cast<float>(limit), static_cast<float>(unison),
+                                                                  static_cast<unsigned int>(bytes));
+          SCOPED_TRACE(testing::Message() << rate << " Hz " << factor << "x, unison " << unison << ", limit " << limit);
+          EXPECT_GE(blocks, chord);
+          EXPECT_LE(blocks * bytes, ceiling);
+          if (twoChords * bytes <= ceiling) {
+            EXPECT_GE(blocks, twoChords);
+          } else {
+            EXPECT_EQ(blocks, std::floor(ceiling / bytes));
+          }
+          // The voices up to the limit and as many fading, within the budget.
+          const double all = monoBlocks + 2.0 * limit * unison * VOICE_FILTER_BLOCKS;
+          EXPECT_GE(blocks, std::min(all, std::floor(budget / bytes)));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
