@@ -1,6 +1,7 @@
 #pragma once
 // Waveshaping distortion of the effects matrix: raises the signal to the
-// engine's oversampling rate with cascaded 2x up-samplers, lifts bass and
+// engine's oversampling rate (the factor the matrix gives it) with cascaded
+// 2x up-samplers, lifts bass and
 // treble before the shaper, drives one of three transfer curves (classic,
 // tube 1, tube 2), brings the signal back down with cascaded 2x
 // down-samplers, mixes it linearly with the dry signal and removes DC.
@@ -27,6 +28,9 @@ class CDistortion : public IEffectModule {
   CDistortion(const CDistortion&) = delete;
   CDistortion& operator=(const CDistortion&) = delete;
 
+  // The factor it runs at; 1 (the factor until one is given) and any
+  // other factor below 2 run at 2x, above 8 at 8x.
+  void SetOversampling(unsigned int factor) override;
   void SetSampleRate(float sr) override;
   // Sizes the three work buffers to n x the oversampling factor.
   void SetBlockSize(unsigned int n) override;
@@ -43,6 +47,7 @@ class CDistortion : public IEffectModule {
   void _ProcessChunk(float* left, float* right, unsigned int first, unsigned int n, unsigned int stages);
 
   IGlobalSynth* m_synth;
+  unsigned int m_oversampling = 1;
   float m_sampleRate = 0.0f;
   unsigned int m_instance;
   // Asym, bass, treble, output and drive read at the oversampled rate; mix
