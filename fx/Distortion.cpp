@@ -1,6 +1,7 @@
 #include "fx/Distortion.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/IGlobalSynth.h"
 #include "engine/ParamIds.h"
@@ -86,6 +87,17 @@ void CDistortion::SetSampleRate(float sr) {
 void CDistortion::SetBlockSize(unsigned int n) {
   const unsigned int frames = n * m_oversampling;
   if (frames == 0) return;
+  // Held for the largest factor first, their pages mapped in: a change of
+  // the factor, which a block applies, then resizes the buffers without
+  // allocating or mapping in memory.
+  const unsigned int most = n << MAX_STAGES;
+  if (most > m_reserved) {
+    for (CMonoBuffer* buffer : {&m_work[0], &m_work[1], &m_scratch}) {
+      buffer->SetSamplesCount(most);
+      buffer->MapPages();
+    }
+    m_reserved = most;
+  }
   m_work[0].SetSamplesCount(frames);
   m_work[1].SetSamplesCount(frames);
   m_scratch.SetSamplesCount(frames);

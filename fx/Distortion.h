@@ -32,7 +32,8 @@ class CDistortion : public IEffectModule {
   // other factor below 2 run at 2x, above 8 at 8x.
   void SetOversampling(unsigned int factor) override;
   void SetSampleRate(float sr) override;
-  // Sizes the three work buffers to n x the oversampling factor.
+  // Sizes the three work buffers to n x the oversampling factor, holding
+  // memory for n x 8.
   void SetBlockSize(unsigned int n) override;
   void UpdateParams(unsigned int n) override;
   void Reset() override;
@@ -62,6 +63,7 @@ class CDistortion : public IEffectModule {
   CMonoBuffer m_work[2];
   CMonoBuffer m_scratch;
   unsigned int m_capacity = 0;  // samples in each work buffer
+  unsigned int m_reserved = 0;  // samples each buffer holds memory for
   // The shelves' gains and frequency their coefficients were last made
   // from (NaN: none yet); unchanged values keep the coefficients.
   float m_lastBassA = 0.0f, m_lastTrebleA = 0.0f, m_lastRate = 0.0f;
