@@ -1,10 +1,10 @@
 #pragma once
 // Waveshaping distortion of the effects matrix: raises the signal to the
 // engine's oversampling rate (the factor the matrix gives it) with cascaded
-// 2x up-samplers, lifts bass and
-// treble before the shaper, drives one of three transfer curves (classic,
-// tube 1, tube 2), brings the signal back down with cascaded 2x
-// down-samplers, mixes it linearly with the dry signal and removes DC.
+// 2x up-samplers, lifts bass and treble before the shaper, drives one of
+// three transfer curves (classic, tube 1, tube 2), brings the signal back
+// down with cascaded 2x down-samplers, mixes it linearly with the dry
+// signal and removes DC.
 // Instance 0 or 1 selects the parameter block (base id + 2k + instance) and
 // the curve setting.
 
@@ -28,8 +28,8 @@ class CDistortion : public IEffectModule {
   CDistortion(const CDistortion&) = delete;
   CDistortion& operator=(const CDistortion&) = delete;
 
-  // The factor it runs at; 1 (the factor until one is given) and any
-  // other factor below 2 run at 2x, above 8 at 8x.
+  // The engine's factor, which it runs at: below 2 (1 until one is given)
+  // at 2x, above 8 at 8x.
   void SetOversampling(unsigned int factor) override;
   void SetSampleRate(float sr) override;
   // Sizes the three work buffers to n x the oversampling factor, holding
