@@ -36,6 +36,7 @@ void BM_Effect(benchmark::State& state) {
   synth.Set(PARAM_TREMOLO_SYNC, 3.0f);
   synth.Set(PARAM_DIST_CURVE, 1.0f);
   std::unique_ptr<T> fx(new T(&synth, 0));
+  fx->SetOversampling(synth.factor);
   fx->SetSampleRate(44100.0f);
   fx->SetBlockSize(BLOCK);
   fx->Reset();

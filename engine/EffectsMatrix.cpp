@@ -81,6 +81,7 @@ unsigned int CEffectsMatrix::EffectIdOf(float v) {
 IEffectModule* CEffectsMatrix::_CreateReady(unsigned int effectId) {
   IEffectModule* fx = _CreateEffect(effectId);
   if (!fx) return nullptr;
+  fx->SetOversampling(m_oversampling);
   fx->SetSampleRate(m_sampleRate);
   fx->SetBlockSize(m_blockSize);
   fx->Reset();
@@ -133,8 +134,8 @@ void CEffectsMatrix::PrepareCells(const float* cellIds) {
       m_pendingIds[c] = 0;
     }
     if (kept || m_pending[c]) continue;
-    if (stage.owns_lock() && m_staged[c] && m_stagedIds[c] == id && m_stagedRate[c] == m_sampleRate &&
-        m_stagedBlock[c] == m_blockSize) {
+    if (stage.owns_lock() && m_staged[c] && m_stagedIds[c] == id && m_stagedFactor[c] == m_oversampling &&
+        m_stagedRate[c] == m_sampleRate && m_stagedBlock[c] == m_blockSize) {
       m_pending[c] = m_staged[c];
       m_staged[c] = nullptr;
       m_stagedIds[c] = 0;
@@ -164,22 +165,27 @@ void CEffectsMatrix::DeleteUnused() {
 void CEffectsMatrix::StageCells(const float* cellIds) {
   DeleteUnused();
   if (!cellIds) return;
+  const unsigned int factor = m_setFactor.load();
   const float rate = m_setRate.load();
   const unsigned int block = m_setBlock.load();
   IEffectModule* made[FX_MATRIX_CELLS] = {};
   unsigned int ids[FX_MATRIX_CELLS] = {};
   for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) ids[c] = EffectIdOf(cellIds[c]);
   {
-    // What is staged already for the same id, rate and block size stays.
+    // What is staged already for the same id, factor, rate and block size
+    // stays.
     std::lock_guard<std::mutex> stage(m_stageLock);
     for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c)
-      if (m_staged[c] && m_stagedIds[c] == ids[c] && m_stagedRate[c] == rate && m_stagedBlock[c] == block) ids[c] = 0;
+      if (m_staged[c] && m_stagedIds[c] == ids[c] && m_stagedFactor[c] == factor && m_stagedRate[c] == rate &&
+          m_stagedBlock[c] == block)
+        ids[c] = 0;
   }
-  // Created without any lock held.
+  // Created without any lock held, from nothing but the values above.
   for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) {
     if (ids[c] == 0 || ids[c] == m_heldIds[c].load()) continue;
     made[c] = _CreateEffect(ids[c]);
     if (!made[c]) continue;
+    made[c]->SetOversampling(factor);
     made[c]->SetSampleRate(rate);
     made[c]->SetBlockSize(block);
     made[c]->Reset();
@@ -192,6 +198,7 @@ void CEffectsMatrix::StageCells(const float* cellIds) {
       replaced[c] = m_staged[c];
       m_staged[c] = made[c];
       m_stagedIds[c] = ids[c];
+      m_stagedFactor[c] = factor;
       m_stagedRate[c] = rate;
       m_stagedBlock[c] = block;
     }
@@ -231,32 +238,44 @@ void CEffectsMatrix::RebuildMatrix() {
   }
 }
 
+void CEffectsMatrix::_TakeOversampling() {
+  const unsigned int factor = m_synth ? m_synth->GetOversampling() : 1;
+  m_oversampling = factor ? factor : 1;
+  m_setFactor.store(m_oversampling);
+}
+
 void CEffectsMatrix::SetSampleRate(float sr) {
+  _TakeOversampling();
   m_sampleRate = sr;
   m_setRate.store(sr);
   for (auto* cell : m_cells) {
     if (!cell) continue;
+    cell->SetOversampling(m_oversampling);
     cell->SetSampleRate(sr);
     cell->Reset();
   }
-  // Prepared effects stay as new ones at the new rate.
+  // Prepared effects stay as new ones at the new factor and rate.
   for (auto* fx : m_pending) {
     if (!fx) continue;
+    fx->SetOversampling(m_oversampling);
     fx->SetSampleRate(sr);
     fx->Reset();
   }
 }
 
 void CEffectsMatrix::SetBlockSize(unsigned int n) {
+  _TakeOversampling();
   m_blockSize = n;
   m_setBlock.store(n);
   for (auto* cell : m_cells) {
     if (!cell) continue;
+    cell->SetOversampling(m_oversampling);
     cell->SetBlockSize(n);
     cell->Reset();
   }
   for (auto* fx : m_pending) {
     if (!fx) continue;
+    fx->SetOversampling(m_oversampling);
     fx->SetBlockSize(n);
     fx->Reset();
   }

@@ -57,9 +57,12 @@ class CEffectsMatrix {
   void FreeSpare();
   // On a thread that is about to change the cell ids, without the engine
   // lock: creates, sizes and resets ahead the effects PrepareCells would
-  // create for cellIds, so that the engine lock is held only to hand them
+  // create for cellIds, for the oversampling factor, rate and block size the
+  // matrix last learned, so that the engine lock is held only to hand them
   // over. Safe beside the render thread and other callers.
   void StageCells(const float* cellIds);
+  // Both also take the synth's oversampling factor (the engine calls them
+  // after every change of it) and give it to the effects the matrix holds.
   void SetSampleRate(float sr);
   void SetBlockSize(unsigned int n);
   void Reset();
@@ -92,8 +95,12 @@ class CEffectsMatrix {
 
  private:
   bool _IsCellActive(unsigned int cell, bool bypass) const;
-  // A new effect of the id at the matrix's rate and block size, reset.
+  // A new effect of the id at the matrix's oversampling factor, rate and
+  // block size, reset.
   IEffectModule* _CreateReady(unsigned int effectId);
+  // Takes the synth's oversampling factor (with the engine lock held, where
+  // it is changed) for the matrix's effects and the stager.
+  void _TakeOversampling();
   // Keeps an effect taken out of the matrix for a later delete (or deletes
   // it at once when the list is full).
   void _Retire(IEffectModule* fx);
@@ -110,11 +117,13 @@ class CEffectsMatrix {
   IEffectModule* m_retired[4 * FX_MATRIX_CELLS] = {};
   unsigned int m_retiredCount = 0;
   // Effects staged without the engine lock, under m_stageLock (which the
-  // render thread never takes), with the id, rate and block size each was
-  // made for; and the ids the cells hold, for StageCells to read.
+  // render thread never takes), with the id, oversampling factor, rate and
+  // block size each was made for; and the ids the cells hold, for
+  // StageCells to read.
   std::mutex m_stageLock;
   IEffectModule* m_staged[FX_MATRIX_CELLS] = {};
   unsigned int m_stagedIds[FX_MATRIX_CELLS] = {};
+  unsigned int m_stagedFactor[FX_MATRIX_CELLS] = {};
   float m_stagedRate[FX_MATRIX_CELLS] = {};
   unsigned int m_stagedBlock[FX_MATRIX_CELLS] = {};
   std::atomic<unsigned int> m_heldIds[FX_MATRIX_CELLS] = {};
@@ -122,8 +131,11 @@ class CEffectsMatrix {
   IEffectModule* m_unused[8 * FX_MATRIX_CELLS] = {};
   unsigned int m_unusedCount = 0;
   std::atomic<unsigned int> m_unstaged{0};
+  // What the engine last set, for the stager.
+  std::atomic<unsigned int> m_setFactor{1};
   std::atomic<float> m_setRate{0.0f};
   std::atomic<unsigned int> m_setBlock{0};
+  unsigned int m_oversampling = 1;
   float m_sampleRate = 0.0f;
   unsigned int m_blockSize = 0;
 };

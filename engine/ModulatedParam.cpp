@@ -8,13 +8,15 @@ MOD_SOURCE_LIST g_emptyList = {};
 // on different threads do not race on it.
 MOD_SOURCE_LIST* GetEmptyModSourceList() { return &g_emptyList; }
 
-void MODULATED_PARAM::Init(IGlobalSynth* s, unsigned int id) {
+void MODULATED_PARAM::Init(IGlobalSynth* s, unsigned int id) { Init(s, id, s ? s->GetOversamplingShift() : 0); }
+
+void MODULATED_PARAM::Init(IGlobalSynth* s, unsigned int id, unsigned int oversamplingShift) {
   synth = s;
   paramId = id;
   values = nullptr;
   constant = 0;
   useOversamplingShift = 1;
-  shift = s ? s->GetOversamplingShift() : 0;
+  shift = oversamplingShift;
   list = GetEmptyModSourceList();
   controllers = nullptr;
   changes = nullptr;
@@ -23,8 +25,12 @@ void MODULATED_PARAM::Init(IGlobalSynth* s, unsigned int id) {
 }
 
 void MODULATED_PARAM::SetUseOversamplingShift(bool use) {
+  SetUseOversamplingShift(use, (use && synth) ? synth->GetOversamplingShift() : 0);
+}
+
+void MODULATED_PARAM::SetUseOversamplingShift(bool use, unsigned int oversamplingShift) {
   useOversamplingShift = use ? 1 : 0;
-  shift = (use && synth) ? synth->GetOversamplingShift() : 0;
+  shift = use ? oversamplingShift : 0;
 }
 
 void MODULATED_PARAM::Update(unsigned int n) {

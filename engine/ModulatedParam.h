@@ -34,11 +34,17 @@ struct MODULATED_PARAM {
   // Binds the record to the synth; id 0, flag set, shift = current
   // oversampling shift, an empty source list and no value buffer yet.
   void Init(IGlobalSynth* s, unsigned int id = 0);
+  // The same with the shift given: reads nothing of the synth, for stages
+  // built away from the engine lock (Update takes the synth's shift again).
+  void Init(IGlobalSynth* s, unsigned int id, unsigned int oversamplingShift);
   void SetParamId(unsigned int id) {
     paramId = id;
     constant = 0;
   }
   void SetUseOversamplingShift(bool use);
+  // The same with the shift given (taken when use is set): reads nothing of
+  // the synth.
+  void SetUseOversamplingShift(bool use, unsigned int oversamplingShift);
   // Once per block: lets the parameter store fill n samples of the buffer,
   // then takes the buffer, the source list and the shift again.
   void Update(unsigned int n);

@@ -1,6 +1,7 @@
 #include "fx/Distortion.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/IGlobalSynth.h"
 #include "engine/ParamIds.h"
@@ -39,6 +40,13 @@ inline float Tube2(float v) {
 // the filter memories downstream.
 inline float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// The oversampling shift of a factor: log2, rounded down (0 for 0 and 1).
+inline unsigned int ShiftOf(unsigned int factor) {
+  unsigned int shift = 0;
+  while ((2u << shift) <= factor && shift < 31) ++shift;
+  return shift;
+}
+
 }  // namespace
 
 CDistortion::CDistortion(IGlobalSynth* synth, unsigned int instance) : m_synth(synth), m_instance(instance) {
@@ -46,10 +54,12 @@ CDistortion::CDistortion(IGlobalSynth* synth, unsigned int instance) : m_synth(s
   const unsigned int ids[REC_COUNT] = {
       base + 2 * FxParam::DIST_ASYM,   base + 2 * FxParam::DIST_BASS,  base + 2 * FxParam::DIST_TREBLE,
       base + 2 * FxParam::DIST_OUTPUT, base + 2 * FxParam::DIST_DRIVE, base + 2 * FxParam::DIST_MIX};
-  for (unsigned int k = 0; k < REC_COUNT; ++k) m_params[k].Init(synth, ids[k]);
-  // The shaper's records follow the oversampled index; mix is read per host sample.
-  for (unsigned int k = 0; k < REC_MIX; ++k) m_params[k].SetUseOversamplingShift(true);
-  m_params[REC_MIX].SetUseOversamplingShift(false);
+  // Nothing of the synth is read here: the matrix creates effects away
+  // from the engine lock. The shaper's records follow the oversampled index
+  // (at the factor's shift, which SetOversampling gives); mix is read per
+  // host sample.
+  for (unsigned int k = 0; k < REC_COUNT; ++k) m_params[k].Init(synth, ids[k], ShiftOf(m_oversampling));
+  m_params[REC_MIX].SetUseOversamplingShift(false, 0);
   m_dc[0] = {0.0f, 0.0f, 0.0f};
   m_dc[1] = {0.0f, 0.0f, 0.0f};
   m_lastBassA = m_lastTrebleA = m_lastRate = std::nanf("");
@@ -59,6 +69,11 @@ CDistortion::CDistortion(IGlobalSynth* synth, unsigned int instance) : m_synth(s
 }
 
 CDistortion::~CDistortion() {}
+
+void CDistortion::SetOversampling(unsigned int factor) {
+  m_oversampling = factor ? factor : 1;
+  for (unsigned int k = 0; k < REC_MIX; ++k) m_params[k].SetUseOversamplingShift(true, ShiftOf(m_oversampling));
+}
 
 void CDistortion::SetSampleRate(float sr) {
   m_sampleRate = sr;
@@ -70,9 +85,19 @@ void CDistortion::SetSampleRate(float sr) {
 }
 
 void CDistortion::SetBlockSize(unsigned int n) {
-  const unsigned int os = m_synth ? m_synth->GetOversampling() : 1;
-  const unsigned int frames = n * (os ? os : 1);
+  const unsigned int frames = n * m_oversampling;
   if (frames == 0) return;
+  // Held for the largest factor first, their pages mapped in: a change of
+  // the factor, which a block applies, then resizes the buffers without
+  // allocating or mapping in memory.
+  const unsigned int most = n << MAX_STAGES;
+  if (most > m_reserved) {
+    for (CMonoBuffer* buffer : {&m_work[0], &m_work[1], &m_scratch}) {
+      buffer->SetSamplesCount(most);
+      buffer->MapPages();
+    }
+    m_reserved = most;
+  }
   m_work[0].SetSamplesCount(frames);
   m_work[1].SetSamplesCount(frames);
   m_scratch.SetSamplesCount(frames);
@@ -101,7 +126,7 @@ void CDistortion::OnKeyPress() {}
 void CDistortion::Process(float* left, float* right, unsigned int n) {
   if (n == 0 || !(m_sampleRate > 0.0f) || !m_synth) return;
   // stages = log2 of the factor (2, 4 or 8); anything else is held to 1..3 stages.
-  const unsigned int os = m_synth->GetOversampling();
+  const unsigned int os = m_oversampling;
   unsigned int stages = 1;
   while (stages < MAX_STAGES && (2u << stages) <= os) ++stages;
   const unsigned int factor = 1u << stages;

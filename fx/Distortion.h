@@ -1,9 +1,10 @@
 #pragma once
 // Waveshaping distortion of the effects matrix: raises the signal to the
-// engine's oversampling rate with cascaded 2x up-samplers, lifts bass and
-// treble before the shaper, drives one of three transfer curves (classic,
-// tube 1, tube 2), brings the signal back down with cascaded 2x
-// down-samplers, mixes it linearly with the dry signal and removes DC.
+// engine's oversampling rate (the factor the matrix gives it) with cascaded
+// 2x up-samplers, lifts bass and treble before the shaper, drives one of
+// three transfer curves (classic, tube 1, tube 2), brings the signal back
+// down with cascaded 2x down-samplers, mixes it linearly with the dry
+// signal and removes DC.
 // Instance 0 or 1 selects the parameter block (base id + 2k + instance) and
 // the curve setting.
 
@@ -27,8 +28,12 @@ class CDistortion : public IEffectModule {
   CDistortion(const CDistortion&) = delete;
   CDistortion& operator=(const CDistortion&) = delete;
 
+  // The engine's factor, which it runs at: below 2 (1 until one is given)
+  // at 2x, above 8 at 8x.
+  void SetOversampling(unsigned int factor) override;
   void SetSampleRate(float sr) override;
-  // Sizes the three work buffers to n x the oversampling factor.
+  // Sizes the three work buffers to n x the oversampling factor, holding
+  // memory for n x 8.
   void SetBlockSize(unsigned int n) override;
   void UpdateParams(unsigned int n) override;
   void Reset() override;
@@ -43,6 +48,7 @@ class CDistortion : public IEffectModule {
   void _ProcessChunk(float* left, float* right, unsigned int first, unsigned int n, unsigned int stages);
 
   IGlobalSynth* m_synth;
+  unsigned int m_oversampling = 1;
   float m_sampleRate = 0.0f;
   unsigned int m_instance;
   // Asym, bass, treble, output and drive read at the oversampled rate; mix
@@ -57,6 +63,7 @@ class CDistortion : public IEffectModule {
   CMonoBuffer m_work[2];
   CMonoBuffer m_scratch;
   unsigned int m_capacity = 0;  // samples in each work buffer
+  unsigned int m_reserved = 0;  // samples each buffer holds memory for
   // The shelves' gains and frequency their coefficients were last made
   // from (NaN: none yet); unchanged values keep the coefficients.
   float m_lastBassA = 0.0f, m_lastTrebleA = 0.0f, m_lastRate = 0.0f;

@@ -21,19 +21,20 @@
 namespace FxHelpers {
 
 // Binds parameter records to the ids base + 2k + instance for k = 0..count-1
-// and reads them at the host rate (index shift 0).
+// and reads them at the host rate (index shift 0). Reads nothing of the
+// synth: the effects matrix creates effects away from the engine lock.
 inline void InitEffectParams(MODULATED_PARAM* params, unsigned int count, IGlobalSynth* synth, unsigned int base,
                              unsigned int instance) {
   for (unsigned int k = 0; k < count; ++k) {
-    params[k].Init(synth, base + 2 * k + instance);
-    params[k].SetUseOversamplingShift(false);
+    params[k].Init(synth, base + 2 * k + instance, 0);
+    params[k].SetUseOversamplingShift(false, 0);
   }
 }
 
-// Binds one record to a parameter id, host rate.
+// Binds one record to a parameter id, host rate; reads nothing of the synth.
 inline void InitHostRateParam(MODULATED_PARAM& param, IGlobalSynth* synth, unsigned int id) {
-  param.Init(synth, id);
-  param.SetUseOversamplingShift(false);
+  param.Init(synth, id, 0);
+  param.SetUseOversamplingShift(false, 0);
 }
 
 // The block update of every record: the store fills n values, the record

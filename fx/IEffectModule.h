@@ -1,12 +1,21 @@
 #pragma once
 // The interface of the effect types that the effects matrix creates. All
 // calls come from the render thread with the engine lock held, except
-// SetSampleRate and SetBlockSize, which come while the host is not
-// rendering. Objects are deleted through this interface.
+// SetOversampling, SetSampleRate and SetBlockSize, which come while the host
+// is not rendering. The matrix also creates effects ahead on a loading
+// thread without any lock, there calling the constructor, SetOversampling,
+// SetSampleRate, SetBlockSize and Reset: these read nothing that the set-up
+// calls change (the oversampling factor comes as an argument). Objects are
+// deleted through this interface.
 
 class IEffectModule {
  public:
   virtual ~IEffectModule() = default;
+  // The engine's oversampling factor (1, 2, 4 or 8), before SetSampleRate
+  // and SetBlockSize; the matrix gives it again when it changes, followed by
+  // SetSampleRate, SetBlockSize and Reset. Effects that run at the host rate
+  // alone ignore it.
+  virtual void SetOversampling(unsigned int factor) { (void)factor; }
   // Host sample rate; the matrix follows it with Reset().
   virtual void SetSampleRate(float sr) = 0;
   // Host block size; the matrix follows it with Reset().

@@ -137,6 +137,26 @@ TEST_F(ControllerSettingTest, OversamplingAndFilterModeFromControllersCostTheRen
   EXPECT_EQ(fourTimes.frees, 0u);
 }
 
+// Distortions in the effects matrix run at the engine's factor: taking it
+// from 2x to 8x in a block neither allocates nor frees their buffers.
+TEST_F(ControllerSettingTest, AnOversamplingChangeCostsTheDistortionsInTheCellsNothing) {
+  CGlobalSynth* synth = m_host.effect->GetGlobalSynth();
+  m_engine->SetIntParam(PARAM_FXMTX_CELL_FX + 0, 15);
+  m_engine->SetIntParam(PARAM_FXMTX_CELL_FX + 8, 16);
+  m_engine->SetIntParam(PARAM_FXMTX_CELL_ON + 0, 1);
+  m_engine->SetIntParam(PARAM_FXMTX_CELL_ON + 8, 1);
+  Chord();
+  ASSERT_GT(Level(10), 1e-3);
+  ASSERT_EQ(synth->GetOversampling(), 2u);  // the factory sound's
+  const RENDER_COST eightTimes = Send(20, 127, [&]() { return synth->GetOversampling() == 8u; });
+  EXPECT_TRUE(eightTimes.reached);
+  EXPECT_EQ(eightTimes.allocations, 0u);
+  EXPECT_EQ(eightTimes.frees, 0u);
+  EXPECT_LE(eightTimes.faults, MAX_RENDER_FAULTS);
+  Chord();
+  EXPECT_GT(Level(10), 1e-3);
+}
+
 // Controller moves faster than the instrument's thread builds: each
 // setting coalesces to the latest value, which takes effect once.
 TEST_F(ControllerSettingTest, ControllerMovesInQuickSuccessionEndAtTheLatestValue) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -396,6 +397,7 @@ TEST_F(EffectsMatrixTest, OddIdsPlayInstanceZeroAndEvenIdsInstanceOne) {
     std::vector<float> reference[2];
     for (unsigned int instance = 0; instance < 2; ++instance) {
       std::unique_ptr<IEffectModule> fx(makers[type](&synth, instance));
+      fx->SetOversampling(synth.GetOversampling());
       fx->SetSampleRate(44100.0f);
       fx->SetBlockSize(n);
       fx->Reset();
@@ -504,5 +506,116 @@ TEST_F(EffectsMatrixTest, KeptEffectsSoundAsNewOnesAfterARebuild) {
     size_t differ = 0;
     for (size_t i = 0; i < got.size(); ++i) differ += got[i] != expected[i];
     EXPECT_EQ(differ, 0u);
+  }
+}
+
+namespace {
+
+// Distortions (both instances, curve 1) in cell 0 and in cell 8, the other
+// row, every other cell empty; the parameters past their ramps.
+class DistortionCellsTest : public EffectsMatrixTest {
+ protected:
+  static const unsigned int BLOCK = 64;
+
+  DistortionCellsTest() {
+    const float values[6] = {0.7f, 0.8f, 0.3f, 0.4f, 0.6f, 0.9f};  // drive, output, asym, bass, treble, mix
+    for (unsigned int instance = 0; instance < 2; ++instance) {
+      for (unsigned int k = 0; k < 6; ++k) params.SetParam(FxParamId(PARAM_FX_DISTORTION, k, instance), values[k]);
+      params.SetParam(PARAM_DIST_CURVE + instance, 1.0f);
+    }
+    params.SetParam(PARAM_FXMTX_SPLIT, 8.0f);
+    for (unsigned int c = 0; c < 16; ++c) {
+      params.SetParam(PARAM_FXMTX_CELL_FX + c, ids[c]);
+      params.SetParam(PARAM_FXMTX_CELL_ON + c, ids[c] != 0.0f ? 1.0f : 0.0f);
+    }
+    params.Update();
+    params.ClearStatus();
+    for (unsigned int k = 0; k < 12; ++k) params.UpdateParam(PARAM_FX_DISTORTION + k, 512);
+    for (auto& b : buses) b.SetSamplesCount(BLOCK);
+  }
+  // The matrix's output for a few blocks of two tones.
+  std::vector<float> Play(CEffectsMatrix& matrix) {
+    std::vector<float> out;
+    for (unsigned int b = 0; b < 6; ++b) {
+      for (unsigned int i = 0; i < BLOCK; ++i) {
+        const float t = static_cast<float>(b * BLOCK + i);
+        buses[0].GetLeftBuffer()[i] = buses[0].GetRightBuffer()[i] = 0.5f * std::sin(0.11f * t);
+        buses[1].GetLeftBuffer()[i] = buses[1].GetRightBuffer()[i] = 0.4f * std::sin(0.37f * t);
+      }
+      float l[BLOCK] = {}, r[BLOCK] = {};
+      matrix.UpdateParams(BLOCK);
+      matrix.Process(buses, l, r, BLOCK);
+      out.insert(out.end(), l, l + BLOCK);
+      out.insert(out.end(), r, r + BLOCK);
+    }
+    return out;
+  }
+  // The output of a matrix set up at the synth's factor in force.
+  std::vector<float> Fresh() {
+    CEffectsMatrix fresh(&synth);
+    fresh.SetSampleRate(44100.0f);
+    fresh.SetBlockSize(BLOCK);
+    fresh.RebuildMatrix();
+    return Play(fresh);
+  }
+
+  const float ids[16] = {15.0f, 0, 0, 0, 0, 0, 0, 0, 16.0f};
+  CStereoBuffer buses[2];
+};
+
+void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < got.size(); ++i) differ += std::memcmp(&got[i], &expected[i], sizeof(float)) != 0;
+  EXPECT_EQ(differ, 0u);
+}
+
+}  // namespace
+
+// Effects staged for one oversampling factor while the engine moves to
+// another before the hand-over: the preparation makes new ones for the
+// factor in force, and the cells sound as a fresh matrix's at that factor.
+// Staged for the factor in force, they are taken.
+TEST_F(DistortionCellsTest, StagedEffectsAreTakenOnlyForTheFactorInForce) {
+  struct CASE {
+    unsigned int staged, live;
+  };
+  for (const CASE& c : {CASE{2, 8}, CASE{8, 2}, CASE{4, 4}}) {
+    SCOPED_TRACE(std::to_string(c.staged) + "x staged, " + std::to_string(c.live) + "x in force");
+    synth.SetOversampling(c.staged);
+    CEffectsMatrix matrix(&synth);
+    matrix.SetSampleRate(44100.0f);
+    matrix.SetBlockSize(BLOCK);
+    matrix.StageCells(ids);
+    // The engine gives the matrix its rate and block size again after a
+    // change of the factor.
+    synth.SetOversampling(c.live);
+    matrix.SetSampleRate(44100.0f);
+    matrix.SetBlockSize(BLOCK);
+    matrix.PrepareCells(ids);
+    EXPECT_EQ(matrix.GetUnstagedCount(), c.staged == c.live ? 0u : 2u);
+    matrix.RebuildMatrix();
+    ExpectSameBits(Play(matrix), Fresh());
+  }
+}
+
+// Effects in the cells follow a change of the factor as the engine sets it:
+// after it they sound as a fresh matrix's at the new factor.
+TEST_F(DistortionCellsTest, EffectsInTheCellsFollowAChangeOfTheFactor) {
+  for (unsigned int live : {8u, 2u}) {
+    SCOPED_TRACE(live);
+    synth.SetOversampling(4);
+    CEffectsMatrix matrix(&synth);
+    matrix.SetSampleRate(44100.0f);
+    matrix.SetBlockSize(BLOCK);
+    matrix.RebuildMatrix();
+    IEffectModule* held = matrix.GetCell(0);
+    Play(matrix);
+    synth.SetOversampling(live);
+    matrix.Reset();
+    matrix.SetSampleRate(44100.0f);
+    matrix.SetBlockSize(BLOCK);
+    EXPECT_EQ(matrix.GetCell(0), held);
+    ExpectSameBits(Play(matrix), Fresh());
   }
 }

@@ -211,6 +211,7 @@ TEST_F(DistortionTest, ACallLongerThanTheBlockSizeRunsInPiecesThatFitTheBuffers)
   for (unsigned int i = 0; i < 2048; ++i) ASSERT_FLOAT_EQ(l[i], pieces[i]) << i;
   // A factor raised without a new block size: still inside the buffers.
   synth.factor = 8;
+  fx->SetOversampling(8);
   fx->UpdateParams(256);
   fx->Process(l.data(), r.data(), 256);
   EXPECT_TRUE(AllFinite(l));

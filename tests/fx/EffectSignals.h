@@ -106,10 +106,12 @@ inline double Rt60(const std::vector<float>& h, double sr, double fromDb = -5.0,
   return -60.0 / slope;
 }
 
-// Creates an effect as the effects matrix does: sample rate, block size, reset.
+// Creates an effect as the effects matrix does: the synth's oversampling
+// factor, sample rate, block size, reset.
 template <class T, class SYNTH>
 std::unique_ptr<T> MakeEffect(SYNTH& synth, unsigned int instance, float sr = 44100.0f, unsigned int block = 256) {
   std::unique_ptr<T> fx(new T(&synth, instance));
+  fx->SetOversampling(synth.GetOversampling());
   fx->SetSampleRate(sr);
   fx->SetBlockSize(block);
   fx->Reset();

@@ -66,11 +66,12 @@ inline unsigned int ParamOf(const FX_TYPE& type, unsigned int k, unsigned int in
   return FxParamId(type.paramBase, k, instance);
 }
 
-// An instance created as the effects matrix does: sample rate, block size,
-// reset.
+// An instance created as the effects matrix does: the synth's oversampling
+// factor, sample rate, block size, reset.
 inline std::unique_ptr<IEffectModule> Make(const FX_TYPE& type, IGlobalSynth* synth, unsigned int instance,
                                            float rate = 44100.0f, unsigned int block = 256) {
   std::unique_ptr<IEffectModule> fx(type.create(synth, instance));
+  fx->SetOversampling(synth->GetOversampling());
   fx->SetSampleRate(rate);
   fx->SetBlockSize(block);
   fx->Reset();

@@ -42,6 +42,7 @@ TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   for (const FX_TYPE& type : FX_TYPES)
     for (unsigned int inst = 0; inst < 2; ++inst) fx.emplace_back(type.create(&synth, inst));
   for (auto& f : fx) {
+    f->SetOversampling(synth.GetOversampling());
     f->SetSampleRate(44100.0f);
     f->SetBlockSize(256);
     f->Reset();
@@ -92,6 +93,7 @@ TEST(EffectProcessAllocation, ToneEffectsAllocateNothing) {
   for (const FX_TYPE& type : FX_TYPES)
     for (unsigned int inst = 0; inst < 2; ++inst) effects.emplace_back(type.create(&synth, inst));
   for (auto& fx : effects) {
+    fx->SetOversampling(synth.GetOversampling());
     fx->SetSampleRate(48000.0f);
     fx->SetBlockSize(256);
     fx->Reset();
