@@ -371,37 +371,19 @@ void CVoiceManager::_VisitVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s
   }
 }
 
-void CVoiceManager::_CollectNewSpans(CMemoryPool& pool, const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
-                                     std::vector<PAGE_SPAN>& out, std::vector<PAGE_SPAN>& busOut) {
-  const unsigned int blockBytes = pool.GetBlockSize();
-  if (blockBytes == 0) return;
-  const unsigned int was = _PoolSpan(now, blockBytes);
-  const unsigned int span = _PoolSpan(next, blockBytes);
-  if (span > was) {
-    // The sounding voices' blocks, then every free block (the next notes
-    // take them).
-    for (CVoice* voice : m_voices)
-      for (unsigned int u = 0; u < voice->GetUnisonCount(); ++u) {
-        CVoice* sub = voice->GetVoice(u);
-        for (unsigned int osc = 0; osc < 4; ++osc)
-          for (void* block : sub->GetOscFXState(osc)->memory)
-            if (block) out.push_back(PAGE_SPAN{block, span});
-        for (unsigned int bus = 0; bus < 2; ++bus)
-          for (void* block : sub->GetBusState(bus)->memory)
-            if (block) out.push_back(PAGE_SPAN{block, span});
-      }
-    pool.CollectNext(static_cast<unsigned int>(pool.GetFreeCount()), &span, 1, out);
+void CVoiceManager::_CollectNewBusSpans(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
+                                        std::vector<PAGE_SPAN>& out) {
+  // Buses that run once on the mix write the bus voice's blocks, whole
+  // once they play a comb.
+  const unsigned int blockBytes = m_synth->GetFilterMemoryPool()->GetBlockSize();
+  if (!m_busVoice || blockBytes == 0) return;
+  for (unsigned int bus = 0; bus < 2; ++bus) {
+    const bool combNow = now.busMode == 0.0f && IsCombSetting(now.busFilterMode[bus]);
+    const bool combNext = next.busMode == 0.0f && IsCombSetting(next.busFilterMode[bus]);
+    if (combNow || !combNext) continue;
+    for (void* block : m_busVoice->GetBusState(bus)->memory)
+      if (block) out.push_back(PAGE_SPAN{block, blockBytes});
   }
-  // Buses that run once on the mix write the bus voice's blocks: whole
-  // once they play a comb (or, as any block, once an oscillator filter does).
-  if (m_busVoice)
-    for (unsigned int bus = 0; bus < 2; ++bus) {
-      const bool combNow = now.busMode == 0.0f && IsCombSetting(now.busFilterMode[bus]);
-      const bool combNext = next.busMode == 0.0f && IsCombSetting(next.busFilterMode[bus]);
-      if (combNow || !(combNext || span > was)) continue;
-      for (void* block : m_busVoice->GetBusState(bus)->memory)
-        if (block) busOut.push_back(PAGE_SPAN{block, combNext ? blockBytes : span});
-    }
 }
 
 void CVoiceManager::_MapInVoiceBlocks(CMemoryPool& pool, const VOICE_SETTINGS& s) {
@@ -793,9 +775,7 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
   PREPARED_ENGINE moot;
   std::vector<COMB_CLEAR> combs;
   combs.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * 6 + 2);
-  std::vector<PAGE_SPAN> spans, busSpans;
-  spans.reserve(static_cast<size_t>(VOICE_LIST_RESERVE) * MAX_UNISON * BLOCKS_PER_VOICE + 4 +
-               (held > blocks ? held : blocks));
+  std::vector<PAGE_SPAN> busSpans;
   busSpans.reserve(4);
   // Shares of the pool's memory, so that it stays allocated while its pages
   // are mapped in without the lock, whatever a set-up call does meanwhile.
@@ -819,15 +799,14 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
       // Memory staged for another factor (an oversampling change taken
       // back before a block applied it) will never go live.
       _EmptyStagingSlot(moot);
-      _CollectNewSpans(*pool, now, next, spans, busSpans);
+      _CollectNewBusSpans(now, next, busSpans);
       _CollectNewCombs(now, next, combs);
       pool->Pin(pins);
     }
   }
-  // The voices write only the words at the head of every block until the
-  // new value is live (or whole blocks, where a comb plays already): the
-  // rest is mapped in here while they play on, into memory held by pins.
-  CMemoryPool::MapInBeside(spans, _PoolSpan(now, blockBytes));
+  // The bus voice writes only the words at the head of those blocks until
+  // the new value is live: the rest is mapped in here while it plays on,
+  // into memory held by pins.
   CMemoryPool::MapInBeside(busSpans, FilterBank::RESET_WORDS * sizeof(float));
   if (m_buildStepHook) m_buildStepHook(1);
   // A newer value waiting (the memory taken in serves it as well, the

@@ -367,13 +367,10 @@ class CVoiceManager final : public ICommandHandler,
   // happened, the store's preparer building under the lock what does not
   // fit.
   bool _TryChangeSetting(unsigned int id, float value, bool last);
-  // Under the engine lock: the spans of the filter memory that the voices
-  // write with the settings next and did not with now: the blocks the
-  // sounding voices hold and every free block of the pool, which the next
-  // notes take (out), and the bus voice's (busOut), whose render writes
-  // only the words at their head until then.
-  void _CollectNewSpans(CMemoryPool& pool, const VOICE_SETTINGS& now, const VOICE_SETTINGS& next,
-                        std::vector<PAGE_SPAN>& out, std::vector<PAGE_SPAN>& busOut);
+  // Under the engine lock: the bus voice's blocks that a bus running once
+  // on the mix turns a comb with the settings next and did not with now
+  // (its render writes only the words at their head until then).
+  void _CollectNewBusSpans(const VOICE_SETTINGS& now, const VOICE_SETTINGS& next, std::vector<PAGE_SPAN>& out);
   // Under the engine lock: the blocks of the sounding voices and the mono
   // voices move into fresh (a pool for the same blocks, built without the
   // lock), each keeping what the voices may have written of it with the
