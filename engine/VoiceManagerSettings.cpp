@@ -69,8 +69,19 @@ void CVoiceManager::SetSetting(unsigned int id, float value) {
   // One posted before is older and is forgotten.
   const uint32_t stamp = m_worker.Stamp();
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
-  if (!m_worker.DiscardOlder(static_cast<unsigned int>(slot), stamp)) return;
-  _ChangeSetting(id, value);
+  if (m_worker.DiscardOlder(static_cast<unsigned int>(slot), stamp)) {
+    _ChangeSetting(id, value);
+    return;
+  }
+  // The newer value is made here, now, unless the instrument's own thread
+  // made it already: when this call returns, the latest value is in place
+  // as a setting made here would be.
+  float newer = 0.0f;
+  if (!m_worker.Take(static_cast<unsigned int>(slot), newer)) return;
+  m_buildingSlot.store(slot, std::memory_order_relaxed);
+  _ChangeSetting(id, newer);
+  m_buildingSlot.store(-1, std::memory_order_relaxed);
+  m_worker.Done(static_cast<unsigned int>(slot));
 }
 
 bool CVoiceManager::_Superseded() const {
