@@ -169,10 +169,31 @@ class X11WindowTest : public ::testing::Test {
     frame->idle();
   }
 
-  // Runs xdotool with args in the background.
+  // Runs xdotool with args in the background (no program but xdotool and
+  // the shell, which may be all PATH holds). A run that finds a window
+  // and focuses it ("search ... windowfocus --sync %1 ...") goes on in a
+  // second run, with the window's id for "%1": its keys then go to the
+  // focused window as typed. (Chained after the search, xdotool sends them
+  // to the window found, and once a key has closed that window it fails to
+  // send the key's release there and ends with the key held down: the
+  // server repeats it into the dialogs that follow.)
   pid_t Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), xdotool);
-    return CXvfbServer::Spawn(args);
+    const std::vector<std::string> focus{"windowfocus", "--sync", "%1"};
+    const auto at = std::search(args.begin(), args.end(), focus.begin(), focus.end());
+    if (at == args.end()) {
+      args.insert(args.begin(), xdotool);
+      return CXvfbServer::Spawn(args);
+    }
+    const std::string script =
+        "x=$1; n=$2; shift 2; find=(\"${@:1:n}\"); rest=(\"${@:n+1}\"); "
+        "w=$(\"$x\" \"${find[@]}\"); w=${w%%$'\\n'*}; [ -n \"$w\" ] || exit 1; "
+        "\"$x\" windowfocus --sync \"$w\" || exit 1; [ ${#rest[@]} -eq 0 ] && exit 0; "
+        "exec \"$x\" \"${rest[@]//%1/$w}\"";
+    std::vector<std::string> run{"/bin/bash", "-c", script, "bash", xdotool,
+                                 std::to_string(at - args.begin())};
+    run.insert(run.end(), args.begin(), at);
+    run.insert(run.end(), at + static_cast<long>(focus.size()), args.end());
+    return CXvfbServer::Spawn(run);
   }
   // Idles the frame until done() holds or a few seconds pass.
   bool IdleUntil(const std::function<bool()>& done) {
