@@ -61,12 +61,6 @@ bool IsOscCategory(unsigned int category) {
          category == BROWSER_CATEGORY_SAMPLES;
 }
 
-// True when path lies inside folder (a non-empty folder).
-bool IsUnder(const std::string& path, const std::string& folder) {
-  if (folder.empty() || path.size() <= folder.size()) return false;
-  return path.compare(0, folder.size(), folder) == 0 && (path[folder.size()] == '/' || path[folder.size()] == '\\');
-}
-
 const unsigned int MINI_MENU_NAMES_PER_COLUMN = 25;
 
 }  // namespace
@@ -178,9 +172,9 @@ void CEditor::OnFileSelected(bool updateBrowser) {
   const std::string keptFolder = IsOscCategory(category) ? m_oscFolders[osc] : m_categoryFolders[category];
   const std::string keptFile = IsOscCategory(category) ? m_oscFiles[osc] : m_categoryFiles[category];
 
-  if (folder == FileSpec::FolderSample || IsUnder(folder, FileSpec::FolderSample)) {
+  if (folder == FileSpec::FolderSample || FileUtils::IsInFolder(folder, FileSpec::FolderSample)) {
     m_category = BROWSER_CATEGORY_SAMPLES;
-  } else if (folder == FileSpec::FolderOscWaveTables || IsUnder(folder, FileSpec::FolderOscWaveTables)) {
+  } else if (folder == FileSpec::FolderOscWaveTables || FileUtils::IsInFolder(folder, FileSpec::FolderOscWaveTables)) {
     m_category = BROWSER_CATEGORY_OSCILLATOR;
   }
 
@@ -263,8 +257,10 @@ bool CEditor::DoLoadPreset(std::string path, bool updateBrowser, const char* dia
 
   const unsigned int loadedKind = m_file.GetKind();
   if (loadedKind == PRESET_KIND_SYNTH) {
-    const std::string loaded = m_file.GetPath();
-    if (IsUnder(loaded, FileSpec::FolderPresets)) {
+    // Remembered as the browser spells the presets folder's entries, however
+    // the file was named.
+    std::string loaded;
+    if (FileUtils::IsInFolder(m_file.GetPath(), FileSpec::FolderPresets, &loaded)) {
       _remember(0, FileUtils::ExtractDirPath(loaded), FileUtils::ExtractFileName(loaded));
       if (updateBrowser) InitPresetBrowserCategory(0);
     }
@@ -418,8 +414,9 @@ void CEditor::InitPresetBrowserCategorySelection(std::string path) {
 }
 
 void CEditor::_selectBrowserPath(const std::string& path) {
-  if (IsUnder(path, FileSpec::FolderPresets)) {
-    _remember(0, FileUtils::ExtractDirPath(path), FileUtils::ExtractFileName(path));
+  std::string inFolder;
+  if (FileUtils::IsInFolder(path, FileSpec::FolderPresets, &inFolder)) {
+    _remember(0, FileUtils::ExtractDirPath(inFolder), FileUtils::ExtractFileName(inFolder));
     if (m_presetBrowser) m_browserStale = true;
   }
   _showMiniBrowserTexts();

@@ -32,11 +32,6 @@ enum MAIN_MENU_ENTRY {
   MAIN_MENU_RESET_CC_MAP = 6,
 };
 
-bool IsUnder(const std::string& path, const std::string& folder) {
-  if (folder.empty() || path.size() <= folder.size()) return false;
-  return path.compare(0, folder.size(), folder) == 0 && (path[folder.size()] == '/' || path[folder.size()] == '\\');
-}
-
 }  // namespace
 
 void CEditor::_runCommand(CControl* control, long tag, float value) {
@@ -123,8 +118,9 @@ void CEditor::_savePreset() {
   }
   const std::string& path = m_file.GetPath();
   m_presetFolder = FileUtils::ExtractDirPath(path);
-  if (IsUnder(path, FileSpec::FolderPresets)) {
-    _remember(0, m_presetFolder, FileUtils::ExtractFileName(path));
+  std::string inFolder;
+  if (FileUtils::IsInFolder(path, FileSpec::FolderPresets, &inFolder)) {
+    _remember(0, FileUtils::ExtractDirPath(inFolder), FileUtils::ExtractFileName(inFolder));
     InitPresetBrowserCategory(0);
   }
   _showMiniBrowserTexts();

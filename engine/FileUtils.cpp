@@ -107,6 +107,40 @@ std::string AbsolutePath(const std::string& path) {
   return kept;
 }
 
+bool IsInFolder(const std::string& path, const std::string& folder, std::string* inFolder) {
+  if (path.empty() || folder.empty()) return false;
+  const std::string whole = AbsolutePath(path);
+  const std::string within = AbsolutePath(folder);
+  if (whole.empty() || whole[0] != '/' || within.empty() || within[0] != '/') return false;
+  // The parts of whole after its first `at` bytes, when they name an entry
+  // below that folder: a ".." part (kept where it leads elsewhere than the
+  // lexical parent) may lead out of it.
+  auto take = [&](size_t at) {
+    const std::string rest = whole.substr(at);
+    if (rest.empty() || rest == ".." || rest.compare(0, 3, "../") == 0 || rest.find("/../") != std::string::npos ||
+        (rest.size() >= 3 && rest.compare(rest.size() - 3, 3, "/..") == 0))
+      return false;
+    if (inFolder) *inFolder = (within == "/" ? within : within + "/") + rest;
+    return true;
+  };
+  // Spelled alike.
+  const size_t prefix = within == "/" ? 1 : within.size() + 1;
+  if (whole.size() > prefix && whole.compare(0, within.size(), within) == 0 && whole[prefix - 1] == '/' &&
+      take(prefix))
+    return true;
+  // Else the folder itself on the way up, however it is named there,
+  // nearest first.
+  struct stat target;
+  if (stat(within.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+  for (size_t end = whole.rfind('/'); end != std::string::npos && end > 0; end = whole.rfind('/', end - 1)) {
+    struct stat up;
+    if (stat(whole.substr(0, end).c_str(), &up) == 0 && up.st_dev == target.st_dev && up.st_ino == target.st_ino &&
+        take(end + 1))
+      return true;
+  }
+  return false;
+}
+
 bool ShowLoadFileDialog(std::string& path, const char* title, const char* extension, const char* folder) {
   return CocoaShowLoadFileDialog(path, StripDot(extension), folder);
 }

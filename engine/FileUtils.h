@@ -33,6 +33,18 @@ std::string ResolveExtensionCase(const std::string& path);
 // read the path comes back as given.
 std::string AbsolutePath(const std::string& path);
 
+// Whether path names an entry inside folder (at any depth), decided by what
+// the two name, not by how they are spelled: both are read as AbsolutePath
+// reads them (from the working folder when relative; ".", doubled and
+// trailing separators dropped), and a folder on path's way up that is
+// folder itself (the same device and inode: one of them reached through a
+// symbolic link, the other named by its real path) counts as folder. When
+// it is, inFolder (optional) receives the path spelled from folder:
+// AbsolutePath(folder), "/", and path's parts below it, as the entries of
+// folder are spelled by anything that lists it from that name. An empty
+// path or folder holds nothing.
+bool IsInFolder(const std::string& path, const std::string& folder, std::string* inFolder = nullptr);
+
 // Modal open panel for one file, optionally limited to extension (given with
 // or without its leading dot), starting in folder (optional). On success the
 // chosen path is given whole in path; false on cancel, and path is then left

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+#include "engine/FileUtils.h"
+
 namespace FileSpec {
 
 const char PresetExtension[] = ".p";
@@ -211,7 +213,18 @@ std::string TakeLayoutProblem() {
 
 void InitFileSpecs() {
   std::lock_guard<std::mutex> guard(g_initLock);
-  const std::string root = DataRoot();
+  // Named from the root and without doubled or trailing separators, so
+  // that every path built from it (the browser's, a saved state's) names
+  // its file in one form, wherever it is read. A relative root is read from
+  // the working folder once: later calls with the same setting keep the
+  // folder it named then.
+  static std::string s_given, s_root;
+  const std::string given = DataRoot();
+  if (given != s_given || s_root.empty()) {
+    s_given = given;
+    s_root = FileUtils::AbsolutePath(given);
+  }
+  const std::string root = s_root;
   Assign(PluginDataPath, root);
   Assign(PathConfigFile, root + "/config.bin");
   Assign(FolderPresets, root + "/Library/Synth Presets");

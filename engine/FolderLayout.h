@@ -7,8 +7,10 @@
 //
 // The data root is $MORLAVINE_DATA_DIR when that is set and not empty, else
 // $XDG_DATA_HOME/Morlavine (when XDG_DATA_HOME is an absolute path), else
-// $HOME/.local/share/Morlavine. Every folder below the root keeps its fixed
-// name.
+// $HOME/.local/share/Morlavine, named from the root ("." parts, doubled and
+// trailing separators dropped; a relative one read from the working folder
+// the first time InitFileSpecs meets it). Every folder below the root keeps
+// its fixed name.
 #include <string>
 
 #include "engine/PresetKinds.h"

@@ -338,7 +338,10 @@ VstInt32 CVstSynth::setChunk(void* data, VstInt32 byteSize, bool) {
     sample.rootPitch = s.rootPitch;
   }
 
-  const std::string author(view.author), name(view.name), path(view.path);
+  // The sound's file in the form the editor names files in (a state saved
+  // before that form may hold "//" or "." parts): a state saved from this
+  // one names it alike.
+  const std::string author(view.author), name(view.name), path(FileUtils::AbsolutePath(view.path));
   const unsigned char* midiMap = view.midiMap;
   // The rest of the sound goes in with the preset and samples, in the same
   // hold of the engine lock: the values clamped (so no block plays them

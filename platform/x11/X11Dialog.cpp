@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <strings.h>
 
 #include "platform/vstgui/DrawContext.h"
@@ -164,10 +165,14 @@ void AppendTyped(std::string& text, const char* data, size_t n) {
 
 // The longest end of text (whole UTF-8 characters) that is at most width
 // wide; with keepOne, at least its last character. Found by halving, so a
-// path of thousands of bytes costs a few measurements, not one per byte.
+// path of thousands of bytes costs a few measurements, not one per byte;
+// only its last TAIL_MAX_BYTES are looked at (far more than any field's
+// width shows), so a pasted text of 64 KiB is not measured whole.
+const size_t TAIL_MAX_BYTES = 4096;
+
 std::string TailThatFits(CDrawContext& c, const std::string& text, CCoord width, bool keepOne) {
   std::vector<size_t> starts;
-  for (size_t i = 0; i < text.size(); ++i)
+  for (size_t i = text.size() > TAIL_MAX_BYTES ? text.size() - TAIL_MAX_BYTES : 0; i < text.size(); ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (starts.empty()) return std::string();
   // The first start whose tail fits; starts.size() when none does.
@@ -183,46 +188,66 @@ std::string TailThatFits(CDrawContext& c, const std::string& text, CCoord width,
   return text.substr(starts[low]);
 }
 
-// The bytes of the longest start of text (whole UTF-8 characters, at least
-// one) that is at most width wide, found by halving as TailThatFits.
-size_t PrefixThatFits(CDrawContext& c, const std::string& text, CCoord width) {
-  std::vector<size_t> ends;
-  for (size_t i = 1; i <= text.size(); ++i)
-    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
-  if (ends.empty()) return text.size();
-  // The last end whose start fits; the first when none does.
-  size_t low = 0, high = ends.size() - 1;
-  while (low < high) {
-    const size_t mid = (low + high + 1) / 2;
-    if (c.getStringWidth(text.substr(0, ends[mid]).c_str()) <= width)
-      low = mid;
-    else
-      high = mid - 1;
+// Widths of a text's characters (whole UTF-8 sequences), each different
+// character measured once: a text of many kilobytes (a pasted path in a
+// message) is laid out in time proportional to its length. (Measured
+// whole, each line of it cost a measurement of all the text after it, and
+// such a message took seconds to show.) The drawing text's advances add up
+// glyph by glyph, so a line's sum is its measured width.
+class CCharWidths {
+ public:
+  explicit CCharWidths(CDrawContext& c) : m_c(c) {}
+  // The width of the character at text[at]; length receives its bytes.
+  CCoord Next(const std::string& text, size_t at, size_t& length) {
+    length = 1;
+    while (at + length < text.size() && length < 4 && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+      ++length;
+    const std::string character = text.substr(at, length);
+    auto found = m_widths.find(character);
+    if (found != m_widths.end()) return found->second;
+    const CCoord width = m_c.getStringWidth(character.c_str());
+    m_widths.emplace(character, width);
+    return width;
   }
-  return ends[low];
-}
 
-// The lines a message takes in width (words kept whole where they fit).
+ private:
+  CDrawContext& m_c;
+  std::unordered_map<std::string, CCoord> m_widths;
+};
+
+// The lines a message takes in width (words kept whole where they fit, a
+// word longer than a line broken between characters, at least one on each
+// line).
 std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCoord width) {
+  CCharWidths widths(c);
+  size_t spaceBytes = 0;
+  const CCoord space = widths.Next(" ", 0, spaceBytes);
   std::vector<std::string> lines;
   std::string line;
+  CCoord lineWidth = 0;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find(' ', at);
     if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(at, end - at);
-    std::string candidate = line.empty() ? word : line + " " + word;
-    if (!line.empty() && c.getStringWidth(candidate.c_str()) > width) {
+    CCoord wordWidth = 0;
+    for (size_t i = at, n = 0; i < end; i += n) wordWidth += widths.Next(text, i, n);
+    if (!line.empty() && lineWidth + space + wordWidth > width) {
       lines.push_back(line);
-      line = word;
-    } else {
-      line = candidate;
+      line.clear();
+      lineWidth = 0;
+    } else if (!line.empty()) {
+      line += ' ';
+      lineWidth += space;
     }
-    // A single word too long for a line is cut.
-    while (c.getStringWidth(line.c_str()) > width && line.size() > 1) {
-      const size_t cut = PrefixThatFits(c, line, width);
-      lines.push_back(line.substr(0, cut));
-      line.erase(0, cut);
+    for (size_t i = at, n = 0; i < end; i += n) {
+      const CCoord w = widths.Next(text, i, n);
+      if (!line.empty() && lineWidth + w > width) {
+        lines.push_back(line);
+        line.clear();
+        lineWidth = 0;
+      }
+      line.append(text, i, n);
+      lineWidth += w;
     }
     at = end + 1;
   }
@@ -230,14 +255,33 @@ std::vector<std::string> WrapLines(CDrawContext& c, const std::string& text, CCo
   return lines;
 }
 
+// Lines for a room of the given rows: all of them when they fit, else the
+// first, a line of dots and the last ones (where a message or path ends,
+// and says what it is about).
+void KeepEnds(std::vector<std::string>& lines, size_t rows) {
+  rows = std::max<size_t>(rows, 1);
+  if (lines.size() <= rows) return;
+  std::vector<std::string> kept(1, lines.front());
+  if (rows > 1) kept.push_back("...");
+  if (rows > 2) kept.insert(kept.end(), lines.end() - static_cast<long>(rows - 2), lines.end());
+  lines.swap(kept);
+}
+
 // The message form: the text's lines above one button. A text longer than
-// the usual box takes a wider one, then as many lines as it needs.
+// the usual box takes a wider one, then as many lines as it needs, up to
+// the screen's size: a box never reaches past the screen (its button would
+// be out of reach), and a text longer than it keeps its first line and its
+// end.
 const int MESSAGE_WIDTH = 380;
 const int MESSAGE_WIDE = 640;
 const int MESSAGE_HEIGHT = 140;
 const CCoord MESSAGE_TOP = 8;
 const CCoord MESSAGE_BELOW = 36;  // the button row
-const int MESSAGE_MAX_HEIGHT = 2000;
+// Where a dialog opens, and what of the screen a message box leaves free
+// (a window manager's frame and panels).
+const int DIALOG_X = 100;
+const int DIALOG_Y = 100;
+const int SCREEN_MARGIN = 48;
 
 struct MESSAGE_LAYOUT {
   int width, height;
@@ -245,19 +289,22 @@ struct MESSAGE_LAYOUT {
   std::vector<std::string> lines;
 };
 
-MESSAGE_LAYOUT LayOutMessage(const std::string& text, CCoord top) {
+MESSAGE_LAYOUT LayOutMessage(const std::string& text, CCoord top, int screenWidth, int screenHeight) {
   COffscreenContext c(1, 1);
   CFontDesc font("Arial", 12);
   c.setFont(&font);
-  MESSAGE_LAYOUT layout{MESSAGE_WIDTH, MESSAGE_HEIGHT, top, {}};
+  const int widest = std::max(MESSAGE_WIDTH / 2, screenWidth - SCREEN_MARGIN);
+  const int tallest = std::max(MESSAGE_HEIGHT, screenHeight - SCREEN_MARGIN);
+  MESSAGE_LAYOUT layout{std::min(MESSAGE_WIDTH, widest), MESSAGE_HEIGHT, top, {}};
   const CCoord room = MESSAGE_HEIGHT - MESSAGE_BELOW - top;
   layout.lines = WrapLines(c, text, layout.width - 20);
-  if (static_cast<CCoord>(layout.lines.size()) * ROW > room) {
-    layout.width = MESSAGE_WIDE;
+  if (static_cast<CCoord>(layout.lines.size()) * ROW > room && layout.width < std::min(MESSAGE_WIDE, widest)) {
+    layout.width = std::min(MESSAGE_WIDE, widest);
     layout.lines = WrapLines(c, text, layout.width - 20);
   }
+  KeepEnds(layout.lines, static_cast<size_t>((tallest - MESSAGE_BELOW - top) / ROW));
   const CCoord needed = top + static_cast<CCoord>(layout.lines.size()) * ROW + MESSAGE_BELOW;
-  if (needed > layout.height) layout.height = static_cast<int>(std::min<CCoord>(needed, MESSAGE_MAX_HEIGHT));
+  if (needed > layout.height) layout.height = static_cast<int>(needed);
   return layout;
 }
 
@@ -290,14 +337,25 @@ NOTE_LAYOUT LayOutNote(const std::string& note, int width, int height, bool file
   c.setFont(&font);
   layout.lines = WrapLines(c, note, layout.area.width());
   const CCoord top = files ? LIST_TOP + LIST_MIN_ROWS * ROW + 8 : FIELD_BOTTOM + 4;
-  const size_t room = static_cast<size_t>(std::max<CCoord>(1, (layout.area.bottom - top) / ROW));
-  if (layout.lines.size() > room) {
-    std::vector<std::string> kept(1, layout.lines.front());
-    if (room > 1) kept.push_back("...");
-    if (room > 2) kept.insert(kept.end(), layout.lines.end() - static_cast<long>(room - 2), layout.lines.end());
-    layout.lines.swap(kept);
-  }
+  KeepEnds(layout.lines, static_cast<size_t>(std::max<CCoord>(1, (layout.area.bottom - top) / ROW)));
   layout.area.top = layout.area.bottom - static_cast<CCoord>(layout.lines.size()) * ROW;
+  return layout;
+}
+
+// The file dialog's question before a save replaces a file: its lines from
+// below the field down to the button row. A path too long for that room
+// keeps its start and its end (with the question), so the question always
+// shows.
+const CCoord QUESTION_TOP = 64;
+
+NOTE_LAYOUT LayOutQuestion(const std::string& path, int width, int height) {
+  NOTE_LAYOUT layout{CRect(10, QUESTION_TOP, width - 10, QUESTION_TOP), {}};
+  COffscreenContext c(1, 1);
+  CFontDesc font("Arial", 12);
+  c.setFont(&font);
+  layout.lines = WrapLines(c, "\"" + path + "\" already exists. Replace it?", layout.area.width());
+  KeepEnds(layout.lines, static_cast<size_t>(std::max<CCoord>(1, (height - MESSAGE_BELOW - QUESTION_TOP) / ROW)));
+  layout.area.bottom = layout.area.top + static_cast<CCoord>(layout.lines.size()) * ROW;
   return layout;
 }
 
@@ -328,11 +386,6 @@ class CDialog {
         m_type(type ? type : ""), m_text(std::move(text)) {
     m_width = m_files ? FILE_WIDTH : TEXT_WIDTH;
     m_height = m_files ? FILE_HEIGHT : form == FORM_TEXT ? TEXT_HEIGHT : MESSAGE_HEIGHT;
-    if (form == FORM_MESSAGE || form == FORM_CONFIRM) {
-      const MESSAGE_LAYOUT layout = LayOutMessage(m_prompt, MESSAGE_TOP);
-      m_width = layout.width;
-      m_height = layout.height;
-    }
     if (m_files) {
       m_base = AbsoluteFolder(!m_text.empty() && m_text[0] == '/' ? FolderPart(m_text) : std::string());
       _Relist();
@@ -344,6 +397,15 @@ class CDialog {
     Display* d = X11OpenDisplay();
     if (!d) return false;
     m_display = d;
+    m_screenWidth = DisplayWidth(d, DefaultScreen(d));
+    m_screenHeight = DisplayHeight(d, DefaultScreen(d));
+    if (m_form == FORM_MESSAGE || m_form == FORM_CONFIRM) {
+      // Laid out once, for this screen.
+      MESSAGE_LAYOUT layout = LayOutMessage(m_prompt, MESSAGE_TOP, m_screenWidth, m_screenHeight);
+      m_width = layout.width;
+      m_height = layout.height;
+      m_message.swap(layout.lines);
+    }
     int result = _Run(d);
     X11CloseDisplay(d);
     return result == 1;
@@ -356,7 +418,10 @@ class CDialog {
     XSetWindowAttributes a;
     a.event_mask =
         ExposureMask | ButtonPressMask | KeyPressMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-    Window w = XCreateWindow(d, DefaultRootWindow(d), 100, 100, m_width, m_height, 0, CopyFromParent, InputOutput,
+    // Where the whole window is on the screen.
+    const int x = std::max(0, std::min(DIALOG_X, m_screenWidth - m_width));
+    const int y = std::max(0, std::min(DIALOG_Y, m_screenHeight - m_height));
+    Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, m_width, m_height, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWEventMask, &a);
     m_window = w;
     XStoreName(d, w, m_title);
@@ -517,6 +582,7 @@ class CDialog {
       if (m_save && !m_type.empty() && !HasExtension(m_text, m_type.c_str())) m_text += "." + m_type;
       if (m_save && Exists(m_text)) {
         m_confirming = true;
+        m_question = LayOutQuestion(m_text, m_width, m_height);
         return -1;
       }
     }
@@ -738,14 +804,10 @@ class CDialog {
     c.setDrawMode(kAntialias);
     c.setFontColor(TEXT);
     if (_Asking() || m_form == FORM_MESSAGE) {
-      // The question or message, wrapped, above the buttons.
-      std::string shown = m_form == FORM_MESSAGE || m_form == FORM_CONFIRM
-                              ? m_prompt
-                              : "\"" + m_text + "\" already exists. Replace it?";
-      std::vector<std::string> lines = WrapLines(c, shown, m_width - 20);
-      CCoord y = m_confirming ? 64 : MESSAGE_TOP;
+      // The question or message, as laid out, above the buttons.
+      const std::vector<std::string>& lines = m_confirming ? m_question.lines : m_message;
+      CCoord y = m_confirming ? m_question.area.top : MESSAGE_TOP;
       for (const std::string& line : lines) {
-        if (y + ROW > m_height - MESSAGE_BELOW) break;
         c.drawString(line.c_str(), CRect(10, y, m_width - 10, y + ROW), false, kLeftText);
         y += ROW;
       }
@@ -824,6 +886,11 @@ class CDialog {
   std::string m_type;
   std::string m_text;
   int m_width, m_height;
+  int m_screenWidth = 0, m_screenHeight = 0;
+  // A message's lines, and the lines of the question before a save
+  // replaces a file.
+  std::vector<std::string> m_message;
+  NOTE_LAYOUT m_question;
   Display* m_display = nullptr;
   Window m_window = 0;
   XIM m_im = nullptr;
@@ -896,14 +963,20 @@ bool X11RunFileDialog(bool save, const char* type, std::string& text) {
   return true;
 }
 
-X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text) {
-  const MESSAGE_LAYOUT layout = LayOutMessage(text, MESSAGE_TOP);
+X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text, int screenWidth, int screenHeight) {
+  const MESSAGE_LAYOUT layout = LayOutMessage(text, MESSAGE_TOP, screenWidth, screenHeight);
   return X11_MESSAGE_LAYOUT{layout.width, layout.height,
                             static_cast<int>(MESSAGE_TOP + layout.lines.size() * ROW + MESSAGE_BELOW), layout.lines};
 }
 
 X11_NOTE_LAYOUT X11LayOutDialogNote(const std::string& note, bool files) {
   const NOTE_LAYOUT layout = LayOutNote(note, files ? FILE_WIDTH : TEXT_WIDTH, files ? FILE_HEIGHT : TEXT_HEIGHT, files);
+  return X11_NOTE_LAYOUT{static_cast<int>(layout.area.left), static_cast<int>(layout.area.top),
+                         static_cast<int>(layout.area.right), static_cast<int>(layout.area.bottom), layout.lines};
+}
+
+X11_NOTE_LAYOUT X11LayOutReplaceQuestion(const std::string& path) {
+  const NOTE_LAYOUT layout = LayOutQuestion(path, FILE_WIDTH, FILE_HEIGHT);
   return X11_NOTE_LAYOUT{static_cast<int>(layout.area.left), static_cast<int>(layout.area.top),
                          static_cast<int>(layout.area.right), static_cast<int>(layout.area.bottom), layout.lines};
 }

@@ -40,16 +40,19 @@ bool X11RunFileDialog(bool save, const char* type, std::string& text);
 // when type is given), each sorted by name.
 std::vector<std::string> X11ListFolder(const std::string& text, const char* type);
 
-// How the message dialog shows text: its window's size, the height all its
-// lines take with the button row, and the lines (words kept whole where
-// they fit, a longer word broken). A long text gets a wider window and as
-// many lines as it needs.
+// How the message dialog shows text on a screen of the given size: its
+// window's size, the height all its lines take with the button row, and
+// the lines (words kept whole where they fit, a longer word broken). A long
+// text gets a wider window and as many lines as it needs; the window
+// stays within the screen, leaving a margin, and a text too long for that
+// keeps its first line, a line of dots and as many of its last lines as
+// fit, so that its end and the button always show.
 struct X11_MESSAGE_LAYOUT {
   int width, height;
   int needed;
   std::vector<std::string> lines;
 };
-X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text);
+X11_MESSAGE_LAYOUT X11LayOutMessage(const std::string& text, int screenWidth, int screenHeight);
 
 // Where a file dialog (files) or the text entry shows why an answer or a
 // paste was not taken: the note's lines (broken as a message's are) and the
@@ -59,6 +62,12 @@ struct X11_NOTE_LAYOUT {
   std::vector<std::string> lines;
 };
 X11_NOTE_LAYOUT X11LayOutDialogNote(const std::string& note, bool files);
+
+// Where the drawn Save dialog asks before it replaces the existing file
+// path ("... already exists. Replace it?"): the question's lines and their
+// area, below the field and above the buttons. A path too long for that
+// room keeps its start and its end, so the question always shows.
+X11_NOTE_LAYOUT X11LayOutReplaceQuestion(const std::string& path);
 
 // A message with one button; false when no display can be opened.
 bool X11RunMessageDialog(const char* text);

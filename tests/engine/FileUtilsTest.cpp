@@ -1,6 +1,8 @@
 // Path splitting and the dialog stand-ins.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -79,4 +81,53 @@ TEST(FileUtils, ALoadKeepsTheFilesOwnSpellingOfItsExtension) {
   };
   for (const auto& r : rows)
     EXPECT_EQ(FileUtils::ResolveExtensionCase(root + "/" + r.asked), root + "/" + r.found) << r.asked;
+}
+
+// Whether a file lies in a folder is decided by what the two name, however
+// either is spelled: with doubled, "." or trailing parts, from the working
+// folder, through a symbolic link to the folder, or by the real path of a
+// folder named through one. The file comes back spelled from the folder as
+// given (in its one form).
+TEST(FileUtils, AFileIsInAFolderWhateverTheSpellingOfEither) {
+  CTempDataDir dir;
+  const std::string real = dir.Path() + "/Real";
+  const std::string link = dir.Path() + "/Link";  // -> Real
+  const std::string outside = dir.Path() + "/Out";
+  ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((real + "/Sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (real + "/ToOut").c_str()), 0);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  const struct {
+    std::string path, folder;
+    std::string in;  // the path spelled from the folder; "" when not in it
+  } rows[] = {
+      {real + "/Sub/x.p", real, real + "/Sub/x.p"},
+      {real + "//Sub/./x.p", real + "/", real + "/Sub/x.p"},
+      {"Real/Sub/x.p", "./Real//", real + "/Sub/x.p"},
+      {real + "/x.p", "Real", real + "/x.p"},
+      {link + "/Sub/x.p", real, real + "/Sub/x.p"},
+      {real + "/Sub/x.p", link + "/", link + "/Sub/x.p"},
+      {link + "/x.p", link, link + "/x.p"},
+      {"Link/Sub/../x.p", "Real", real + "/x.p"},
+      {real + "/ToOut/../Sub/x.p", real, ""},  // the link's ".." leads to the outside folder's parent
+      {real + "/ToOut/x.p", outside, outside + "/x.p"},
+      {real + "Sub/x.p", real, ""},  // a name that begins with the folder's
+      {real, real, ""},
+      {link, real, ""},
+      {real + "/Sub/../../x.p", real, ""},
+      {dir.Path() + "/x.p", link, ""},
+      {"", real, ""},
+      {real + "/x.p", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path + " in " + r.folder);
+    std::string in = "unchanged";
+    EXPECT_EQ(FileUtils::IsInFolder(r.path, r.folder, &in), !r.in.empty());
+    EXPECT_EQ(in, r.in.empty() ? "unchanged" : r.in);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
 }

@@ -97,6 +97,36 @@ TEST(FileSpec, RootFallsBackToXdgThenHome) {
   }
 }
 
+// However the environment spells the data folder, its paths are named in
+// one form, from the root: no doubled or trailing separator, no "." part,
+// a relative folder read from the working folder.
+TEST(FileSpec, TheRootIsNamedInOneFormFromTheRoot) {
+  CTempDataDir dir;  // restores the data root afterwards
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  const struct {
+    const char *data, *xdg, *home;
+    std::string root;
+  } rows[] = {
+      {"/data/x/", nullptr, nullptr, "/data/x"},
+      {"/data//x/./", nullptr, nullptr, "/data/x"},
+      {"./rel//data/", nullptr, nullptr, dir.Path() + "/rel/data"},
+      {nullptr, "/xdg/data/", nullptr, "/xdg/data/Morlavine"},
+      {nullptr, nullptr, "/home/someone/", "/home/someone/.local/share/Morlavine"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.root);
+    CEnvVar data("MORLAVINE_DATA_DIR", r.data);
+    CEnvVar xdg("XDG_DATA_HOME", r.xdg);
+    CEnvVar home("HOME", r.home);
+    FileSpec::InitFileSpecs();
+    EXPECT_EQ(FileSpec::PluginDataPath, r.root);
+    EXPECT_EQ(FileSpec::FolderPresets, r.root + "/Library/Synth Presets");
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST(FileSpec, ExtensionsAndDialogFiltersAreExact) {
   EXPECT_STREQ(FileSpec::PresetExtension, ".p");
   EXPECT_STREQ(FileSpec::ModuleExtension, ".mp");

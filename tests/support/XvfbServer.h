@@ -4,6 +4,12 @@
 // while the object lives and stops it afterwards. Available() is false when
 // Xvfb is not installed or does not start; tests then skip.
 //
+// The server runs without resets (-noreset). By default an X server resets
+// when its last client leaves, and a test opens and closes its windows,
+// dialogs and clipboard owners one after another: a reset would catch a
+// new connection made while it runs (refused, or its selection ownership
+// and atoms dropped under it), the more often the busier the machine.
+//
 // Also runs xdotool in the background (Spawn) for synthetic input while a
 // modal loop of the code under test waits for it. The server and every
 // program started here end with the test process, however it ends
@@ -36,7 +42,7 @@ class CXvfbServer {
     io.err = "/dev/null";
     io.keepFd = fds[1];
     m_pid = SpawnChild({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                        "tcp"},
+                        "tcp", "-noreset"},
                        io);
     close(fds[1]);
     // The display's number, then a newline; a loaded machine may take a

@@ -3,6 +3,7 @@
 // on from it as they do from a file clicked in the browser, and a state
 // saved after such a start names the file the sound came from.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "editor/EditorTags.h"
 #include "editor/pages/FileView.h"
 #include "editor/pages/PresetBrowser.h"
+#include "engine/FileUtils.h"
 #include "engine/FolderLayout.h"
 #include "engine/ParamIds.h"
 #include "engine/PresetFile.h"
@@ -122,6 +124,63 @@ class AUSynthPresetsTest : public ::testing::Test {
   std::string folder;
 };
 
+// The data folder named by MORLAVINE_DATA_DIR as given for one scope, the
+// working folder (when given) made from for a relative name meanwhile.
+class CDataFolderNamed {
+ public:
+  CDataFolderNamed(const std::string& name, const std::string& from) {
+    const char* old = getenv("MORLAVINE_DATA_DIR");
+    if (old) m_oldName = old;
+    char cwd[4096];
+    if (!from.empty() && getcwd(cwd, sizeof(cwd)) && chdir(from.c_str()) == 0) m_oldCwd = cwd;
+    setenv("MORLAVINE_DATA_DIR", name.c_str(), 1);
+    FileSpec::InitFileSpecs();
+  }
+  ~CDataFolderNamed() {
+    setenv("MORLAVINE_DATA_DIR", m_oldName.c_str(), 1);
+    FileSpec::InitFileSpecs();
+    if (!m_oldCwd.empty() && chdir(m_oldCwd.c_str()) != 0) ADD_FAILURE() << "cannot return to " << m_oldCwd;
+  }
+  CDataFolderNamed(const CDataFolderNamed&) = delete;
+  CDataFolderNamed& operator=(const CDataFolderNamed&) = delete;
+
+ private:
+  std::string m_oldName, m_oldCwd;
+};
+
+// The ways a data folder and a preset in it are named in the tests below:
+// the folder plainly, with a trailing "/", from the working folder, or
+// through a symbolic link to it (a home folder on another disk); the preset
+// by its real path or through that link.
+struct SPELLING {
+  std::string what;
+  std::string dataDir;
+  std::string from;      // the working folder a relative dataDir is read from
+  std::string root;      // the data folder from the root, as the editor names its files
+  bool presetThroughLink;
+};
+
+std::vector<SPELLING> Spellings(const std::string& real, const std::string& link) {
+  const size_t slash = real.rfind('/');
+  const std::string parent = real.substr(0, slash), base = real.substr(slash + 1);
+  const struct {
+    const char* what;
+    std::string dataDir, from, root;
+  } folders[] = {
+      {"plain", real, "", real},
+      {"ending in /", real + "/", "", real},
+      {"relative", "./" + base + "//", parent, real},
+      {"through a link", link, "", link},
+  };
+  std::vector<SPELLING> all;
+  for (const auto& f : folders)
+    for (bool throughLink : {false, true})
+      all.push_back({std::string("data folder ") + f.what +
+                         (throughLink ? ", preset through the link" : ", preset by its real path"),
+                     f.dataDir, f.from, f.root, throughLink});
+  return all;
+}
+
 // Each arrow from the first, a middle and the last file, the ends wrapping
 // as the browser's walk does; the window opened after the load (as the
 // editor program does) or before it.
@@ -149,6 +208,87 @@ TEST_F(AUSynthPresetsTest, TheLcdArrowsStepOnFromThePresetTheUnitStartedOn) {
       Kick(u, c.tag);
       ExpectOn(u, c.lands);
     }
+  }
+}
+
+// The arrows step on from the preset the unit started on, whatever the
+// spelling of the data folder and of the preset: from the first, a middle
+// and the last file, each way. The file they land on is named from the
+// data folder's one form (no doubled or trailing separator).
+TEST_F(AUSynthPresetsTest, TheLcdArrowsStepOnWhateverTheDataFolderAndThePresetAreNamed) {
+  const std::string link = data.Path() + "/linked";
+  ASSERT_EQ(symlink(data.Path().c_str(), link.c_str()), 0);
+  const struct {
+    size_t start;
+    long tag;
+    size_t lands;
+  } cases[] = {
+      {0, TAG_LCD_NEXT, 1}, {0, TAG_LCD_PREV, 2}, {1, TAG_LCD_NEXT, 2},
+      {1, TAG_LCD_PREV, 0}, {2, TAG_LCD_NEXT, 0}, {2, TAG_LCD_PREV, 1},
+  };
+  for (const SPELLING& spelling : Spellings(data.Path(), link)) {
+    const std::string named = (spelling.presetThroughLink ? link : data.Path()) + "/Library/Synth Presets/";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(spelling.what + ": " + NAMES[c.start] + (c.tag == TAG_LCD_NEXT ? " >" : " <"));
+      CDataFolderNamed folderNamed(spelling.dataDir, spelling.from);
+      UNIT u;
+      ASSERT_TRUE(Open(u));
+      std::string message;
+      ASSERT_EQ(LoadFile(u, named + NAMES[c.start] + ".p", message), noErr) << message;
+      ShowEditor(u);
+      u.view->TimerTick();
+      EXPECT_EQ(u.Editor()->GetPresetName(), NAMES[c.start]);
+      Kick(u, c.tag);
+      EXPECT_EQ(u.Editor()->GetPresetName(), NAMES[c.lands]);
+      EXPECT_FLOAT_EQ(u.Level(), LEVELS[c.lands]);
+      EXPECT_EQ(u.Editor()->GetPresetPath(), spelling.root + "/Library/Synth Presets/" + NAMES[c.lands] + ".p");
+    }
+  }
+}
+
+// A state saved after a start on a file names it in one form, and restored
+// in the same setup the arrows step on from it, whatever the spelling of
+// the data folder and the preset. A state that names the file with doubled
+// separators (as one saved with a data folder ending in "/" did) restores
+// to its one form and steps on from it too.
+TEST_F(AUSynthPresetsTest, AStateRestoredStepsOnWhateverTheDataFolderAndThePresetAreNamed) {
+  const std::string link = data.Path() + "/linked";
+  ASSERT_EQ(symlink(data.Path().c_str(), link.c_str()), 0);
+  std::vector<std::pair<std::string, std::vector<UInt8>>> states;  // what the state names, the state
+  for (const SPELLING& spelling : Spellings(data.Path(), link)) {
+    SCOPED_TRACE(spelling.what);
+    const std::string named = (spelling.presetThroughLink ? link : data.Path()) + "/Library/Synth Presets/B_Two.p";
+    CDataFolderNamed folderNamed(spelling.dataDir, spelling.from);
+    UNIT started;
+    ASSERT_TRUE(Open(started));
+    std::string message;
+    ASSERT_EQ(LoadFile(started, named, message), noErr) << message;
+    for (long tag : {TAG_LCD_NEXT, TAG_LCD_PREV}) {
+      SCOPED_TRACE(tag == TAG_LCD_NEXT ? ">" : "<");
+      UNIT restored;
+      ASSERT_TRUE(Open(restored));
+      ASSERT_TRUE(SetChunk(restored, Chunk(started)));
+      ShowEditor(restored);
+      restored.view->TimerTick();
+      EXPECT_EQ(restored.Editor()->GetPresetPath(), named);
+      Kick(restored, tag);
+      EXPECT_EQ(restored.Editor()->GetPresetName(), tag == TAG_LCD_NEXT ? "C_Three" : "A_One");
+      EXPECT_FLOAT_EQ(restored.Level(), tag == TAG_LCD_NEXT ? LEVELS[2] : LEVELS[0]);
+    }
+  }
+  {
+    SCOPED_TRACE("a state naming the file with doubled separators");
+    UNIT old;
+    ASSERT_TRUE(Open(old));
+    old.Editor()->InitPresetBrowserCategorySelection(data.Path() + "//Library/./Synth Presets//B_Two.p");
+    UNIT restored;
+    ASSERT_TRUE(Open(restored));
+    ASSERT_TRUE(SetChunk(restored, Chunk(old)));
+    ShowEditor(restored);
+    restored.view->TimerTick();
+    EXPECT_EQ(restored.Editor()->GetPresetPath(), Path("B_Two"));
+    Kick(restored, TAG_LCD_NEXT);
+    EXPECT_EQ(restored.Editor()->GetPresetPath(), Path("C_Three"));
   }
 }
 

@@ -169,10 +169,31 @@ class X11WindowTest : public ::testing::Test {
     frame->idle();
   }
 
-  // Runs xdotool with args in the background.
+  // Runs xdotool with args in the background (no program but xdotool and
+  // the shell, which may be all PATH holds). A run that finds a window
+  // and focuses it ("search ... windowfocus --sync %1 ...") goes on in a
+  // second run, with the window's id for "%1": its keys then go to the
+  // focused window as typed. (Chained after the search, xdotool sends them
+  // to the window found, and once a key has closed that window it fails to
+  // send the key's release there and ends with the key held down: the
+  // server repeats it into the dialogs that follow.)
   pid_t Xdo(std::vector<std::string> args) {
-    args.insert(args.begin(), xdotool);
-    return CXvfbServer::Spawn(args);
+    const std::vector<std::string> focus{"windowfocus", "--sync", "%1"};
+    const auto at = std::search(args.begin(), args.end(), focus.begin(), focus.end());
+    if (at == args.end()) {
+      args.insert(args.begin(), xdotool);
+      return CXvfbServer::Spawn(args);
+    }
+    const std::string script =
+        "x=$1; n=$2; shift 2; find=(\"${@:1:n}\"); rest=(\"${@:n+1}\"); "
+        "w=$(\"$x\" \"${find[@]}\"); w=${w%%$'\\n'*}; [ -n \"$w\" ] || exit 1; "
+        "\"$x\" windowfocus --sync \"$w\" || exit 1; [ ${#rest[@]} -eq 0 ] && exit 0; "
+        "exec \"$x\" \"${rest[@]//%1/$w}\"";
+    std::vector<std::string> run{"/bin/bash", "-c", script, "bash", xdotool,
+                                 std::to_string(at - args.begin())};
+    run.insert(run.end(), args.begin(), at);
+    run.insert(run.end(), at + static_cast<long>(focus.size()), args.end());
+    return CXvfbServer::Spawn(run);
   }
   // Idles the frame until done() holds or a few seconds pass.
   bool IdleUntil(const std::function<bool()>& done) {
@@ -396,23 +417,6 @@ TEST_F(X11WindowTest, FileAndAuthorDialogsFallBackToTheDrawnDialogs) {
 }
 
 namespace {
-
-// A connection held for a test's life, so that the X server never finds
-// itself without clients and resets (refusing new connections meanwhile)
-// between the windows and clipboard owners the test opens one after
-// another.
-class CServerKept {
- public:
-  CServerKept() : m_display(OpenTestDisplay()) {}
-  ~CServerKept() {
-    if (m_display) XCloseDisplay(m_display);
-  }
-  CServerKept(const CServerKept&) = delete;
-  CServerKept& operator=(const CServerKept&) = delete;
-
- private:
-  Display* m_display;
-};
 
 // Owns the clipboard with a text on a connection of its own and answers
 // requests for it as UTF-8 until destroyed (what an editor program does
@@ -998,8 +1002,6 @@ int InkedRowsIn(const std::string& title, const X11_NOTE_LAYOUT& area, int secon
 // whether the clipboard sends it whole or in pieces; a shorter paste sent
 // in pieces is taken whole.
 TEST_F(X11WindowTest, ThePasteTheDrawnFileDialogCannotTakeWholeAddsNothing) {
-  // Between two cases no client may be left (see CServerKept).
-  CServerKept kept;
   CTempDataDir dir;
   ASSERT_TRUE(dir.Valid());
   const char* oldPath = getenv("PATH");
@@ -1050,7 +1052,9 @@ TEST_F(X11WindowTest, ThePasteTheDrawnFileDialogCannotTakeWholeAddsNothing) {
     EXPECT_TRUE(chosen == c.folder + "/Short.p") << chosen.size() << " bytes: " << chosen.substr(0, 80);
     EXPECT_FALSE(watchdog.fired);
     name.join();
-    if (refused) EXPECT_EQ(inked, static_cast<int>(note.lines.size()));
+    if (refused) {
+      EXPECT_EQ(inked, static_cast<int>(note.lines.size()));
+    }
   }
   setenv("PATH", savedPath.c_str(), 1);
 }
@@ -1267,82 +1271,222 @@ TEST_F(X11WindowTest, TheDrawnFileDialogTakesNoFileAFolderNameOrAnUnreadableWork
 
 namespace {
 
-// The size of the first top-level window of that name, polled for until
-// it shows (false when it does not within a few seconds).
-bool WindowSizeNamed(const std::string& title, int& width, int& height) {
+const uint32_t PANEL_PIXEL = 0x2A2D32;   // the dialogs' panel colour
+const uint32_t BUTTON_PIXEL = 0x0078BE;  // the default button's fill
+
+// A dialog as it is on screen: where its window lies on the screen, the
+// screen's size and the window's pixels (0xRRGGBB).
+struct SHOWN_WINDOW {
+  int x = 0, y = 0, width = 0, height = 0;
+  int screenWidth = 0, screenHeight = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int px, int py) const { return pixels[static_cast<size_t>(py) * static_cast<size_t>(width) + px]; }
+  // The rightmost column of the row of text at top (16 pixels high, from
+  // left on) that holds anything but the panel colour; left - 1 for none.
+  int InkEnd(int left, int top) const {
+    for (int px = width - 1; px >= left; --px)
+      for (int py = top; py < top + 16 && py < height; ++py)
+        if (At(px, py) != PANEL_PIXEL) return px;
+    return left - 1;
+  }
+};
+
+// The first shown top-level window of that name, read once its default
+// button (the one at the right end of its button row) is painted and ready
+// (when given) accepts what it shows; polled for up to 30 s (a busy machine
+// can be slow to start a dialog). False when it does not show so.
+bool ReadShownWindow(const std::string& title, SHOWN_WINDOW& shown,
+                     const std::function<bool(const SHOWN_WINDOW&)>& ready = nullptr) {
   Display* d = OpenTestDisplay();
   if (!d) return false;
   bool found = false;
-  // Up to 30 s: a busy machine can be slow to start the dialog's window.
   for (int attempt = 0; attempt < 1500 && !found; ++attempt) {
-    Window root = 0, up = 0, *list = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &up, &list, &count)) {
-      for (unsigned int i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (!XFetchName(d, list[i], &name) || !name) continue;
-        const bool match = title == name;
-        XFree(name);
-        XWindowAttributes a;
-        if (match && XGetWindowAttributes(d, list[i], &a) && a.map_state == IsViewable) {
-          width = a.width;
-          height = a.height;
-          found = true;
-        }
-      }
+    const Window w = FindShownWindow(d, title);
+    XWindowAttributes a;
+    Window child = 0;
+    XImage* image = nullptr;
+    if (w && XGetWindowAttributes(d, w, &a) &&
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &shown.x, &shown.y, &child))
+      image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                        ZPixmap);
+    if (image) {
+      shown.width = a.width;
+      shown.height = a.height;
+      shown.pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+      for (int py = 0; py < a.height; ++py)
+        for (int px = 0; px < a.width; ++px)
+          shown.pixels[static_cast<size_t>(py) * static_cast<size_t>(a.width) + px] =
+              static_cast<uint32_t>(XGetPixel(image, px, py) & 0xFFFFFF);
+      XDestroyImage(image);
+      found = (shown.At(a.width - 80, a.height - 16) == BUTTON_PIXEL ||
+               shown.At(a.width - 170, a.height - 16) == BUTTON_PIXEL) &&
+              (!ready || ready(shown));
     }
-    if (list) XFree(list);
     if (!found) usleep(20000);
   }
+  shown.screenWidth = DisplayWidth(d, DefaultScreen(d));
+  shown.screenHeight = DisplayHeight(d, DefaultScreen(d));
   XCloseDisplay(d);
   return found;
 }
 
+// The lines are drawn on screen as laid out: each row of text from top
+// ends where its line's width says (the right side of a glyph's last stroke
+// lies a little inside its advance), and the rows below them, down to the
+// buttons, are empty.
+void ExpectLinesShown(const SHOWN_WINDOW& shown, const std::vector<std::string>& lines, int left, int top) {
+  COffscreenContext c(1, 1);
+  CFontDesc font("Arial", 12);
+  c.setFont(&font);
+  int y = top;
+  for (const std::string& line : lines) {
+    const int end = left + static_cast<int>(c.getStringWidth(line.c_str()));
+    const int ink = shown.InkEnd(left, y);
+    EXPECT_LE(ink, end + 2) << "row at " << y << ": " << line.substr(0, 60);
+    EXPECT_GE(ink, end - 4) << "row at " << y << ": " << line.substr(0, 60);
+    y += 16;
+  }
+  for (; y + 16 <= shown.height - 36; y += 16) EXPECT_EQ(shown.InkEnd(0, y), -1) << "row at " << y;
+}
+
 }  // namespace
 
-// A message too long for the usual box (a save that failed for a name of
-// 250 bytes) is shown whole: every character is on one of its lines, and
-// the window is tall enough for all of them above the button.
-TEST_F(X11WindowTest, TheMessageBoxShowsALongReasonWhole) {
-  // The server resets when its last client leaves, and while it does (long
-  // on a loaded machine) it refuses connections: between two cases the
-  // next box could not open its window at all. A connection of the test's
-  // own keeps it up.
-  CServerKept kept;
+// A message box shows its reason and its button whatever the reason's
+// length, and answers at once. One longer than the usual box (a save that
+// failed for a name of 250 bytes) is shown whole, each character on one of
+// its lines, in a window tall enough for them; one too long for the screen
+// (a pasted path of 64 KiB that could not be saved) keeps its first line,
+// then its end, in a window within the screen.
+TEST_F(X11WindowTest, TheMessageBoxShowsItsReasonAndButtonWithinTheScreen) {
   const std::string longName = "/home/user/Presets/" + std::string(250, 'A') + ".p";
+  const std::string pasted = "/" + std::string(65535, 'p');
   const struct {
     std::string text;
     bool usual;  // fits the usual box
+    bool whole;  // every character on a line
   } cases[] = {
-      {"Not loaded. /tmp/x.p: cut short", true},
-      {"Not saved. " + longName + ": cannot write file: File name too long", false},
-      {"Not saved. " + std::string(60, 'w') + " " + longName + " " + longName + longName + longName, false},
+      {"Not loaded. /tmp/x.p: cut short", true, true},
+      {"Not saved. " + longName + ": cannot write file: File name too long", false, true},
+      {"Not saved. " + std::string(60, 'w') + " " + longName + " " + longName + longName + longName, false, true},
+      {"Not saved. cannot write " + pasted + ".p: File name too long", false, false},
+      {"Not loaded. " + pasted + ": unreadable (" + pasted + ")", false, false},
   };
+  Display* d = OpenTestDisplay();
+  ASSERT_NE(d, nullptr);
+  const int screenWidth = DisplayWidth(d, DefaultScreen(d)), screenHeight = DisplayHeight(d, DefaultScreen(d));
+  XCloseDisplay(d);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.size());
-    const X11_MESSAGE_LAYOUT layout = X11LayOutMessage(c.text);
-    std::string joined, text;
-    for (const std::string& line : layout.lines) joined += line;
-    for (char ch : c.text)
-      if (ch != ' ') text += ch;
-    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
-    EXPECT_EQ(joined, text);
-    EXPECT_LE(layout.needed, layout.height);
+    const X11_MESSAGE_LAYOUT layout = X11LayOutMessage(c.text, screenWidth, screenHeight);
+    ASSERT_FALSE(layout.lines.empty());
+    if (c.whole) {
+      std::string joined, text;
+      for (const std::string& line : layout.lines) joined += line;
+      for (char ch : c.text)
+        if (ch != ' ') text += ch;
+      joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+      EXPECT_EQ(joined, text);
+      EXPECT_LE(layout.needed, layout.height);
+    } else {
+      // Its start, then its end.
+      ASSERT_GE(layout.lines.size(), 3u);
+      EXPECT_EQ(c.text.rfind(layout.lines[0], 0), 0u) << layout.lines[0];
+      EXPECT_EQ(layout.lines[1], "...");
+      std::string end, tail = c.text.substr(c.text.size() - 40);
+      for (size_t i = 2; i < layout.lines.size(); ++i) end += layout.lines[i];
+      end.erase(std::remove(end.begin(), end.end(), ' '), end.end());
+      tail.erase(std::remove(tail.begin(), tail.end(), ' '), tail.end());
+      ASSERT_GE(end.size(), tail.size());
+      EXPECT_EQ(end.substr(end.size() - tail.size()), tail);
+    }
     EXPECT_EQ(layout.width == 380 && layout.height == 140, c.usual);
+    EXPECT_LE(layout.width, screenWidth);
+    EXPECT_LE(layout.height, screenHeight);
 
-    // The dialog on screen has that size.
-    int width = 0, height = 0;
-    bool shown = false;
+    // The dialog on screen: that size, wholly on the screen, its lines and
+    // its button drawn.
+    SHOWN_WINDOW shown;
+    bool read = false;
     std::thread look([&] {
-      shown = WindowSizeNamed(X11_DIALOG_TITLE_MESSAGE, width, height);
-      if (shown) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
+      read = ReadShownWindow(X11_DIALOG_TITLE_MESSAGE, shown);
+      if (read) CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE);
     });
     CWatchdog watchdog(45, [] { CloseWindowsNamed(X11_DIALOG_TITLE_MESSAGE); });
     X11RunMessageDialog(c.text.c_str());
     look.join();
-    EXPECT_TRUE(shown) << "the message box was never on screen";
     EXPECT_FALSE(watchdog.fired);
-    EXPECT_EQ(width, layout.width);
-    EXPECT_EQ(height, layout.height);
+    ASSERT_TRUE(read) << "the message box was never on screen with its button";
+    EXPECT_EQ(shown.width, layout.width);
+    EXPECT_EQ(shown.height, layout.height);
+    EXPECT_GE(shown.x, 0);
+    EXPECT_GE(shown.y, 0);
+    EXPECT_LE(shown.x + shown.width, shown.screenWidth);
+    EXPECT_LE(shown.y + shown.height, shown.screenHeight);
+    ExpectLinesShown(shown, layout.lines, 10, 8);
   }
+}
+
+// The drawn Save dialog asks before it replaces an existing file, the
+// question always on screen: a short path whole, one of 2,079 bytes with its
+// start and its end, "already exists. Replace it?" on the last line.
+TEST_F(X11WindowTest, TheDrawnSaveDialogsReplaceQuestionAlwaysShows) {
+  CTempDataDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const char* oldPath = getenv("PATH");
+  std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", dir.Path().c_str(), 1);  // no zenity, no kdialog
+  // Folders of 200 bytes a name, nested until the path is near 1,900 bytes.
+  std::string deep = dir.Path();
+  while (deep.size() < 1700) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
+  }
+  const struct {
+    std::string folder, name;
+    bool whole;
+  } cases[] = {
+      {dir.Path(), "mine", true},
+      {deep, std::string(2079 - deep.size() - 3, 'L'), false},
+  };
+  for (const auto& c : cases) {
+    const std::string existing = c.folder + "/" + c.name + ".p";
+    SCOPED_TRACE(existing.size());
+    ASSERT_TRUE(MakeEmptyFile(existing));
+    const X11_NOTE_LAYOUT layout = X11LayOutReplaceQuestion(existing);
+    ASSERT_FALSE(layout.lines.empty());
+    const std::string question = "\" already exists. Replace it?";
+    const std::string& last = layout.lines.back();
+    ASSERT_GE(last.size(), question.size() - 1);
+    EXPECT_EQ(last.substr(last.size() - (question.size() - 1)), question.substr(1));
+    EXPECT_EQ(layout.lines[0].rfind("\"" + existing.substr(0, 10), 0), 0u) << layout.lines[0];
+    EXPECT_EQ(layout.lines.size() > 2 && layout.lines[1] == "...", !c.whole);
+    EXPECT_LE(layout.bottom, 360 - 30);  // above the buttons
+    EXPECT_EQ(layout.bottom - layout.top, 16 * static_cast<int>(layout.lines.size()));
+
+    // Return on the proposed name asks; the question read, Escape goes back
+    // to the name and Escape again cancels. The keys go to the focused
+    // dialog as typed (not to a window xdotool names, which it would send a
+    // key's release to after the key closed it, failing there and leaving
+    // the key held down and repeating into the next dialog).
+    SHOWN_WINDOW shown;
+    bool read = false;
+    const char* title = X11_DIALOG_TITLE_SAVE;
+    std::thread look([&] {
+      CXvfbServer::Wait(Xdo({"search", "--sync", "--onlyvisible", "--name", title, "windowfocus", "--sync", "%1"}),
+                        10);
+      CXvfbServer::Wait(Xdo({"sleep", "0.2", "key", "Return"}), 10);
+      // The question replaces the field and the list: read once the field
+      // is gone.
+      read = ReadShownWindow(title, shown, [](const SHOWN_WINDOW& w) { return w.At(w.width / 2, 30) == PANEL_PIXEL; });
+      CXvfbServer::Wait(Xdo({"key", "Escape", "sleep", "0.3", "key", "Escape"}), 10);
+    });
+    CWatchdog watchdog(45, [title] { CloseWindowsNamed(title); });
+    std::string chosen;
+    EXPECT_FALSE(CocoaShowSaveFileDialog(chosen, c.folder.c_str(), "p", c.name.c_str()));
+    look.join();
+    EXPECT_FALSE(watchdog.fired);
+    ASSERT_TRUE(read) << "the question was never on screen";
+    ExpectLinesShown(shown, layout.lines, layout.left, layout.top);
+  }
+  setenv("PATH", savedPath.c_str(), 1);
 }
