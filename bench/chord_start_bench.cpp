@@ -17,7 +17,10 @@
 //
 // Arguments: host rate (Hz), oversampling factor, filters (0 combs, 1
 // low-passes). Counters (times in ms):
-//   silent_ms         median call without notes
+//   silent_ms         median call without notes; silent_worst_ms and
+//                     silent_faults, the longest of them and the most
+//                     faults in one (the first block swaps in a pool built
+//                     for a factor other than the unit's)
 //   block_ms          a block's period (64 frames / rate)
 //   first_ms          the first chord's note-on call (its pool fresh)
 //   first_x_silent    first_ms / silent_ms; first_x_block, / block_ms;
@@ -36,7 +39,11 @@
 //   setup_ms          the sound's restore (wall, benchmark thread)
 //   rss_MB            the process's resident memory once the sound is set;
 //                     rss_setup_MB, its growth over the restore
-//   pool_blocks, pool_block_bytes, pool_MB: the filter memory pool
+//   pool_blocks, pool_block_bytes, pool_MB: the filter memory pool after
+//                     the chords; pool_setup_blocks, its blocks once the
+//                     sound was set (a pool built for another factor than
+//                     the unit's is held beside it until the first block
+//                     swaps it in)
 //   fifo              1 when the render thread ran SCHED_FIFO
 // With Iterations above 1, times are medians over runs and later_ms,
 // later_faults the worst of all.
@@ -188,7 +195,8 @@ void BM_ChordStart(benchmark::State& state) {
   for (unsigned int c = 0; c < CHORDS; ++c) chordAt.push_back(SILENT_BLOCKS + c * gap);
   const unsigned int blocks = chordAt.back() + gap;
   std::vector<double> silent, first, firstCpu, firstFaults, second, laterMedian, held, setup, rss, rssSetup;
-  double later = 0.0, laterCpu = 0.0, laterFaults = 0.0, poolBlocks = 0.0, poolBlockBytes = 0.0;
+  double later = 0.0, laterCpu = 0.0, laterFaults = 0.0, poolBlocks = 0.0, poolSetupBlocks = 0.0,
+         silentWorst = 0.0, silentFaults = 0.0, poolBlockBytes = 0.0;
   bool fifo = false;
   for (auto _ : state) {
     CHostHarness host;
@@ -206,15 +214,22 @@ void BM_ChordStart(benchmark::State& state) {
     rss.push_back(ResidentBytes() / (1024.0 * 1024.0));
     rssSetup.push_back((ResidentBytes() - before) / (1024.0 * 1024.0));
     const CMemoryPool* pool = host.Vst()->GetGlobalSynth()->GetFilterMemoryPool();
-    poolBlocks = static_cast<double>(pool->GetTotalCount());
-    poolBlockBytes = static_cast<double>(pool->GetBlockSize());
+    poolSetupBlocks = static_cast<double>(pool->GetTotalCount());
 
     CChordPlayer player(host, blocks, chordAt);
     player.Join();
     fifo = player.Fifo();
+    // The live pool: one built for a factor other than the one the unit
+    // started with was swapped in by the first block.
+    poolBlocks = static_cast<double>(pool->GetTotalCount());
+    poolBlockBytes = static_cast<double>(pool->GetBlockSize());
     const std::vector<CALL>& calls = player.Calls();
     std::vector<double> quiet;
-    for (unsigned int i = 0; i < SILENT_BLOCKS; ++i) quiet.push_back(calls[i].ms);
+    for (unsigned int i = 0; i < SILENT_BLOCKS; ++i) {
+      quiet.push_back(calls[i].ms);
+      silentWorst = std::max(silentWorst, calls[i].ms);
+      silentFaults = std::max(silentFaults, static_cast<double>(calls[i].faults));
+    }
     silent.push_back(Median(quiet));
     first.push_back(calls[chordAt[0]].ms);
     firstCpu.push_back(calls[chordAt[0]].cpuMs);
@@ -242,6 +257,8 @@ void BM_ChordStart(benchmark::State& state) {
   }
   const double silentMs = Median(silent), blockMs = BLOCK * 1000.0 / rate, heldMs = Median(held);
   state.counters["silent_ms"] = silentMs;
+  state.counters["silent_worst_ms"] = silentWorst;
+  state.counters["silent_faults"] = silentFaults;
   state.counters["block_ms"] = blockMs;
   state.counters["first_ms"] = Median(first);
   state.counters["first_x_silent"] = Median(first) / silentMs;
@@ -262,6 +279,7 @@ void BM_ChordStart(benchmark::State& state) {
   state.counters["rss_MB"] = Median(rss);
   state.counters["rss_setup_MB"] = Median(rssSetup);
   state.counters["pool_blocks"] = poolBlocks;
+  state.counters["pool_setup_blocks"] = poolSetupBlocks;
   state.counters["pool_block_bytes"] = poolBlockBytes;
   state.counters["pool_MB"] = poolBlocks * poolBlockBytes / (1024.0 * 1024.0);
   state.counters["fifo"] = fifo ? 1.0 : 0.0;
