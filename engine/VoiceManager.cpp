@@ -427,8 +427,9 @@ void CVoiceManager::_CollectNewCombs(const VOICE_SETTINGS& now, const VOICE_SETT
 void CVoiceManager::_TouchBusVoice(CMemoryPool& pool, CVoice* busVoice, const VOICE_SETTINGS& settings) {
   if (!busVoice || settings.busMode != 0.0f) return;
   // Buses that run once on the mix keep their state in the bus voice's
-  // blocks, which it holds already: a comb there clears them whole when a
-  // note starts. Their contents stay (a sound may be playing through them).
+  // blocks, which it holds already: a comb there runs its delay lines
+  // through the whole blocks, so every page of them is mapped in. Their
+  // contents stay (a sound may be playing through them).
   for (unsigned int bus = 0; bus < 2; ++bus) {
     if (!IsCombSetting(settings.busFilterMode[bus])) continue;
     BUS_STATE* s = busVoice->GetBusState(bus);
@@ -762,8 +763,8 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
     m_params.SetParam(id, value);
     m_committing = false;
     if (moved) _MapFirstChordLanes(next.maxVoices, next.unison);
-    return true;
     // The pool the voices left is freed as fresh leaves, after the lock.
+    return true;
   }
   // The live pool grows (its new blocks made and mapped in here), and the
   // bus voice's blocks that a comb on a bus running once on the mix writes
