@@ -61,6 +61,16 @@ bool IsOscCategory(unsigned int category) {
          category == BROWSER_CATEGORY_SAMPLES;
 }
 
+// Whether the browser's folder is folder or one below it, as the browser
+// spells its folders (from the category's root, in the data folder's one
+// form). What a chosen file is loaded as follows the tree the user browses:
+// a folder linked into the presets from the samples' folder still holds
+// presets there.
+bool IsBrowsedIn(const std::string& browsed, const std::string& folder) {
+  if (folder.empty() || browsed.compare(0, folder.size(), folder) != 0) return false;
+  return browsed.size() == folder.size() || browsed[folder.size()] == '/';
+}
+
 const unsigned int MINI_MENU_NAMES_PER_COLUMN = 25;
 
 }  // namespace
@@ -172,9 +182,9 @@ void CEditor::OnFileSelected(bool updateBrowser) {
   const std::string keptFolder = IsOscCategory(category) ? m_oscFolders[osc] : m_categoryFolders[category];
   const std::string keptFile = IsOscCategory(category) ? m_oscFiles[osc] : m_categoryFiles[category];
 
-  if (folder == FileSpec::FolderSample || FileUtils::IsInFolder(folder, FileSpec::FolderSample)) {
+  if (IsBrowsedIn(folder, FileSpec::FolderSample)) {
     m_category = BROWSER_CATEGORY_SAMPLES;
-  } else if (folder == FileSpec::FolderOscWaveTables || FileUtils::IsInFolder(folder, FileSpec::FolderOscWaveTables)) {
+  } else if (IsBrowsedIn(folder, FileSpec::FolderOscWaveTables)) {
     m_category = BROWSER_CATEGORY_OSCILLATOR;
   }
 

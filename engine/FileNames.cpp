@@ -5,7 +5,6 @@
 
 namespace {
 
-const char* const PATH_SEPARATORS = "/\\";
 const char WAVE_EXTENSION[] = "wav";
 
 }  // namespace
@@ -16,7 +15,7 @@ bool HasExtension(const std::string& path, const char* extension) {
   const char* ext = extension && extension[0] == '.' ? extension + 1 : extension;
   if (!ext || !*ext) return true;
   const size_t n = std::strlen(ext);
-  const size_t sep = path.find_last_of(PATH_SEPARATORS);
+  const size_t sep = path.rfind('/');
   const size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
   // At least one character before the dot.
   if (path.size() < nameStart + n + 2) return false;

@@ -2,7 +2,7 @@
 // What a file's name says of it, from the name alone (no file is looked at):
 // shared by the instrument and the command-line tools, so that both tell a
 // preset from a wave file the same way when they write it and when they
-// read it. Both "/" and "\\" separate path components.
+// read it. Only "/" separates path components.
 
 #include <string>
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const PATH_SEPARATORS = "/\\";
-
 // The panels take a file type without its leading dot.
 const char* StripDot(const char* extension) {
   if (extension && extension[0] == '.') return extension + 1;
@@ -25,13 +23,13 @@ const char* StripDot(const char* extension) {
 namespace FileUtils {
 
 std::string ExtractDirPath(const std::string& path) {
-  const size_t sep = path.find_last_of(PATH_SEPARATORS);
+  const size_t sep = path.rfind('/');
   if (sep == std::string::npos) return path;
   return path.substr(0, sep);
 }
 
 std::string ExtractFileName(const std::string& path) {
-  const size_t sep = path.find_last_of(PATH_SEPARATORS);
+  const size_t sep = path.rfind('/');
   std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.erase(dot);

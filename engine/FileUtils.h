@@ -1,6 +1,6 @@
 #pragma once
-// Path splitting and the modal file dialogs. Both "/" and "\\" separate path
-// components.
+// Path splitting and the modal file dialogs. Only "/" separates path
+// components: a backslash is a plain character in a file name.
 
 #include <string>
 

@@ -161,7 +161,7 @@ namespace {
 std::string SampleNameOf(const char* path) {
   if (!path) return std::string();
   const std::string text(path);
-  if (text.find_first_of("/\\") == std::string::npos) return text;
+  if (text.find('/') == std::string::npos) return text;
   return FileUtils::ExtractFileName(text);
 }
 

@@ -20,8 +20,8 @@ TEST(FileUtils, SplitsPaths) {
   };
   const Case cases[] = {
       {"/x/y/name.p", "/x/y", "name", ".p"},
-      {"C:\\x\\y\\name.p", "C:\\x\\y", "name", ".p"},
-      {"/x\\y/name.p", "/x\\y", "name", ".p"},  // mixed separators
+      {"C:\\x\\y\\name.p", "C:\\x\\y\\name.p", "C:\\x\\y\\name", ".p"},  // a backslash is part of a name
+      {"/x\\y/name.p", "/x\\y", "name", ".p"},  // and of a folder's
       {"/lib/Pad.saw.v2.wav", "/lib", "Pad.saw.v2", ".wav"},
       {"/lib/README", "/lib", "README", ""},
       {"name.mp", "name.mp", "name", ".mp"},
@@ -59,6 +59,7 @@ TEST(FileUtils, ExtensionsCompareWithoutRegardToCase) {
       {"/x/a.wav", ".wav", true},   {"/x/SNARE.WAV", ".wav", true}, {"/x/Upper.P", "p", true},
       {"/x/a.mp", ".p", false},     {"/x/a.wav.p", ".wav", false},  {"/x/.wav", ".wav", false},
       {"/x.wav/name", ".wav", false}, {"mywave", ".wav", false},    {"any", nullptr, true},
+      {"/x/a\\.wav", ".wav", true},
   };
   for (const Case& c : cases) EXPECT_EQ(FileUtils::HasExtension(c.path, c.extension), c.has) << c.path;
 }

@@ -4,8 +4,10 @@
 // saved after such a start names the file the sound came from.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +33,15 @@
 namespace {
 
 // The folder's presets in the browser's order, each with a master level of
-// its own.
-const char* const NAMES[] = {"A_One", "B_Two", "C_Three"};
-const float LEVELS[] = {0.125f, 0.375f, 0.625f};
+// its own. The first three are there for every test; the others are made
+// for the rows that name them: a name holding a backslash (a plain
+// character in a file name), listed before B_Two, and a preset in the
+// sub-folder Sub of a folder "Linked" that links to the oscillators'
+// samples folder, which the walk reaches after the last file.
+const char* const NAMES[] = {"A_One", "B_Two", "C_Three", "B\\x", "Linked/Sub/D_Four"};
+const float LEVELS[] = {0.125f, 0.375f, 0.625f, 0.25f, 0.875f};
+const size_t EVERY_TEST_FILES = 3;
+const size_t LINKED_FILE = 4;
 
 class AUSynthPresetsTest : public ::testing::Test {
  protected:
@@ -59,19 +67,35 @@ class AUSynthPresetsTest : public ::testing::Test {
     folder = FileSpec::FolderPresets;
     UNIT maker;
     ASSERT_TRUE(Open(maker));
-    ICommandHandler* commands = maker.Vst()->GetVoiceManager();
-    for (size_t i = 0; i < 3; ++i) {
-      commands->SetFloatParam(PARAM_MASTER_LEVEL, LEVELS[i]);
-      CPresetFile file(nullptr);
-      const unsigned int n = commands->SavePreset(file.GetBuffer(), PRESET_KIND_SYNTH, 0);
-      ASSERT_GT(n, 0u);
-      const std::string path = Path(NAMES[i]);
-      ASSERT_TRUE(file.SaveToFile(commands, PRESET_KIND_SYNTH, n, path.c_str(), nullptr, nullptr, nullptr, nullptr))
-          << path;
-    }
+    for (size_t i = 0; i < EVERY_TEST_FILES; ++i) Make(maker, i);
   }
 
   std::string Path(const std::string& name) const { return folder + "/" + name + ".p"; }
+
+  // Writes file index with its level, through a unit whose level it sets
+  // (the linked folder made first for the file below it); Unmake takes it
+  // away again.
+  void Make(UNIT& maker, size_t index) {
+    if (index == LINKED_FILE) {
+      ASSERT_EQ(mkdir((FileSpec::FolderSample + "/Sub").c_str(), 0755), 0);
+      ASSERT_EQ(symlink(FileSpec::FolderSample.c_str(), (folder + "/Linked").c_str()), 0);
+    }
+    ICommandHandler* commands = maker.Vst()->GetVoiceManager();
+    commands->SetFloatParam(PARAM_MASTER_LEVEL, LEVELS[index]);
+    CPresetFile file(nullptr);
+    const unsigned int n = commands->SavePreset(file.GetBuffer(), PRESET_KIND_SYNTH, 0);
+    ASSERT_GT(n, 0u);
+    const std::string path = Path(NAMES[index]);
+    ASSERT_TRUE(file.SaveToFile(commands, PRESET_KIND_SYNTH, n, path.c_str(), nullptr, nullptr, nullptr, nullptr))
+        << path;
+  }
+  void Unmake(size_t index) {
+    EXPECT_EQ(unlink(Path(NAMES[index]).c_str()), 0);
+    if (index == LINKED_FILE) {
+      EXPECT_EQ(unlink((folder + "/Linked").c_str()), 0);
+      EXPECT_EQ(rmdir((FileSpec::FolderSample + "/Sub").c_str()), 0);
+    }
+  }
 
   static bool Open(UNIT& u) {
     return AudioComponentInstanceNew(CAUSynthRegister(), &u.unit) == noErr && u.unit;
@@ -115,9 +139,10 @@ class AUSynthPresetsTest : public ::testing::Test {
   }
   // Where an arrow landed: the sound's file, its level and the LCD's name.
   void ExpectOn(UNIT& u, size_t index) {
-    EXPECT_EQ(u.Editor()->GetPresetPath(), Path(NAMES[index]));
+    const std::string name = NAMES[index];
+    EXPECT_EQ(u.Editor()->GetPresetPath(), Path(name));
     EXPECT_FLOAT_EQ(u.Level(), LEVELS[index]);
-    EXPECT_EQ(u.Editor()->GetPresetName(), NAMES[index]);
+    EXPECT_EQ(u.Editor()->GetPresetName(), name.substr(name.rfind('/') + 1));
   }
 
   CTempDataDir data;
@@ -183,7 +208,10 @@ std::vector<SPELLING> Spellings(const std::string& real, const std::string& link
 
 // Each arrow from the first, a middle and the last file, the ends wrapping
 // as the browser's walk does; the window opened after the load (as the
-// editor program does) or before it.
+// editor program does) or before it. A name holding a backslash is the
+// file's whole name, and the arrow steps on from it; a preset in a folder
+// linked into the presets from the samples' folder loads as the preset it
+// is in the tree being browsed.
 TEST_F(AUSynthPresetsTest, TheLcdArrowsStepOnFromThePresetTheUnitStartedOn) {
   const struct {
     size_t start;
@@ -192,13 +220,16 @@ TEST_F(AUSynthPresetsTest, TheLcdArrowsStepOnFromThePresetTheUnitStartedOn) {
   } cases[] = {
       {0, TAG_LCD_NEXT, 1}, {0, TAG_LCD_PREV, 2}, {1, TAG_LCD_NEXT, 2},
       {1, TAG_LCD_PREV, 0}, {2, TAG_LCD_NEXT, 0}, {2, TAG_LCD_PREV, 1},
+      {3, TAG_LCD_NEXT, 1}, {2, TAG_LCD_NEXT, LINKED_FILE},
   };
   for (bool windowFirst : {false, true}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(NAMES[c.start]) + (c.tag == TAG_LCD_NEXT ? " >" : " <") +
+      SCOPED_TRACE(std::string(NAMES[c.start]) + (c.tag == TAG_LCD_NEXT ? " > " : " < ") + NAMES[c.lands] +
                    (windowFirst ? ", window open first" : ""));
+      const size_t made = std::max(c.start, c.lands);
       UNIT u;
       ASSERT_TRUE(Open(u));
+      if (made >= EVERY_TEST_FILES) Make(u, made);
       if (windowFirst) ShowEditor(u);
       std::string message;
       ASSERT_EQ(LoadFile(u, Path(NAMES[c.start]), message), noErr) << message;
@@ -207,6 +238,7 @@ TEST_F(AUSynthPresetsTest, TheLcdArrowsStepOnFromThePresetTheUnitStartedOn) {
       ExpectOn(u, c.start);
       Kick(u, c.tag);
       ExpectOn(u, c.lands);
+      if (made >= EVERY_TEST_FILES) Unmake(made);
     }
   }
 }
