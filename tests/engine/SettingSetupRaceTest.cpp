@@ -174,8 +174,11 @@ TEST(SettingBesideSetupCall, EndsInPlaceOnLiveMemoryMappedInForIt) {
         std::thread([&]() { e.vm.SetFloatParam(setting.id, setting.value); }).join();
         e.vm.SetBuildStepHook(nullptr);
         EXPECT_EQ(setups, setupsDue);
+        // One set-up call costs at most one more try.
         if (landing == LAND_EVERY_TRY) {
           EXPECT_EQ(tries, SETTING_TRIES);
+        } else {
+          EXPECT_LE(tries, 2u);
         }
         EXPECT_EQ(e.vm.GetFloatParam(setting.id), setting.value);
         e.Blocks(2);  // applies the value (a new factor, a sound reset)
