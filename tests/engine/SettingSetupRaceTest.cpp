@@ -114,10 +114,6 @@ struct SMALL_ENGINE {
 };
 
 enum SETUP { SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET };
-// Where the set-up call lands in the setting's build: before its first try
-// built anything, after it built its memory (before it maps in any that
-// the render may be using), or there at every try.
-enum LANDING { LAND_BEFORE_BUILD, LAND_AFTER_BUILD, LAND_EVERY_TRY };
 // A setting's tries: the last one puts the value in place whatever a
 // set-up call did meanwhile.
 const unsigned int SETTING_TRIES = 4;
@@ -144,56 +140,59 @@ TEST(SettingBesideSetupCall, EndsInPlaceOnLiveMemoryMappedInForIt) {
   };
   for (const auto& setting : settings)
     for (SETUP setup : {SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET})
-      for (LANDING landing : {LAND_BEFORE_BUILD, LAND_AFTER_BUILD, LAND_EVERY_TRY}) {
-        // Whether the set-up call changes what the build is for: the pool
-        // it saw (a memory of its own for another factor fits a pool
-        // rebuilt at the same rate).
-        const bool rebuilds =
-            setup == SETUP_NEW_RATE || (setup == SETUP_SAME_RATE && setting.id != PARAM_OVERSAMPLING);
-        if (landing == LAND_EVERY_TRY && !rebuilds) continue;  // one try: as after the build
-        SCOPED_TRACE(testing::Message() << setting.what << ", set-up " << setup << ", landing " << landing);
-        SMALL_ENGINE e(setting.busOnMix);
-        e.Blocks(1);  // the first block applies the set-up
-        for (int k = 0; k < 3; ++k) e.vm.StartVoice(45 + 5 * k, 0.8f, false);
-        e.Blocks(2);
-        float rate = 22050.0f;
-        unsigned int tries = 0, setups = 0;
-        const unsigned int setupsDue = landing == LAND_EVERY_TRY ? SETTING_TRIES : 1u;
-        e.vm.SetBuildStepHook([&](unsigned int at) {
-          if (at == 0) ++tries;
-          if (at != (landing == LAND_BEFORE_BUILD ? 0u : 1u) || setups == setupsDue) return;
-          ++setups;
-          if (setup == SETUP_RESET) {
-            CAutoLock lock(e.vm.GetParamHandler()->GetLock());
-            e.vm.Reset();
-            return;
-          }
-          if (setup == SETUP_NEW_RATE) rate = 23000.0f + 1000.0f * static_cast<float>(setups);
-          e.SetUp(rate);
-        });
-        std::thread([&]() { e.vm.SetFloatParam(setting.id, setting.value); }).join();
-        e.vm.SetBuildStepHook(nullptr);
-        EXPECT_EQ(setups, setupsDue);
-        // One set-up call costs at most one more try.
-        if (landing == LAND_EVERY_TRY) {
-          EXPECT_EQ(tries, SETTING_TRIES);
-        } else {
-          EXPECT_LE(tries, 2u);
+      // The set-up call lands at a step of the build (0: before it built
+      // anything; 1: after it built its memory, before it maps in any that
+      // the render may be using), at its first try or at every try.
+      for (unsigned int step : {0u, 1u})
+        for (bool everyTry : {false, true}) {
+          const bool factor = setting.id == PARAM_OVERSAMPLING;
+          // Whether the call makes the build try again: it changed the memory
+          // the build saw (a memory of its own for another factor, built
+          // after the call or for the same rate, still fits).
+          const bool retries = setup == SETUP_NEW_RATE ? !(factor && step == 0) : setup == SETUP_SAME_RATE && !factor;
+          // At every try, one kind of call that makes it try again is
+          // enough: a new rate for a factor's memory of its own, else the
+          // same rate (which replaces the pool as a new one does).
+          if (everyTry && (!retries || setup != (factor ? SETUP_NEW_RATE : SETUP_SAME_RATE))) continue;
+          SCOPED_TRACE(testing::Message() << setting.what << ", set-up " << setup << ", step " << step
+                                          << (everyTry ? " of every try" : ""));
+          SMALL_ENGINE e(setting.busOnMix);
+          e.Blocks(1);  // the first block applies the set-up
+          for (int k = 0; k < 3; ++k) e.vm.StartVoice(45 + 5 * k, 0.8f, false);
+          e.Blocks(2);
+          float rate = 22050.0f;
+          unsigned int tries = 0, setups = 0;
+          const unsigned int setupsDue = everyTry ? SETTING_TRIES : 1u;
+          e.vm.SetBuildStepHook([&](unsigned int at) {
+            if (at == 0) ++tries;
+            if (at != step || setups == setupsDue) return;
+            ++setups;
+            if (setup == SETUP_RESET) {
+              CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+              e.vm.Reset();
+              return;
+            }
+            if (setup == SETUP_NEW_RATE) rate = 23000.0f + 1000.0f * static_cast<float>(setups);
+            e.SetUp(rate);
+          });
+          std::thread([&]() { e.vm.SetFloatParam(setting.id, setting.value); }).join();
+          e.vm.SetBuildStepHook(nullptr);
+          EXPECT_EQ(setups, setupsDue);
+          EXPECT_EQ(tries, everyTry ? SETTING_TRIES : retries ? 2u : 1u);
+          EXPECT_EQ(e.vm.GetFloatParam(setting.id), setting.value);
+          e.Blocks(2);  // applies the value (a new factor, a sound reset)
+          EXPECT_EQ(e.synth.GetParam(setting.id), setting.value);
+          EXPECT_EQ(e.vm.GetSampleRate(), rate);
+          EXPECT_TRUE(e.PoolFitsTheEngine(setting.busOnMix));
+          const bool combInVoices = setting.id == PARAM_OSC_FILTER_MODE + 0;
+          EXPECT_TRUE(e.FreeBlocksResident(combInVoices ? 0u : FilterBank::RESET_WORDS * sizeof(float)));
+          // A chord on the memory now live.
+          e.vm.Reset();
+          for (int k = 0; k < 4; ++k) e.vm.StartVoice(50 + 4 * k, 0.8f, false);
+          double level = 0.0;
+          EXPECT_LE(e.Blocks(6, &level), MAX_CHORD_FAULTS);
+          EXPECT_GT(level, 1e-3);
         }
-        EXPECT_EQ(e.vm.GetFloatParam(setting.id), setting.value);
-        e.Blocks(2);  // applies the value (a new factor, a sound reset)
-        EXPECT_EQ(e.synth.GetParam(setting.id), setting.value);
-        EXPECT_EQ(e.vm.GetSampleRate(), rate);
-        EXPECT_TRUE(e.PoolFitsTheEngine(setting.busOnMix));
-        const bool combInVoices = setting.id == PARAM_OSC_FILTER_MODE + 0;
-        EXPECT_TRUE(e.FreeBlocksResident(combInVoices ? 0u : FilterBank::RESET_WORDS * sizeof(float)));
-        // A chord on the memory now live.
-        e.vm.Reset();
-        for (int k = 0; k < 4; ++k) e.vm.StartVoice(50 + 4 * k, 0.8f, false);
-        double level = 0.0;
-        EXPECT_LE(e.Blocks(6, &level), MAX_CHORD_FAULTS);
-        EXPECT_GT(level, 1e-3);
-      }
 }
 
 // A mapped controller's value (posted from the render thread) and an
