@@ -138,6 +138,11 @@ TEST(SettingBesideSetupCall, EndsInPlaceOnLiveMemoryMappedInForIt) {
       {"voice limit 16, past the pool", PARAM_MAX_VOICES, 16.0f, false},
       {"oversampling 4x", PARAM_OVERSAMPLING, 0.0f, false},
   };
+  // The voice limit's row takes more blocks than the small engine's pool
+  // holds: its build grows the pool.
+  const unsigned int blockBytes = CVoiceManager::FilterBlockBytes(2 * 22050.0f);
+  ASSERT_GT(CVoiceManager::VoiceMemoryBlocks(16.0f, 2.0f, blockBytes),
+            CVoiceManager::VoiceMemoryBlocks(4.0f, 2.0f, blockBytes));
   for (const auto& setting : settings)
     for (SETUP setup : {SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET})
       // The set-up call lands at a step of the build (0: before it built
