@@ -805,11 +805,12 @@ bool CVoiceManager::_TryChangeSetting(unsigned int id, float value, bool last) {
       pool->Pin(pins);
     }
   }
+  if (m_buildStepHook) m_buildStepHook(1);
   // The bus voice writes only the words at the head of those blocks until
   // the new value is live: the rest is mapped in here while it plays on,
-  // into memory held by pins.
+  // into memory held by pins (a set-up call may have dropped it from the
+  // pool by now).
   CMemoryPool::MapInBeside(busSpans, FilterBank::RESET_WORDS * sizeof(float));
-  if (m_buildStepHook) m_buildStepHook(1);
   // A newer value waiting (the memory taken in serves it as well, the
   // value goes live with the next run), or the engine goes away (the
   // blocks and voices adopted above are its own now, freed with it).

@@ -184,9 +184,11 @@ class CVoiceManager final : public ICommandHandler,
   // the render thread now.
   bool IsBuildingPostedSetting() const { return m_buildingSlot.load(std::memory_order_relaxed) >= 0; }
   // For tests: called on the thread that builds a setting each time it
-  // lets go of the engine lock between two holds (after it read the
-  // engine, and after it built or mapped memory), with the step's number
-  // (0, 1), so that a test can make a set-up call land exactly there. Set
+  // lets go of the engine lock between two holds (0: after it read the
+  // engine; 1: after it built memory, and before it maps in any that the
+  // render may be using), so that a test can make a set-up call land exactly
+  // there; and (2) on a setting thread's call once it has marked the
+  // values posted so far, before it waits for the changes under way. Set
   // before any setting is made.
   void SetBuildStepHook(std::function<void(unsigned int)> hook) { m_buildStepHook = std::move(hook); }
   // The filter memory pool's size in blocks of blockBytes for a voice

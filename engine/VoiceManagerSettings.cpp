@@ -68,6 +68,7 @@ void CVoiceManager::SetSetting(unsigned int id, float value) {
   // place by the time this call gets its turn; this one is then dropped.
   // One posted before is older and is forgotten.
   const uint32_t stamp = m_worker.Stamp();
+  if (m_buildStepHook) m_buildStepHook(2);
   std::lock_guard<std::recursive_mutex> serial(m_changeLock);
   if (m_worker.DiscardOlder(static_cast<unsigned int>(slot), stamp)) {
     _ChangeSetting(id, value);

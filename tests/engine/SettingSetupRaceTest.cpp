@@ -33,13 +33,18 @@ const unsigned int BLOCK = 128;
 const long MAX_CHORD_FAULTS = 24;
 
 // A small engine: 22.05 kHz, 2x, unison 2, a 4-voice limit, per-voice
-// buses, two oscillators through low-pass filters.
+// buses (or bus 0 on, through a low-pass, running once on the mix), two
+// oscillators through low-pass filters.
 struct SMALL_ENGINE {
-  SMALL_ENGINE() : vm(&synth) {
+  explicit SMALL_ENGINE(bool busOnMix = false) : vm(&synth) {
     synth.GetRandom().Seed(1);
     synth.SetParam(PARAM_UNISON_COUNT, 2.0f);
     synth.SetParam(PARAM_MAX_VOICES, 4.0f);
-    synth.SetParam(PARAM_BUS_MODE, 1.0f);
+    synth.SetParam(PARAM_BUS_MODE, busOnMix ? 0.0f : 1.0f);
+    if (busOnMix) {
+      synth.SetParam(PARAM_BUS_ON + 0, 1.0f);
+      synth.SetParam(PARAM_BUS_FILTER_MODE + 0, 3.0f);
+    }
     for (unsigned int k = 0; k < 2; ++k) {
       synth.SetParam(PARAM_OSC_ON + k, 1.0f);
       synth.SetParam(PARAM_OSC_FILTER_MODE + k, 3.0f);
@@ -84,109 +89,171 @@ struct SMALL_ENGINE {
       if (!AllResident(s.start, s.bytes)) return false;
     return !spans.empty();
   }
+  // Whether the live pool is built for the engine as it is: blocks sized
+  // for its rate and factor, as many as its voice limit and unison hold,
+  // and the bus voice's blocks of bus 0 mapped in whole (for a comb on the
+  // bus running once on the mix).
+  testing::AssertionResult PoolFitsTheEngine(bool busVoiceWhole) {
+    CAutoLock lock(vm.GetParamHandler()->GetLock());
+    const CMemoryPool* pool = synth.GetFilterMemoryPool();
+    const unsigned int blockBytes = CVoiceManager::FilterBlockBytes(vm.GetSampleRate() * synth.GetOversampling());
+    if (pool->GetBlockSize() != blockBytes)
+      return testing::AssertionFailure() << "blocks of " << pool->GetBlockSize() << " bytes, " << blockBytes << " due";
+    const unsigned int due = CVoiceManager::VoiceMemoryBlocks(synth.GetParam(PARAM_MAX_VOICES),
+                                                              synth.GetParam(PARAM_UNISON_COUNT), blockBytes);
+    if (pool->GetTotalCount() < due)
+      return testing::AssertionFailure() << pool->GetTotalCount() << " blocks, " << due << " due";
+    if (busVoiceWhole)
+      for (void* block : vm.GetBusVoice()->GetBusState(0)->memory)
+        if (!block || !AllResident(block, blockBytes))
+          return testing::AssertionFailure() << "a bus voice block not mapped in whole";
+    return testing::AssertionSuccess();
+  }
   CGlobalSynth synth;
   CVoiceManager vm;
 };
 
 enum SETUP { SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET };
+// A setting's tries: the last one puts the value in place whatever a
+// set-up call did meanwhile.
+const unsigned int SETTING_TRIES = 4;
 
-// A setting made on one thread while a set-up call lands between the
-// holds of its build (before it built anything, or after it built or
-// mapped its memory): the setting ends in place, the live pool is mapped in
-// for it, and the next chord maps nothing in on the render thread.
+// A setting made on one thread while set-up calls land between the holds
+// of its build: the setting ends in place, on a live pool built for the
+// engine as it is and mapped in for the setting (a build made for memory
+// that a set-up call replaced never goes live), and the next chord maps
+// nothing in on the render thread. A set-up call at every try spends all
+// the tries, and the last still builds what the value needs.
 TEST(SettingBesideSetupCall, EndsInPlaceOnLiveMemoryMappedInForIt) {
   const struct {
     const char* what;
     unsigned int id;
     float value;
+    bool busOnMix;
   } settings[] = {
-      {"oscillator filter to a comb", PARAM_OSC_FILTER_MODE + 0, 22.0f},
-      {"unison 3", PARAM_UNISON_COUNT, 3.0f},
-      {"oversampling 4x", PARAM_OVERSAMPLING, 0.0f},
+      {"oscillator filter to a comb", PARAM_OSC_FILTER_MODE + 0, 22.0f, false},
+      // The bus voice's blocks are mapped in beside the render.
+      {"bus on the mix to a comb", PARAM_BUS_FILTER_MODE + 0, 22.0f, true},
+      {"unison 3", PARAM_UNISON_COUNT, 3.0f, false},
+      {"voice limit 16, past the pool", PARAM_MAX_VOICES, 16.0f, false},
+      {"oversampling 4x", PARAM_OVERSAMPLING, 0.0f, false},
   };
+  // The voice limit's row takes more blocks than the small engine's pool
+  // holds: its build grows the pool.
+  const unsigned int blockBytes = CVoiceManager::FilterBlockBytes(2 * 22050.0f);
+  ASSERT_GT(CVoiceManager::VoiceMemoryBlocks(16.0f, 2.0f, blockBytes),
+            CVoiceManager::VoiceMemoryBlocks(4.0f, 2.0f, blockBytes));
   for (const auto& setting : settings)
     for (SETUP setup : {SETUP_NEW_RATE, SETUP_SAME_RATE, SETUP_RESET})
-      for (unsigned int step : {0u, 1u}) {
-        SCOPED_TRACE(testing::Message() << setting.what << ", set-up " << setup << ", step " << step);
-        SMALL_ENGINE e;
-        e.Blocks(1);  // the first block applies the set-up
-        for (int k = 0; k < 3; ++k) e.vm.StartVoice(45 + 5 * k, 0.8f, false);
-        e.Blocks(2);
-        const float rate = setup == SETUP_NEW_RATE ? 24000.0f : 22050.0f;
-        bool done = false;
-        e.vm.SetBuildStepHook([&](unsigned int at) {
-          if (done || at != step) return;
-          done = true;
-          if (setup == SETUP_RESET) {
-            CAutoLock lock(e.vm.GetParamHandler()->GetLock());
-            e.vm.Reset();
-          } else {
+      // The set-up call lands at a step of the build (0: before it built
+      // anything; 1: after it built its memory, before it maps in any that
+      // the render may be using), at its first try or at every try.
+      for (unsigned int step : {0u, 1u})
+        for (bool everyTry : {false, true}) {
+          const bool factor = setting.id == PARAM_OVERSAMPLING;
+          // Whether the call makes the build try again: it changed the memory
+          // the build saw (a memory of its own for another factor, built
+          // after the call or for the same rate, still fits).
+          const bool retries = setup == SETUP_NEW_RATE ? !(factor && step == 0) : setup == SETUP_SAME_RATE && !factor;
+          // At every try, one kind of call that makes it try again is
+          // enough: a new rate for a factor's memory of its own, else the
+          // same rate (which replaces the pool as a new one does).
+          if (everyTry && (!retries || setup != (factor ? SETUP_NEW_RATE : SETUP_SAME_RATE))) continue;
+          SCOPED_TRACE(testing::Message() << setting.what << ", set-up " << setup << ", step " << step
+                                          << (everyTry ? " of every try" : ""));
+          SMALL_ENGINE e(setting.busOnMix);
+          e.Blocks(1);  // the first block applies the set-up
+          for (int k = 0; k < 3; ++k) e.vm.StartVoice(45 + 5 * k, 0.8f, false);
+          e.Blocks(2);
+          float rate = 22050.0f;
+          unsigned int tries = 0, setups = 0;
+          const unsigned int setupsDue = everyTry ? SETTING_TRIES : 1u;
+          e.vm.SetBuildStepHook([&](unsigned int at) {
+            if (at == 0) ++tries;
+            if (at != step || setups == setupsDue) return;
+            ++setups;
+            if (setup == SETUP_RESET) {
+              CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+              e.vm.Reset();
+              return;
+            }
+            if (setup == SETUP_NEW_RATE) rate = 23000.0f + 1000.0f * static_cast<float>(setups);
             e.SetUp(rate);
-          }
-        });
-        std::thread([&]() { e.vm.SetFloatParam(setting.id, setting.value); }).join();
-        e.vm.SetBuildStepHook(nullptr);
-        EXPECT_TRUE(done);
-        EXPECT_EQ(e.vm.GetFloatParam(setting.id), setting.value);
-        e.Blocks(2);  // applies the value (a new factor, a sound reset)
-        EXPECT_EQ(e.synth.GetParam(setting.id), setting.value);
-        EXPECT_EQ(e.vm.GetSampleRate(), rate);
-        if (setting.id == PARAM_OSC_FILTER_MODE + 0) {
-          EXPECT_TRUE(e.FreeBlocksResident(0));
+          });
+          std::thread([&]() { e.vm.SetFloatParam(setting.id, setting.value); }).join();
+          e.vm.SetBuildStepHook(nullptr);
+          EXPECT_EQ(setups, setupsDue);
+          EXPECT_EQ(tries, everyTry ? SETTING_TRIES : retries ? 2u : 1u);
+          EXPECT_EQ(e.vm.GetFloatParam(setting.id), setting.value);
+          e.Blocks(2);  // applies the value (a new factor, a sound reset)
+          EXPECT_EQ(e.synth.GetParam(setting.id), setting.value);
+          EXPECT_EQ(e.vm.GetSampleRate(), rate);
+          EXPECT_TRUE(e.PoolFitsTheEngine(setting.busOnMix));
+          const bool combInVoices = setting.id == PARAM_OSC_FILTER_MODE + 0;
+          EXPECT_TRUE(e.FreeBlocksResident(combInVoices ? 0u : FilterBank::RESET_WORDS * sizeof(float)));
+          // A chord on the memory now live.
+          e.vm.Reset();
+          for (int k = 0; k < 4; ++k) e.vm.StartVoice(50 + 4 * k, 0.8f, false);
+          double level = 0.0;
+          EXPECT_LE(e.Blocks(6, &level), MAX_CHORD_FAULTS);
+          EXPECT_GT(level, 1e-3);
         }
-        // A chord on the memory now live.
-        e.vm.Reset();
-        for (int k = 0; k < 4; ++k) e.vm.StartVoice(50 + 4 * k, 0.8f, false);
-        double level = 0.0;
-        EXPECT_LE(e.Blocks(6, &level), MAX_CHORD_FAULTS);
-        EXPECT_GT(level, 1e-3);
-      }
 }
 
-// Controller, editor, controller: a value posted from the render thread (a
-// mapped controller) while an editor-thread setting waits for the change
-// in progress is the latest, and the one in place, in the sound and in a
-// save, whichever of the two waiting gets its turn first.
+// A mapped controller's value (posted from the render thread) and an
+// editor-thread setting whose call waits for another controller value
+// being built: the one set last is in place, in the sound and in a save,
+// whichever of the two waiting gets its turn first. A controller value
+// posted after the editor's call began is the later; one posted before it
+// began is older and gives way to the editor's.
 TEST(LatestSetting, AControllerValuePostedWhileAnEditorSettingWaitsIsTheOneInPlace) {
-  SMALL_ENGINE e;
-  e.Blocks(1);
-  // Sets a value as a mapped controller does, from the render thread.
-  auto controller = [&e](float value) {
-    std::thread([&e, value]() {
-      CVoiceManager::CRenderScope rendering(e.vm);
-      e.vm.SetFloatParam(PARAM_MAX_VOICES, value);
-    }).join();
+  const struct {
+    const char* what;
+    bool controllerFirst;
+    float expected;
+  } orders[] = {
+      {"controller, editor, controller", false, 10.0f},
+      {"controller, controller, editor", true, 6.0f},
   };
-  std::thread editor;
-  std::atomic<bool> editorCalled{false};
-  std::atomic<bool> first{true}, hookDone{false};
-  e.vm.SetBuildStepHook([&](unsigned int at) {
-    if (at != 0 || !first.exchange(false)) return;
-    // The first controller value is being built on the instrument's own
-    // thread: the editor's call waits for it, and a second controller
-    // value comes meanwhile.
-    editor = std::thread([&]() {
-      editorCalled = true;
-      e.vm.SetFloatParam(PARAM_MAX_VOICES, 6.0f);
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.what);
+    SMALL_ENGINE e;
+    e.Blocks(1);
+    // Sets a value as a mapped controller does, from the render thread.
+    auto controller = [&e](float value) {
+      std::thread([&e, value]() {
+        CVoiceManager::CRenderScope rendering(e.vm);
+        e.vm.SetFloatParam(PARAM_MAX_VOICES, value);
+      }).join();
+    };
+    std::thread editor;
+    std::atomic<bool> first{true}, stamped{false}, hookDone{false};
+    e.vm.SetBuildStepHook([&](unsigned int at) {
+      if (at == 2) stamped = true;  // the editor's call marked the postings so far
+      if (at != 0 || !first.exchange(false)) return;
+      // The first controller value is being built on the instrument's own
+      // thread: the editor's call waits for it, and the second controller
+      // value comes before that call began or while it waits.
+      if (order.controllerFirst) controller(10.0f);
+      editor = std::thread([&]() { e.vm.SetFloatParam(PARAM_MAX_VOICES, 6.0f); });
+      while (!stamped) std::this_thread::yield();
+      if (!order.controllerFirst) controller(10.0f);
+      hookDone = true;
     });
-    while (!editorCalled) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    controller(10.0f);
-    hookDone = true;
-  });
-  controller(5.0f);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!hookDone && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(hookDone) << "the first controller value was never built";
-  editor.join();
-  e.vm.ApplyPostedSettings();
-  e.vm.SetBuildStepHook(nullptr);
-  e.Blocks(1);
-  EXPECT_EQ(e.vm.GetFloatParam(PARAM_MAX_VOICES), 10.0f);
-  EXPECT_EQ(e.synth.GetParam(PARAM_MAX_VOICES), 10.0f);
-  static SYNTH_PRESET saved;
-  ASSERT_GT(e.vm.SavePreset(&saved, PRESET_KIND_SYNTH, 0), 0u);
-  EXPECT_EQ(saved[PARAM_MAX_VOICES], 10.0f);
+    controller(5.0f);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hookDone && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(hookDone) << "the first controller value was never built";
+    editor.join();
+    e.vm.ApplyPostedSettings();
+    e.vm.SetBuildStepHook(nullptr);
+    e.Blocks(1);
+    EXPECT_EQ(e.vm.GetFloatParam(PARAM_MAX_VOICES), order.expected);
+    EXPECT_EQ(e.synth.GetParam(PARAM_MAX_VOICES), order.expected);
+    static SYNTH_PRESET saved;
+    ASSERT_GT(e.vm.SavePreset(&saved, PRESET_KIND_SYNTH, 0), 0u);
+    EXPECT_EQ(saved[PARAM_MAX_VOICES], order.expected);
+  }
 }
 
 // A note start writes no more of its voice's filter blocks than its own
