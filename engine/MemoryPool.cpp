@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -19,6 +20,14 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) && !defined(MORLAVINE_ADDRESS_SANITIZER)
 #define MORLAVINE_ADDRESS_SANITIZER 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORLAVINE_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(MORLAVINE_THREAD_SANITIZER)
+#define MORLAVINE_THREAD_SANITIZER 1
 #endif
 #ifdef MORLAVINE_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
@@ -53,12 +62,82 @@ void PoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize
 #endif
 }
 
+// Freed chunks kept out of reach. With the guard on, a freed chunk's range
+// stays reserved with no access, its pages given back to the system, so
+// that a stale pointer into it faults at once; unmapped, the range would
+// soon be handed to the next mapping (another pool's chunk), where a stale
+// access reads or writes that memory unnoticed. The guard is on in builds
+// with the address or thread sanitizer, and where the environment variable
+// MORLAVINE_GUARD_FREED_MEMORY is set to anything but "0" (the test
+// support sets it for every test program, and with it for the bundles they
+// load and the programs they start); never otherwise.
+//
+// The last QUARANTINE_SLOTS chunks freed are kept so, at most
+// QUARANTINE_BYTES of address space; the older ones are unmapped. Each
+// slot holds a chunk's page number and page count in one word, exchanged
+// with relaxed atomics: no lock, so that the frees of two threads are not
+// ordered for the thread sanitizer by the guard itself.
+const size_t QUARANTINE_SLOTS = 64;
+const size_t QUARANTINE_BYTES = size_t(16) << 30;
+const unsigned int QUARANTINE_COUNT_BITS = 29;  // pages of a chunk; the rest of the word its page number
+
+std::atomic<uint64_t> g_quarantine[QUARANTINE_SLOTS];
+std::atomic<size_t> g_quarantineNext{0};
+std::atomic<size_t> g_quarantineBytes{0};
+
+bool FreedChunksGuarded() {
+#if defined(MORLAVINE_ADDRESS_SANITIZER) || defined(MORLAVINE_THREAD_SANITIZER)
+  return true;
+#else
+  static const bool guarded = []() {
+    const char* v = std::getenv("MORLAVINE_GUARD_FREED_MEMORY");
+    return v && *v && std::strcmp(v, "0") != 0;
+  }();
+  return guarded;
+#endif
+}
+
+// Unmaps a chunk a quarantine slot held (0: none).
+void UnmapQuarantined(uint64_t slot) {
+  if (slot == 0) return;
+  const uint64_t pages = slot & ((uint64_t(1) << QUARANTINE_COUNT_BITS) - 1);
+  const uintptr_t start = static_cast<uintptr_t>(slot >> QUARANTINE_COUNT_BITS) * PAGE;
+  g_quarantineBytes.fetch_sub(pages * PAGE, std::memory_order_relaxed);
+  munmap(reinterpret_cast<void*>(start), pages * PAGE);
+}
+
+// Replaces the chunk's mapping by one with no access and no memory, and
+// keeps it among the most recently freed; false (nothing done) when the
+// chunk cannot be kept so.
+bool Quarantine(char* chunk, size_t bytes) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(chunk);
+  const uint64_t pages = (bytes + PAGE - 1) / PAGE;
+  const uint64_t page = start / PAGE;
+  if (start % PAGE != 0 || pages >= (uint64_t(1) << QUARANTINE_COUNT_BITS) ||
+      page >= (uint64_t(1) << (64 - QUARANTINE_COUNT_BITS)))
+    return false;
+  if (mmap(chunk, pages * PAGE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) ==
+      MAP_FAILED)
+    return false;
+  g_quarantineBytes.fetch_add(pages * PAGE, std::memory_order_relaxed);
+  const size_t at = g_quarantineNext.fetch_add(1, std::memory_order_relaxed);
+  UnmapQuarantined(g_quarantine[at % QUARANTINE_SLOTS].exchange((page << QUARANTINE_COUNT_BITS) | pages,
+                                                                std::memory_order_relaxed));
+  // Past the address space allowed, the oldest go (the slots after this
+  // one), never the chunk just kept.
+  for (size_t k = 1; k < QUARANTINE_SLOTS && g_quarantineBytes.load(std::memory_order_relaxed) > QUARANTINE_BYTES;
+       ++k)
+    UnmapQuarantined(g_quarantine[(at + k) % QUARANTINE_SLOTS].exchange(0, std::memory_order_relaxed));
+  return true;
+}
+
 // Frees a chunk of stride * count bytes, first lifting its poison.
 void FreeChunk(char* chunk, size_t stride, size_t count) {
   if (!chunk) return;
 #ifdef MORLAVINE_ADDRESS_SANITIZER
   ASAN_UNPOISON_MEMORY_REGION(chunk, stride * count);
 #endif
+  if (FreedChunksGuarded() && Quarantine(chunk, stride * count)) return;
   munmap(chunk, stride * count);
 }
 

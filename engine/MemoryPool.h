@@ -9,6 +9,11 @@
 // only populated without a write (madvise) can still cost tens of
 // microseconds at its first write on a virtual machine, whose host backs
 // the page then, and that write would come inside a block.
+//
+// In test builds (the sanitizers', or with MORLAVINE_GUARD_FREED_MEMORY set
+// in the environment) the range of a freed allocation stays reserved for a
+// while with no access, so that a stale pointer into it faults rather than
+// reaching the memory mapped there next (MemoryPool.cpp).
 
 #include <cstddef>
 #include <memory>

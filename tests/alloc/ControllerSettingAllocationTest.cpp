@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/EffectsMatrix.h"
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/PresetKinds.h"
@@ -137,24 +138,35 @@ TEST_F(ControllerSettingTest, OversamplingAndFilterModeFromControllersCostTheRen
   EXPECT_EQ(fourTimes.frees, 0u);
 }
 
-// Distortions in the effects matrix run at the engine's factor: taking it
-// from 2x to 8x in a block neither allocates nor frees their buffers.
-TEST_F(ControllerSettingTest, AnOversamplingChangeCostsTheDistortionsInTheCellsNothing) {
+// The block that applies a new factor gives every effect in the matrix's
+// cells the factor, rate and block size again: the distortions (both
+// instances), which run at the factor, and one of every other type, which
+// run at the host rate, neither allocate nor free there, from 2x up to 8x
+// and down to 4x.
+TEST_F(ControllerSettingTest, AnOversamplingChangeCostsTheEffectsInTheCellsNothing) {
   CGlobalSynth* synth = m_host.effect->GetGlobalSynth();
-  m_engine->SetIntParam(PARAM_FXMTX_CELL_FX + 0, 15);
-  m_engine->SetIntParam(PARAM_FXMTX_CELL_FX + 8, 16);
-  m_engine->SetIntParam(PARAM_FXMTX_CELL_ON + 0, 1);
-  m_engine->SetIntParam(PARAM_FXMTX_CELL_ON + 8, 1);
+  auto place = [&](unsigned int cell, unsigned int effectId) {
+    m_engine->SetIntParam(PARAM_FXMTX_CELL_FX + cell, effectId);
+    m_engine->SetIntParam(PARAM_FXMTX_CELL_ON + cell, 1);
+  };
+  // Instance 0 of each type (ids 1, 3, ..., 19) in the cells from 0 on,
+  // the distortion's instance 1 in cell 12.
+  for (unsigned int type = 0; type < FX_TYPE_COUNT; ++type) place(type, 2 * type + 1);
+  place(12, 16);
   Chord();
   ASSERT_GT(Level(10), 1e-3);
   ASSERT_EQ(synth->GetOversampling(), 2u);  // the factory sound's
-  const RENDER_COST eightTimes = Send(20, 127, [&]() { return synth->GetOversampling() == 8u; });
-  EXPECT_TRUE(eightTimes.reached);
-  EXPECT_EQ(eightTimes.allocations, 0u);
-  EXPECT_EQ(eightTimes.frees, 0u);
-  EXPECT_LE(eightTimes.faults, MAX_RENDER_FAULTS);
-  Chord();
-  EXPECT_GT(Level(10), 1e-3);
+  for (const int value : {127, 0}) {
+    const unsigned int factor = value ? 8u : 4u;
+    SCOPED_TRACE(factor);
+    const RENDER_COST cost = Send(20, value, [&]() { return synth->GetOversampling() == factor; });
+    EXPECT_TRUE(cost.reached);
+    EXPECT_EQ(cost.allocations, 0u);
+    EXPECT_EQ(cost.frees, 0u);
+    EXPECT_LE(cost.faults, MAX_RENDER_FAULTS);
+    Chord();
+    EXPECT_GT(Level(10), 1e-3);
+  }
 }
 
 // Controller moves faster than the instrument's thread builds: each

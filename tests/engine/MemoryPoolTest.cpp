@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -233,4 +235,58 @@ TEST(MemoryPool, UnderTheAddressSanitizerAWritePastABlockIsReported) {
     }
   }
 #endif
+}
+
+// Whether the page at p lies in a mapping of the process (of any access).
+bool Mapped(const void* p) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char resident = 0;
+  return mincore(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) / page * page), page, &resident) == 0;
+}
+
+// In test builds a chunk a pool frees stays reserved with no access and no
+// memory: a block read through a pointer kept from before faults, even
+// once a pool of the same size has been made since (which the system
+// would otherwise map right where the freed one was).
+TEST(MemoryPool, ABlockOfAFreedChunkFaultsWhenReadThroughAStalePointer) {
+  constexpr unsigned int bytes = 1 << 16;
+  {
+    CMemoryPool pool;
+    pool.SetCapacity(bytes, 4);
+    unsigned char* stale = static_cast<unsigned char*>(pool.Allocate());
+    std::memset(stale, 0x5A, bytes);
+    pool.SetCapacity(bytes, 4);  // frees the chunk, then maps a new one
+    std::memset(pool.Allocate(), 0x6B, bytes);
+    // The freed range is still reserved and holds no memory: the new
+    // chunk, written now, lies elsewhere.
+    EXPECT_TRUE(Mapped(stale));
+    EXPECT_EQ(ResidentPages(stale, bytes), 0u);
+  }
+  auto readStale = []() {
+    CMemoryPool pool;
+    pool.SetCapacity(bytes, 4);
+    volatile unsigned char* stale = static_cast<unsigned char*>(pool.Allocate());
+    stale[0] = 0x5A;
+    pool.SetCapacity(bytes, 4);
+    static_cast<unsigned char*>(pool.Allocate())[0] = 0x6B;
+    std::fprintf(stderr, "read %d\n", stale[0]);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(readStale(), "");
+}
+
+// Only the most recently freed chunks stay reserved (the last 64): once
+// enough newer ones were freed, the oldest is unmapped, so that a long run
+// of tests keeps its mappings and address space bounded.
+TEST(MemoryPool, AFreedChunkIsUnmappedOnceManyNewerOnesWereFreed) {
+  std::vector<std::unique_ptr<CMemoryPool>> pools(2 * 64);
+  for (auto& p : pools) {
+    p.reset(new CMemoryPool);
+    p->SetCapacity(4096, 1);
+  }
+  const void* oldest = pools[0]->Allocate();
+  pools[0].reset();
+  EXPECT_TRUE(Mapped(oldest));
+  for (auto& p : pools) p.reset();
+  EXPECT_FALSE(Mapped(oldest));
 }

@@ -558,7 +558,10 @@ TEST_F(VoiceMemoryTest, NotesFasterThanTheFadesCutFadingVoicesFirst) {
 // The pool's size for every host rate and factor from the sizing alone
 // (nothing allocated): two chords of up to 16 notes with the unison count
 // where 1.5 GB holds them, else what it holds, never less than one chord;
-// larger voice limits within the 512 MB budget.
+// larger voice limits within the 512 MB budget. And the blocks kept free
+// for fades: a whole chord's where two chords fit, never more than the
+// sounding notes keep, and where the ceiling caps the pool (192 kHz 8x,
+// unison 8) still room for at least one sounding note.
 TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
   KeepFactorFour();
   const CMemoryPool* pool = synth.GetFilterMemoryPool();
@@ -588,6 +591,16 @@ TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
           // The voices up to the limit and as many fading, within the budget.
           const double all = monoBlocks + 2.0 * limit * unison * VOICE_FILTER_BLOCKS;
           EXPECT_GE(blocks, std::min(all, std::floor(budget / bytes)));
+          const double reserve = static_cast<double>(CVoiceManager::FadeReserveBlocks(
+              static_cast<float>(limit), static_cast<float>(unison), static_cast<size_t>(blocks)));
+          const double note = unison * VOICE_FILTER_BLOCKS;
+          EXPECT_GE(reserve, note);
+          EXPECT_LE(reserve, chord - monoBlocks);
+          EXPECT_LE(reserve, blocks - reserve);
+          EXPECT_GE(blocks - reserve, monoBlocks + note);
+          if (twoChords * bytes <= ceiling) {
+            EXPECT_EQ(reserve, chord - monoBlocks);
+          }
         }
       }
     }
