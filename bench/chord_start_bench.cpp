@@ -11,9 +11,11 @@
 // notes are sent at the start of its call, so that call holds the notes'
 // starts and the block's render, timed together (wall time).
 //
-// Target: every note-on call within 2x the median call without notes, at
-// every rate and oversampling factor, the first chord on a fresh pool
-// included; no page faults in it.
+// What to read: the note-on calls against a block with the chord sounding
+// (first_x_held, later_x_held), at every rate and oversampling factor, the
+// first chord on a fresh pool included, and their page faults. A call
+// without notes renders no voice, so a note-on call, which renders the
+// chord it starts, costs tens to hundreds of times one (first_x_silent).
 //
 // Arguments: host rate (Hz), oversampling factor, filters (0 combs, 1
 // low-passes). Counters (times in ms):
