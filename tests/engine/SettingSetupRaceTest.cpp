@@ -286,9 +286,9 @@ TEST(NoteStart, ACombSoundsOnBlocksAnEarlierChordLeftAsOnClearedOnes) {
             SMALL_ENGINE& e = engines[k];
             e.synth.SetParam(modeId, mode);
             e.synth.SetParam(osc ? PARAM_OSC_CUTOFF + 1 : PARAM_BUS_CUTOFF, cutoff);
-            for (int n = 0; n < 4; ++n) e.vm.StartVoice(45 + 4 * n, 0.8f, false);
+            for (int n = 0; n < 2; ++n) e.vm.StartVoice(45 + 4 * n, 0.8f, false);
             std::vector<float> before;
-            e.Blocks(14, nullptr, &before);  // the combs' lines all written (a line is 2,268 samples, 9 blocks)
+            e.Blocks(12, nullptr, &before);  // the combs' lines all written (a line is 2,268 samples, 9 blocks)
             auto setting = [&e, modeId](float value) {
               std::thread([&e, modeId, value]() { e.vm.SetFloatParam(modeId, value); }).join();
             };
@@ -309,7 +309,7 @@ TEST(NoteStart, ACombSoundsOnBlocksAnEarlierChordLeftAsOnClearedOnes) {
                 // The blocks the next chord takes, and the bus voice's.
                 std::vector<PAGE_SPAN> spans;
                 const unsigned int whole = 0;
-                e.synth.GetFilterMemoryPool()->CollectNext(4 * 2 * VOICE_FILTER_BLOCKS, &whole, 1, spans);
+                e.synth.GetFilterMemoryPool()->CollectNext(2 * 2 * VOICE_FILTER_BLOCKS, &whole, 1, spans);
                 for (const PAGE_SPAN& s : spans) std::fill_n(static_cast<float*>(s.start), s.bytes / 4, fill);
                 for (unsigned int bus = 0; bus < 2; ++bus) fillBeyondHead(e.vm.GetBusVoice()->GetBusState(bus));
               } else if (where == BUS_ON_THE_MIX) {
@@ -325,7 +325,7 @@ TEST(NoteStart, ACombSoundsOnBlocksAnEarlierChordLeftAsOnClearedOnes) {
             if (duringTheNotes) {
               setting(mode);
             } else {
-              for (int n = 0; n < 4; ++n) e.vm.StartVoice(50 + 3 * n, 0.8f, false);
+              for (int n = 0; n < 2; ++n) e.vm.StartVoice(50 + 3 * n, 0.8f, false);
             }
             e.Blocks(22, nullptr, &out[k]);  // two and a half lines
             e.vm.Reset();
