@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -354,6 +355,36 @@ TEST(OscFilter, CombAtItsLowestPitchReachesTheWholeLine) {
       if (std::fabs(y[i]) > std::fabs(y[loudest])) loudest = i;
     EXPECT_GE(loudest + 2, static_cast<size_t>(len)) << mode;
     EXPECT_LE(loudest, static_cast<size_t>(len) + 1) << mode;
+  }
+}
+
+// A block smaller than the lines at the filter's rate (one sized for a
+// lower rate; here half a line) shortens them to what it holds, the bell
+// comb's three lines to a third of it each: the comb writes nothing beyond
+// its block, and started on NaN it stays finite.
+TEST(OscFilter, CombLinesShortenToFitABlockTooSmallForThem) {
+  CFilterFixture f(2, 22050.0f);
+  const unsigned int len = FilterBank::LineLength(FilterBank::ComputeTuning().maxTime, f.Rate());
+  const unsigned int words = len / 2;
+  for (int mode : {22, 23, 24}) {
+    SetOsc(f, mode, 0.0f, 0.9f, 0.5f);
+    OscRig rig(f);
+    // Each block followed by three lines' worth of other memory.
+    std::vector<float> memory[2];
+    OSC_FX_STATE* s = rig.voice->GetOscFXState(0);
+    const OSC_FX_STATE pooled = *s;
+    for (unsigned int c = 0; c < 2; ++c) {
+      memory[c].assign(words + 3 * len, 7.0f);
+      std::fill_n(memory[c].begin(), words, std::numeric_limits<float>::quiet_NaN());
+      s->memory[c] = memory[c].data();
+    }
+    s->blockSize = words * sizeof(float);
+    rig.filter.Reset(rig.voice.get());
+    rig.filter.StartVoice(rig.voice.get());
+    EXPECT_TRUE(AllFinite(rig.Run(Noise(2 * len, 0.5f)), 100.0f)) << mode;
+    for (unsigned int c = 0; c < 2; ++c)
+      EXPECT_EQ(std::count(memory[c].begin() + words, memory[c].end(), 7.0f), 3 * len) << mode;
+    *s = pooled;  // the voice gives its pool blocks back
   }
 }
 
@@ -785,36 +816,120 @@ TEST(OscFilter, ResetClearsTheKernelWordsAndStartsTheCombLines) {
   }
 }
 
-// What a comb has not written yet since it started reads as silence: a comb
-// started on a block full of NaN gives the bits it gives on a cleared
-// block, through its first lap and the laps after (24,000 samples at
-// 176.4 kHz are two and a half lines), whether it started with the note or
-// during it.
-TEST(OscFilter, ACombStartedOnAnyBlockSoundsAsOnAClearedOne) {
-  for (int mode : {22, 23, 24}) {
-    for (bool duringTheNote : {false, true}) {
-      std::vector<float> out[2];
-      for (int k = 0; k < 2; ++k) {
-        CFilterFixture f;
-        COscFilter filter(&f.synth);
-        filter.SetInstance(0);
-        filter.SetSampleRate(f.Rate());
-        auto voice = f.NewVoice();
-        OSC_FX_STATE* s = voice->GetOscFXState(0);
-        const float fill = k ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
-        for (unsigned int c = 0; c < 2; ++c) std::fill_n(static_cast<float*>(s->memory[c]), s->blockSize / 4, fill);
-        SetOsc(f, duringTheNote ? 6 : mode, 0.3f, 0.9f, 0.5f);
-        filter.Reset(voice.get());
-        filter.StartVoice(voice.get());
-        if (duringTheNote) {
-          out[k] = f.RunMono(filter, voice.get(), Noise(512, 0.5f, 3));
-          SetOsc(f, mode, 0.3f, 0.9f, 0.5f);
-        }
-        const std::vector<float> y = f.RunMono(filter, voice.get(), Noise(24000, 0.5f));
-        out[k].insert(out[k].end(), y.begin(), y.end());
+// What a comb has not written since it started reads as silence. Started
+// on blocks holding anything (NaN, or the lines a previous note left after
+// running all the way round), a comb gives the bits it gives started with
+// the note on a cleared block; so it does after silence (part of a lap, a
+// lap, several laps: the same input gives the same bits wherever in the
+// line it comes), and when it starts during the note, after a low-pass or
+// after the comb of the other layout (one line, the bell comb's three: both
+// ways). A pass that begins where the first lap ends (the write index back
+// at the start) goes on with the lines, damping state included. For the
+// oscillator filter and the bus filter (stereo, its channels spread
+// apart), each comb, at the lowest cutoff (the delay is the whole line:
+// its reads wrap at the line's end), a low and a middle one. At 44.1 kHz
+// the line holds 2,268 samples.
+TEST(Filters, ACombStartedOnAnyBlockSoundsAsOnAClearedOne) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  // What the blocks hold before the note (fill, and the lines of a
+  // previous note through the same comb), the silence the note plays
+  // first, in laps, the mode it plays first (0: none; -1: the comb of the
+  // other layout), and whether the input comes in two passes, the second
+  // from the end of the first lap on.
+  const struct {
+    const char* what;
+    float fill;
+    bool previousNote;
+    double silentLaps;
+    int before;
+    bool splitAtLap;
+  } starts[] = {
+      {"with the note, on NaN", NaN, false, 0.0, 0, false},
+      {"with the note, on a previous note's lines", NaN, true, 0.0, 0, false},
+      {"after a third of a lap of silence", NaN, false, 1.0 / 3.0, 0, false},
+      {"after a lap of silence", NaN, false, 1.0, 0, false},
+      {"after three and a half laps of silence", NaN, false, 3.5, 0, false},
+      {"after a low-pass during the note", NaN, false, 0.0, 6, false},
+      {"after the other layout during the note", NaN, false, 0.0, -1, false},
+      {"in two passes split where the first lap ends", NaN, false, 0.0, 0, true},
+  };
+  CFilterFixture f(2, 22050.0f);
+  const unsigned int len = FilterBank::LineLength(FilterBank::ComputeTuning().maxTime, f.Rate());
+  const auto laps = [len](double n) { return static_cast<size_t>(n * len + 0.5); };
+  for (bool bus : {false, true}) {
+    COscFilter osc(&f.synth);
+    CBusFilter busFilter(&f.synth);
+    osc.SetInstance(0);
+    osc.SetSampleRate(f.Rate());
+    busFilter.SetInstance(0);
+    busFilter.SetSampleRate(f.Rate());
+    auto voice = f.NewVoice();
+    FILTER_STATE* s = bus ? static_cast<FILTER_STATE*>(voice->GetBusState(0)) : voice->GetOscFXState(0);
+    auto start = [&]() {
+      if (bus) {
+        busFilter.Reset(voice.get());
+        busFilter.StartVoice(voice.get());
+      } else {
+        osc.Reset(voice.get());
+        osc.StartVoice(voice.get());
       }
-      EXPECT_TRUE(AllFinite(out[1], 100.0f)) << mode << " " << duringTheNote;
-      EXPECT_TRUE(out[0] == out[1]) << mode << " " << duringTheNote;
+    };
+    // Samples [from, to) of noise (or silence) through the filter, both
+    // channels of the bus (different noise on the right); the output of
+    // each channel.
+    using OUT = std::array<std::vector<float>, 2>;
+    auto run = [&](size_t to, unsigned int seed, size_t from = 0) {
+      OUT y;
+      for (unsigned int c = 0; c < (bus ? 2u : 1u); ++c) {
+        y[c] = seed ? Noise(to, 0.5f, seed + 100 * c) : std::vector<float>(to, 0.0f);
+        y[c].erase(y[c].begin(), y[c].begin() + static_cast<long>(from));
+      }
+      if (bus)
+        f.RunStereo(busFilter, voice.get(), y[0], y[1]);
+      else
+        y[0] = f.RunMono(osc, voice.get(), std::move(y[0]));
+      return y;
+    };
+    auto fill = [&](float v) {
+      for (unsigned int c = 0; c < 2; ++c) std::fill_n(static_cast<float*>(s->memory[c]), s->blockSize / 4, v);
+    };
+    for (int mode : {22, 23, 24}) {
+      for (float cutoff : {0.0f, 0.125f, 0.5f}) {
+        auto setMode = [&](int m) {
+          if (bus)
+            SetBus(f, m, cutoff, 0.9f, 0.5f, 0.7f);
+          else
+            SetOsc(f, m, cutoff, 0.9f, 0.5f);
+        };
+        setMode(mode);
+        fill(0.0f);
+        start();
+        const OUT cleared = run(laps(2.5), 1);
+        ASSERT_TRUE(AllFinite(cleared[0], 100.0f) && AllFinite(cleared[1], 100.0f));
+        ASSERT_GT(Rms(cleared[0]), 0.01);
+        for (const auto& c : starts) {
+          SCOPED_TRACE(testing::Message() << (bus ? "bus" : "oscillator") << " filter, mode " << mode << ", cutoff "
+                                          << cutoff << ", " << c.what);
+          fill(c.fill);
+          if (c.previousNote) {
+            start();
+            run(laps(1.5), 9);
+          }
+          if (c.before) setMode(c.before > 0 ? c.before : mode == 24 ? 22 : 24);
+          start();
+          if (c.before) {
+            run(laps(1.5), 5);
+            setMode(mode);
+          }
+          if (c.silentLaps > 0.0) run(laps(c.silentLaps), 0);
+          OUT y = run(c.splitAtLap ? len : laps(2.5), 1);
+          if (c.splitAtLap) {
+            const OUT rest = run(laps(2.5), 1, len);
+            for (unsigned int ch = 0; ch < 2; ++ch) y[ch].insert(y[ch].end(), rest[ch].begin(), rest[ch].end());
+          }
+          EXPECT_TRUE(y == cleared);
+        }
+      }
     }
   }
 }

@@ -7,10 +7,12 @@
 // two threads, the latest value set is the one in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -64,7 +66,8 @@ struct SMALL_ENGINE {
     if (factorChanged && vm.GetBlockSize()) vm.SetBlockSize(vm.GetBlockSize());
   }
   // Renders blocks; returns the render thread's page faults over them.
-  long Blocks(unsigned int count, double* level = nullptr) {
+  // With out, appends each block's left then right channel to it.
+  long Blocks(unsigned int count, double* level = nullptr, std::vector<float>* out = nullptr) {
     std::vector<float> left(BLOCK), right(BLOCK);
     long faults = 0;
     for (unsigned int b = 0; b < count; ++b) {
@@ -75,6 +78,10 @@ struct SMALL_ENGINE {
       faults += ThreadMinorFaults() - before;
       if (level)
         for (float v : left) *level += std::fabs(v);
+      if (out) {
+        out->insert(out->end(), left.begin(), left.end());
+        out->insert(out->end(), right.begin(), right.end());
+      }
     }
     return faults;
   }
@@ -301,6 +308,101 @@ TEST(NoteStart, AChordWritesOnlyTheHeadOfItsFilterBlocks) {
       }
     EXPECT_EQ(blocks, 4u * 2u * VOICE_FILTER_BLOCKS);
     EXPECT_EQ(written, 0u);
+  }
+}
+
+// A chord sounds on filter blocks whatever they held as on cleared ones: a
+// comb starts its lines' first lap with its note (in an oscillator filter
+// and in a bus per voice, with each sub-voice; in a bus running once on
+// the mix, with the first note after all have ended), and when it comes
+// back under sounding notes after a low-pass (a comb on oscillator 1
+// keeping the voices' blocks whole meanwhile). The blocks hold what an
+// earlier chord's combs left in them, or NaN: three engines go through the
+// same rows one after the other, one with its blocks cleared at that
+// point, and give the same bits. Each comb at the lowest cutoff (the delay
+// is the whole line), a low and a middle one.
+TEST(NoteStart, ACombSoundsOnBlocksAnEarlierChordLeftAsOnClearedOnes) {
+  enum WHERE { OSCILLATOR, BUS_PER_VOICE, BUS_ON_THE_MIX };
+  const char* const names[] = {"oscillator 2", "bus 1 per voice", "bus 1 on the mix"};
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const size_t head = FilterBank::RESET_WORDS;
+  SMALL_ENGINE engines[3];  // blocks cleared, NaN, as the earlier chord left them
+  for (SMALL_ENGINE& e : engines) {
+    e.synth.SetParam(PARAM_BUS_ON, 1.0f);
+    e.synth.SetParam(PARAM_OSC_FILTER_MODE, 22.0f);
+  }
+  for (WHERE where : {OSCILLATOR, BUS_PER_VOICE, BUS_ON_THE_MIX}) {
+    const bool osc = where == OSCILLATOR;
+    const unsigned int modeId = osc ? PARAM_OSC_FILTER_MODE + 1 : PARAM_BUS_FILTER_MODE;
+    for (SMALL_ENGINE& e : engines) {
+      e.synth.SetParam(PARAM_BUS_MODE, where == BUS_ON_THE_MIX ? 0.0f : 1.0f);
+      e.synth.SetParam(PARAM_OSC_FILTER_MODE + 1, 3.0f);
+      e.synth.SetParam(PARAM_BUS_FILTER_MODE, 3.0f);
+      e.synth.SetParam(osc ? PARAM_OSC_RES + 1 : PARAM_BUS_RES, 0.9f);
+      e.synth.SetParam(osc ? PARAM_OSC_CONTROL + 1 : PARAM_BUS_CONTROL, 0.5f);
+      e.synth.SetParam(osc ? PARAM_OSC_FILTER_KEYSCALE + 1 : PARAM_BUS_KEYSCALE, 0.0f);
+      e.synth.SetParam(osc ? PARAM_OSC_FILTER_VELSCALE + 1 : PARAM_BUS_VELSCALE, 0.0f);
+    }
+    for (float mode : {22.0f, 23.0f, 24.0f})
+      for (float cutoff : {0.0f, 0.125f, 0.5f})
+        for (bool duringTheNotes : {false, true}) {
+          SCOPED_TRACE(testing::Message() << names[where] << ", mode " << mode << ", cutoff " << cutoff
+                                          << (duringTheNotes ? ", back during the notes" : ", with the chord"));
+          std::vector<float> out[3];
+          for (int k = 0; k < 3; ++k) {
+            SMALL_ENGINE& e = engines[k];
+            e.synth.SetParam(modeId, mode);
+            e.synth.SetParam(osc ? PARAM_OSC_CUTOFF + 1 : PARAM_BUS_CUTOFF, cutoff);
+            for (int n = 0; n < 2; ++n) e.vm.StartVoice(45 + 4 * n, 0.8f, false);
+            std::vector<float> before;
+            e.Blocks(12, nullptr, &before);  // the combs' lines all written (a line is 2,268 samples, 9 blocks)
+            auto setting = [&e, modeId](float value) {
+              std::thread([&e, modeId, value]() { e.vm.SetFloatParam(modeId, value); }).join();
+            };
+            if (duringTheNotes) {
+              setting(3.0f);
+              e.Blocks(2, nullptr, &before);
+            } else {
+              e.vm.Reset();  // every note ends
+            }
+            if (k < 2) {
+              const float fill = k ? NaN : 0.0f;
+              CAutoLock lock(e.vm.GetParamHandler()->GetLock());
+              auto fillBeyondHead = [fill, head](const FILTER_STATE* s) {
+                for (void* block : s->memory)
+                  std::fill(static_cast<float*>(block) + head, static_cast<float*>(block) + s->blockSize / 4, fill);
+              };
+              if (!duringTheNotes) {
+                // The blocks the next chord takes, and the bus voice's.
+                std::vector<PAGE_SPAN> spans;
+                const unsigned int whole = 0;
+                e.synth.GetFilterMemoryPool()->CollectNext(2 * 2 * VOICE_FILTER_BLOCKS, &whole, 1, spans);
+                for (const PAGE_SPAN& s : spans) std::fill_n(static_cast<float*>(s.start), s.bytes / 4, fill);
+                for (unsigned int bus = 0; bus < 2; ++bus) fillBeyondHead(e.vm.GetBusVoice()->GetBusState(bus));
+              } else if (where == BUS_ON_THE_MIX) {
+                fillBeyondHead(e.vm.GetBusVoice()->GetBusState(0));
+              } else {
+                for (unsigned int v = 0; v < e.vm.GetVoiceCount(); ++v)
+                  for (unsigned int u = 0; u < e.vm.GetVoiceAt(v)->GetUnisonCount(); ++u) {
+                    CVoice* sub = e.vm.GetVoiceAt(v)->GetVoice(u);
+                    fillBeyondHead(osc ? static_cast<FILTER_STATE*>(sub->GetOscFXState(1)) : sub->GetBusState(0));
+                  }
+              }
+            }
+            if (duringTheNotes) {
+              setting(mode);
+            } else {
+              for (int n = 0; n < 2; ++n) e.vm.StartVoice(50 + 3 * n, 0.8f, false);
+            }
+            e.Blocks(22, nullptr, &out[k]);  // two and a half lines
+            e.vm.Reset();
+          }
+          float peak = 0.0f;
+          for (float v : out[0]) peak = std::fabs(v) > peak ? std::fabs(v) : peak;
+          EXPECT_GT(peak, 1e-3f);
+          EXPECT_TRUE(out[1] == out[0]) << "on NaN";
+          EXPECT_TRUE(out[2] == out[0]) << "on the earlier chord's lines";
+        }
   }
 }
 
