@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/BuildCancel.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ std::atomic<pid_t> g_signalledTask{0};
 void CountSignal(int) {
   g_signalledTask.store(static_cast<pid_t>(syscall(SYS_gettid)));
   g_signals.fetch_add(1);
-}
-
-// Polls until done() holds. No deadline: what a test waits for here comes
-// however slowly the machine runs, and a thread that never gets there is
-// the fault (the test's timeout reports it).
-template <typename DONE>
-void WaitUntil(DONE done) {
-  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The scheduler's state letter of a thread of this process ('S' while it
