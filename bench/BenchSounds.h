@@ -6,7 +6,7 @@
 //   wavetable), each with a filter, a drive and one effect slot at work;
 //   both bus filters; unison 4; an LFO on one cutoff and an envelope on
 //   another; reverb, delay, chorus and phaser on in the effects matrix;
-//   a 64-voice limit.
+//   a 64-voice limit (unless told another).
 // Settings go through the command interface, so the same sound can be set
 // on a running instrument or written to a preset file
 // (bench_presets_report writes bench/heavy.p).
@@ -21,7 +21,9 @@ namespace BenchSounds {
 // 4x, 1 gives 8x.
 inline float OversamplingSetting(unsigned int factor) { return factor == 8 ? 1.0f : factor == 4 ? 0.0f : 2.0f; }
 
-inline void ApplyHeavySound(ICommandHandler* c) {
+// maxVoices: the voice limit (the filter memory is sized ahead for the
+// voices it allows; a test that plays a few notes gives a small one).
+inline void ApplyHeavySound(ICommandHandler* c, unsigned int maxVoices = 64) {
   // Oscillators: saw, square, phase-modulation wave 2, user wavetable.
   const unsigned int modes[OSC_COUNT] = {1, 2, 5, 55};
   const float levels[OSC_COUNT] = {0.35f, 0.3f, 0.3f, 0.3f};
@@ -52,11 +54,11 @@ inline void ApplyHeavySound(ICommandHandler* c) {
   c->SetIntParam(PARAM_BUS_FILTER_MODE + 1, 8);
   c->SetFloatParam(PARAM_BUS_CUTOFF + 0, 0.8f);
   c->SetFloatParam(PARAM_BUS_CUTOFF + 1, 0.2f);
-  // Unison 4 and a 64-voice limit.
+  // Unison 4 and the voice limit.
   c->SetIntParam(PARAM_UNISON_COUNT, 4);
   c->SetFloatParam(PARAM_UNISON_DETUNE, 0.2f);
   c->SetFloatParam(PARAM_UNISON_SPREAD, 0.6f);
-  c->SetIntParam(PARAM_MAX_VOICES, 64);
+  c->SetIntParam(PARAM_MAX_VOICES, maxVoices);
   // LFO 1 on oscillator 1's cutoff, envelope 1 on oscillator 2's.
   c->SetIntParam(PARAM_LFO_ON + 0, 1);
   c->SetIntParam(PARAM_ENV_ON + 0, 1);

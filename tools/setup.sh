@@ -3,7 +3,7 @@
 # builds Morlavine into ./build.
 set -e
 cd "$(dirname "$0")/.."
-PKGS="cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev fftw-dev libsmf-dev libxml2-dev libcairo2-dev libx11-dev fonts-liberation librtaudio-dev librtmidi-dev"
+PKGS="cmake g++ make pkg-config lld libgtest-dev libgmock-dev libbenchmark-dev fftw-dev libsmf-dev libxml2-dev libcairo2-dev libx11-dev fonts-liberation librtaudio-dev librtmidi-dev"
 # Installed means unpacked and configured: a package removed with its
 # configuration files kept still answers dpkg -s.
 installed() {

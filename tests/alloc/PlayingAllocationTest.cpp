@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 #include "support/ThreadFaults.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -154,8 +156,17 @@ TEST(TwoControllerSettings, ASecondValueWhileTheFirstIsBuiltIsTheOnlyOneMade) {
   host.calls.reserve(1u << 18);
   CVoiceManager* engine = host.effect->GetVoiceManager();
   CGlobalSynth* synth = host.effect->GetGlobalSynth();
+  // The instrument's thread holds its first build at its first step until
+  // the second value is sent: the second comes while the first is built
+  // however the threads are scheduled.
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<bool> building{false}, secondSent{false};
+  engine->SetBuildStepHook([&](unsigned int) {
+    if (std::this_thread::get_id() == testThread || building.exchange(true)) return;
+    WaitUntil([&]() { return secondSent.load(); });
+  });
   ASSERT_TRUE(host.effect->GetMidiMap()->AssignMidiCC(20, PARAM_OVERSAMPLING));
-  // Combs: the memory for 8x takes a while to build.
+  // Combs: the memory for 8x.
   engine->SetFloatParam(PARAM_OVERSAMPLING, 0.0f);
   engine->SetIntParam(PARAM_MAX_VOICES, 8);
   for (unsigned int k = 0; k < 4; ++k) {
@@ -178,18 +189,16 @@ TEST(TwoControllerSettings, ASecondValueWhileTheFirstIsBuiltIsTheOnlyOneMade) {
     eightTimes |= synth->GetOversampling() == 8u;
   };
   host.SendMidi({{0xB0, 20, 127}});
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool building = false;
-  while (!building && !eightTimes && std::chrono::steady_clock::now() < end) {
+  while (!building.load()) {
     render();
-    building = engine->IsBuildingPostedSetting();
-    if (!building) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!building.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  ASSERT_TRUE(building) << "the first value was built before the test saw it";
   host.SendMidi({{0xB0, 20, 0}});
+  render();
+  secondSent.store(true);
   // Until the instrument's thread has made both values, and a little more.
   int after = 0;
-  while (after < 20 && std::chrono::steady_clock::now() < end) {
+  while (after < 20) {
     render();
     if (engine->IsBuildingPostedSetting()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -198,6 +207,7 @@ TEST(TwoControllerSettings, ASecondValueWhileTheFirstIsBuiltIsTheOnlyOneMade) {
     }
   }
   engine->ApplyPostedSettings();
+  engine->SetBuildStepHook(nullptr);
   EXPECT_FALSE(eightTimes);
   EXPECT_EQ(engine->GetFloatParam(PARAM_OVERSAMPLING), 0.0f);
   EXPECT_EQ(engine->GetStagedBlockCount(), 0u);

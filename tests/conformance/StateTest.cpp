@@ -160,8 +160,10 @@ TEST_F(StateTest, BitFlippedChunks) {
   const std::vector<uint8_t> chunk = CHostHarness::ChunkOf(saved.Get());
   ASSERT_GT(chunk.size(), 273000u);
 
+  // At the lowest rate the instrument takes: the filter memory each restore
+  // maps in is the smallest.
   CHostHarness target;
-  ASSERT_EQ(target.Start(44100.0, 512), noErr);
+  ASSERT_EQ(target.Start(8000.0, 512), noErr);
   std::mt19937 rng(31337);
   // The header and the sample block (where counts and rates live), the
   // first words of the preset (the host-visible parameters), then anywhere.

@@ -29,17 +29,27 @@ double PitchHz(double p) { return 8.177735 * std::pow(2.0, p / 12.0); }
 
 // The response of an impulse response at hz: its discrete-time Fourier
 // transform, the phasor set afresh every 4096 samples so that rounding does
-// not pile up over millions of samples.
+// not pile up over millions of samples. The complex products are written
+// out on doubles (the same operations as std::complex's, so the same
+// bits): unoptimised, as the sanitizer builds compile the tests, a
+// std::complex product is a library call for each of millions of samples.
 std::complex<double> ResponseAt(const std::vector<float>& h, double hz, double rate) {
   const double w = -2.0 * M_PI * hz / rate;
-  const std::complex<double> step = std::polar(1.0, w);
-  std::complex<double> sum = 0.0, phasor = 1.0;
+  const double stepRe = std::cos(w), stepIm = std::sin(w);
+  double sumRe = 0.0, sumIm = 0.0, re = 1.0, im = 0.0;
   for (size_t i = 0; i < h.size(); ++i) {
-    if ((i & 4095) == 0) phasor = std::polar(1.0, w * static_cast<double>(i));
-    sum += static_cast<double>(h[i]) * phasor;
-    phasor *= step;
+    if ((i & 4095) == 0) {
+      re = std::cos(w * static_cast<double>(i));
+      im = std::sin(w * static_cast<double>(i));
+    }
+    const double x = static_cast<double>(h[i]);
+    sumRe += x * re;
+    sumIm += x * im;
+    const double nextRe = re * stepRe - im * stepIm;
+    im = re * stepIm + im * stepRe;
+    re = nextRe;
   }
-  return sum;
+  return std::complex<double>(sumRe, sumIm);
 }
 double LevelDb(const std::vector<float>& h, double hz, double rate) { return Db(std::abs(ResponseAt(h, hz, rate))); }
 

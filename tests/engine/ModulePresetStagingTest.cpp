@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "engine/SynthTypes.h"
 #include "engine/VoiceManager.h"
 #include "SettingsEngine.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -85,10 +85,9 @@ TEST(ModulePresetStaging, EffectsMatrixPresetLoadsUnderASoundingChordWithNoEffec
   const unsigned int unstagedBefore = matrix->GetUnstagedCount();
   const bool loaded = e.vm.LoadPreset(block.get(), PRESET_VERSION_V3, PRESET_KIND_FX_MATRIX, 0);
   const unsigned int afterLoad = rendered.load();
-  // Generous: a busy machine may starve the render thread for a while.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (rendered.load() < afterLoad + 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // However long a busy machine starves the render thread: a render that
+  // stopped after the load never gets there (the test's timeout says so).
+  WaitUntil([&]() { return rendered.load() >= afterLoad + 3; });
   stop.store(true);
   render.join();
 

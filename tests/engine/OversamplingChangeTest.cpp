@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "engine/AccessLock.h"
@@ -17,6 +15,7 @@
 #include "engine/Voice.h"
 #include "engine/VoiceManager.h"
 #include "SettingsEngine.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -114,12 +113,9 @@ TEST(OversamplingChange, TheMemoryASwapReplacesIsFreedSoonAfterTheSwap) {
   EXPECT_GT(StagedBlocks(vm), 0u);
   vm.Generate(left, right, 256);
   ASSERT_EQ(synth.GetOversampling(), 8u);
-  size_t staged = StagedBlocks(vm);
-  for (int wait = 0; wait < 2000 && staged != 0; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    staged = StagedBlocks(vm);
-  }
-  EXPECT_EQ(staged, 0u);
+  // However long the instrument's thread waits for a core: memory kept
+  // until the next change never goes (the test's timeout says so).
+  WaitUntil([&]() { return StagedBlocks(vm) == 0; });
   // The engine plays on at the new factor.
   vm.StartVoice(60, 0.8f, false);
   float peak = 0.0f;

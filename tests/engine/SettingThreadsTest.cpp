@@ -16,17 +16,11 @@
 #include "engine/GlobalSynth.h"
 #include "engine/ParamIds.h"
 #include "engine/VoiceManager.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
 const unsigned int COMB_MODE = 22;  // "comb-"
-
-template <typename DONE>
-bool WaitFor(DONE done, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
 
 // The process's resident memory in bytes.
 size_t ResidentBytes() {
@@ -88,7 +82,7 @@ TEST(SettingThreads, ASettingMadeWhileAnotherThreadRendersIsBuiltBeforeTheCallRe
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     returnedDuringBlock.store(returned.load());
   });
-  ASSERT_TRUE(WaitFor([&]() { return holding.load(); }));
+  WaitUntil([&]() { return holding.load(); });
   e.vm->SetFloatParam(PARAM_OSC_FILTER_MODE, 3.0f);
   returned.store(true);
   // Built on this thread and in place: the store holds it at once.
@@ -105,7 +99,7 @@ TEST(SettingThreads, DisposingTheEngineStopsABuildInProgressAndFreesWhatItMade) 
     HEAVY_ENGINE e;
     const size_t resident = ResidentBytes();
     e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
-    ASSERT_TRUE(WaitFor([&]() { return e.Stored(PARAM_OVERSAMPLING) == 1.0f; }));
+    WaitUntil([&]() { return e.Stored(PARAM_OVERSAMPLING) == 1.0f; });
     const size_t now = ResidentBytes();
     built = now > resident ? now - resident : 0;
   }
@@ -115,19 +109,21 @@ TEST(SettingThreads, DisposingTheEngineStopsABuildInProgressAndFreesWhatItMade) 
   {
     HEAVY_ENGINE e;
     const size_t resident = ResidentBytes();
-    e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
-    // Under way: the pages of its memory are being mapped in.
-    ASSERT_TRUE(WaitFor([&]() { return ResidentBytes() > resident + (16u << 20); }));
-    // The most the memory reaches while the engine is disposed of: a
+    // The most the memory reaches until the engine is disposed of: a
     // disposal that let the build run on would map in all of it first.
+    // (Sampled from before the build, so that nothing but the wait below
+    // stands between the build being under way and the disposal.)
     std::atomic<bool> disposed{false};
-    size_t peak = ResidentBytes();
+    std::atomic<size_t> peak{resident};
     std::thread sampler([&]() {
       while (!disposed.load()) {
-        peak = std::max(peak, ResidentBytes());
+        peak.store(std::max(peak.load(), ResidentBytes()));
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });
+    e.SetFromRenderThread(PARAM_OVERSAMPLING, 1.0f);
+    // Under way: the pages of its memory are being mapped in.
+    WaitUntil([&]() { return ResidentBytes() > resident + (16u << 20); });
     e.vm.reset();
     disposed.store(true);
     sampler.join();

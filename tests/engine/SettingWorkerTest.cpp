@@ -6,12 +6,43 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/BuildCancel.h"
+#include "support/WaitUntil.h"
+
+namespace {
+
+std::atomic<int> g_signals{0};
+std::atomic<pid_t> g_signalledTask{0};
+void CountSignal(int) {
+  g_signalledTask.store(static_cast<pid_t>(syscall(SYS_gettid)));
+  g_signals.fetch_add(1);
+}
+
+// The scheduler's state letter of a thread of this process ('S' while it
+// sleeps in a wait), '?' once the thread has ended.
+char TaskState(pid_t task) {
+  const std::string path = "/proc/self/task/" + std::to_string(task) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return '?';
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof(line), f) != nullptr;
+  std::fclose(f);
+  // "task (name) S ...": the state follows the name's closing parenthesis.
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  return close && close[1] == ' ' && close[2] != '\0' ? close[2] : '?';
+}
+
+}  // namespace
 
 TEST(SettingWorker, EachSlotHoldsItsLatestValueUntilTakenOnce) {
   CSettingWorker worker;
@@ -47,9 +78,7 @@ TEST(SettingWorker, APostWakesTheThreadWhichTakesTheValue) {
     runs.fetch_add(1);
   }));
   worker.Post(1, 5.0f);
-  for (int wait = 0; wait < 2000 && seen.load() != 5.0f; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(seen.load(), 5.0f);
+  WaitUntil([&]() { return seen.load() == 5.0f; });
   worker.Stop();
   const int after = runs.load();
   worker.Post(1, 6.0f);  // stopped: nothing runs
@@ -90,84 +119,57 @@ TEST(SettingWorker, PeekSeesAValuePostedOrBeingBuiltUntilItIsDone) {
   EXPECT_FALSE(worker.Peek(CSettingWorker::SLOTS, value));
 }
 
-namespace {
-
-std::atomic<int> g_signals{0};
-void CountSignal(int) { g_signals.fetch_add(1); }
-
-// Polls until done() holds, for up to 20 s.
-template <typename DONE>
-bool WaitFor(DONE done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
-
-}  // namespace
-
 // A signal handled on the thread while it waits (a profiler's, a host's)
-// interrupts the wait: the thread waits again, and later wakes still run
-// the work and Stop still ends it.
+// interrupts the wait: the thread waits again, and a later wake still runs
+// the work and Stop still ends it. The signal is sent once the thread is
+// asleep in its wait (its work sleeps nowhere, and nothing else wakes it),
+// so that it finds the thread there whatever the scheduler does.
 TEST(SettingWorker, ASignalThatInterruptsTheWaitLosesNoLaterWake) {
   struct sigaction action {}, previous{};
   action.sa_handler = CountSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: the wait returns with EINTR
   ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
-  // Left alive when the thread cannot be ended (the failure reported).
-  CSettingWorker* worker = new CSettingWorker;
+  CSettingWorker worker;
   std::atomic<pthread_t> thread{pthread_t()};
+  std::atomic<pid_t> task{0};
   std::atomic<float> seen{0.0f};
-  ASSERT_TRUE(worker->Start([&]() {
+  ASSERT_TRUE(worker.Start([&]() {
     thread.store(pthread_self());
+    task.store(static_cast<pid_t>(syscall(SYS_gettid)));
     float v = 0.0f;
-    if (worker->Take(0, v)) seen.store(v);
+    if (worker.Take(0, v)) seen.store(v);
   }));
-  worker->Post(0, 1.0f);
-  ASSERT_TRUE(WaitFor([&]() { return seen.load() == 1.0f; }));
-  // The thread is back in its wait (or about to be): signalled a few times
-  // over a while, so that the signals find it waiting.
+  worker.Post(0, 1.0f);
+  WaitUntil([&]() { return seen.load() == 1.0f; });
+  WaitUntil([&]() { return TaskState(task.load()) == 'S'; });
   g_signals.store(0);
-  for (int k = 0; k < 5; ++k) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(pthread_kill(thread.load(), SIGUSR2), 0);
-  }
-  ASSERT_TRUE(WaitFor([&]() { return g_signals.load() == 5; }));
-  worker->Post(0, 2.0f);
-  EXPECT_TRUE(WaitFor([&]() { return seen.load() == 2.0f; })) << "the wake after the signals was lost";
-  if (seen.load() == 2.0f) {
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&]() {
-      worker->Stop();
-      stopped.store(true);
-    });
-    const bool ended = WaitFor([&]() { return stopped.load(); });
-    EXPECT_TRUE(ended) << "Stop did not end the thread";
-    if (ended) {
-      stopper.join();
-      delete worker;
-    } else {
-      stopper.detach();
-    }
-  }
+  ASSERT_EQ(pthread_kill(thread.load(), SIGUSR2), 0);
+  WaitUntil([&]() { return g_signals.load() > 0; });
+  EXPECT_EQ(g_signalledTask.load(), task.load()) << "the signal was handled on another thread";
+  worker.Post(0, 2.0f);
+  WaitUntil([&]() { return seen.load() == 2.0f || TaskState(task.load()) == '?'; });
+  EXPECT_EQ(seen.load(), 2.0f) << "the thread ended at the signal: the wake after it was lost";
+  worker.Stop();
+  EXPECT_FALSE(worker.IsRunning());
   sigaction(SIGUSR2, &previous, nullptr);
 }
 
-// Stop asks a run in progress to give up: a build that would run for a
-// minute ends at once, having seen the request.
+// Stop asks a run in progress to give up: a build that would run on ends
+// at once, having seen the request.
 TEST(SettingWorker, StopCancelsTheRunInProgress) {
   CSettingWorker worker;
   std::atomic<bool> running{false}, cancelled{false};
   EXPECT_FALSE(CBuildCancel::Requested());  // nothing is cancelled off the thread
   ASSERT_TRUE(worker.Start([&]() {
     running.store(true);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!CBuildCancel::Requested() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    cancelled.store(CBuildCancel::Requested());
+    // Runs until asked to stop: a Stop that never asks waits here for good
+    // (the test's timeout reports it).
+    while (!CBuildCancel::Requested()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    cancelled.store(true);
   }));
   worker.Wake();
-  ASSERT_TRUE(WaitFor([&]() { return running.load(); }));
+  WaitUntil([&]() { return running.load(); });
   worker.Stop();
   EXPECT_TRUE(cancelled.load());
   EXPECT_FALSE(worker.IsRunning());

@@ -34,13 +34,18 @@ std::vector<float> Render(const SETUP& setup, bool lockStep, const SETUP& starte
   synth.GetRandom().Seed(1);
   CVoiceManager vm(&synth);
   vm.SetLockStepUnison(lockStep);
-  synth.SetSampleRate(44100.0f);
-  vm.SetSampleRate(44100.0f);
-  vm.SetBlockSize(BLOCK);
-  BenchSounds::ApplyHeavySound(&vm);
+  // A voice limit of 4 holds the phrase's notes (three, and one more while
+  // a released one fades) without a steal, and sizes the filter memory,
+  // which a comb maps in whole, for them rather than for 64 voices.
+  BenchSounds::ApplyHeavySound(&vm, 4);
   // The effects matrix is downstream of the voices: off, to keep the test short.
   for (unsigned int k = 0; k < 4; ++k) vm.SetIntParam(PARAM_FXMTX_CELL_ON + k, 0);
   setup(vm);
+  // The sound is set before the rate: the engine sizes and maps in its
+  // memory once, for the finished sound, instead of once per setting.
+  synth.SetSampleRate(44100.0f);
+  vm.SetSampleRate(44100.0f);
+  vm.SetBlockSize(BLOCK);
   std::vector<float> out;
   std::vector<float> left(BLOCK * 2), right(BLOCK * 2);
   vm.Generate(left.data(), right.data(), 0);

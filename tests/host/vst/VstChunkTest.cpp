@@ -2,15 +2,14 @@
 // forms, and damaged or hostile chunks that must change nothing.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "VstTestHost.h"
+#include "support/WaitUntil.h"
 #include "engine/GlobalSynth.h"
 #include "engine/MidiMap.h"
 #include "engine/Params.h"
@@ -495,8 +494,8 @@ TEST(VstChunk, OutOfRangeParameterWordsAreClampedOnLoad) {
 // setting (handed to the instrument's own thread, not built yet, or being
 // built) holds the new value: restored, the sound ends with it. Saved once
 // before the setting can go in place (the test holds the engine lock the
-// install needs), once a moment later, and once after it is built: the
-// three states are the same bytes.
+// install needs), once the instrument's thread has taken it to build, and
+// once after it is built: the three states are the same bytes.
 TEST(VstChunk, AStateSavedRightAfterAMappedControllerHoldsItsSetting) {
   CVstTestHost a;
   a.Start(64);
@@ -509,16 +508,13 @@ TEST(VstChunk, AStateSavedRightAfterAMappedControllerHoldsItsSetting) {
     a.SendMidi({{0xB0, 20, 127}});  // 8x
     a.Render(64);
     pending = GetChunk(a.effect);
-    // Time for the instrument's thread to take the value and wait for the
-    // lock with it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The instrument's thread has taken the value and waits for the lock
+    // with it.
+    WaitUntil([&]() { return a.effect->GetVoiceManager()->IsBuildingPostedSetting(); });
     building = GetChunk(a.effect);
     EXPECT_NE(store->GetParamDeffered(PARAM_OVERSAMPLING), 1.0f);  // not in place yet
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (store->GetParamDeffered(PARAM_OVERSAMPLING) != 1.0f && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(store->GetParamDeffered(PARAM_OVERSAMPLING), 1.0f);
+  WaitUntil([&]() { return store->GetParamDeffered(PARAM_OVERSAMPLING) == 1.0f; });
   built = GetChunk(a.effect);
   EXPECT_TRUE(pending == built);
   EXPECT_TRUE(building == built);

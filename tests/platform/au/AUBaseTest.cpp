@@ -15,6 +15,7 @@
 #include "platform/au/HostTime.h"
 #include "platform/au/MusicDeviceBase.h"
 #include "support/LingeringContext.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -561,8 +562,7 @@ TEST_F(AUBaseTest, ListenerDisposeAndRemovalWaitForNotificationsInProgress) {
         break;
       case DISPOSE_FROM_OWN_PROCEDURE: {
         // Once the first notification runs, the second one disposes.
-        for (int i = 0; i < 20000 && l.context.Entered() == 0; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([&] { return l.context.Entered() != 0; });
         AudioUnitParameter p2 = Param(2);
         EXPECT_EQ(AUParameterSet(nullptr, nullptr, &p2, 0.5f, 0), noErr);
         EXPECT_EQ(l.disposeResult, noErr);
