@@ -32,22 +32,27 @@ double PitchHz(double p) { return 8.177735 * std::pow(2.0, p / 12.0); }
 // not pile up over millions of samples. The complex products are written
 // out on doubles (the same operations as std::complex's, so the same
 // bits): unoptimised, as the sanitizer builds compile the tests, a
-// std::complex product is a library call for each of millions of samples.
+// std::complex product is a library call for each of millions of samples,
+// and so is a vector's operator[]: the samples are read through a pointer,
+// 4096 at a time between the phasor's fresh starts.
 std::complex<double> ResponseAt(const std::vector<float>& h, double hz, double rate) {
   const double w = -2.0 * M_PI * hz / rate;
   const double stepRe = std::cos(w), stepIm = std::sin(w);
-  double sumRe = 0.0, sumIm = 0.0, re = 1.0, im = 0.0;
-  for (size_t i = 0; i < h.size(); ++i) {
-    if ((i & 4095) == 0) {
-      re = std::cos(w * static_cast<double>(i));
-      im = std::sin(w * static_cast<double>(i));
+  double sumRe = 0.0, sumIm = 0.0;
+  const float* samples = h.data();
+  const size_t n = h.size();
+  for (size_t start = 0; start < n; start += 4096) {
+    double re = std::cos(w * static_cast<double>(start));
+    double im = std::sin(w * static_cast<double>(start));
+    const size_t end = n - start < 4096 ? n : start + 4096;
+    for (size_t i = start; i < end; ++i) {
+      const double x = static_cast<double>(samples[i]);
+      sumRe += x * re;
+      sumIm += x * im;
+      const double nextRe = re * stepRe - im * stepIm;
+      im = re * stepIm + im * stepRe;
+      re = nextRe;
     }
-    const double x = static_cast<double>(h[i]);
-    sumRe += x * re;
-    sumIm += x * im;
-    const double nextRe = re * stepRe - im * stepIm;
-    im = re * stepIm + im * stepRe;
-    re = nextRe;
   }
   return std::complex<double>(sumRe, sumIm);
 }
@@ -119,10 +124,12 @@ const SETTING SETTINGS[] = {
 void ExpectResponse(const std::vector<float>& h, const SETTING& s, double fc, double rate, const std::string& what) {
   // The response has rung out: its last tenth holds nothing to speak of.
   double tail = 0.0, all = 0.0;
-  for (size_t i = 0; i < h.size(); ++i) {
-    const double e = static_cast<double>(h[i]) * h[i];
+  const float* samples = h.data();
+  const size_t n = h.size(), tailStart = n - n / 10;
+  for (size_t i = 0; i < n; ++i) {
+    const double e = static_cast<double>(samples[i]) * samples[i];
     all += e;
-    if (i >= h.size() - h.size() / 10) tail += e;
+    if (i >= tailStart) tail += e;
   }
   ASSERT_LT(tail, 1e-10 * all) << what;
 
