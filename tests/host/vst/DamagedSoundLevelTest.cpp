@@ -82,8 +82,12 @@ enum FILL { FILL_VALUE, FILL_LOW, FILL_HIGH, FILL_FACTORY };
 // value, or by a legitimate one of the word's own (the low or high end of
 // its range, its factory value).
 Bytes DamagedChunk(const DAMAGE& d, FILL fill = FILL_VALUE) {
-  CVstTestHost fresh;
-  Bytes chunk = GetChunk(fresh.effect);
+  // A fresh instance's chunk, made once.
+  static const Bytes factory = [] {
+    CVstTestHost fresh;
+    return GetChunk(fresh.effect);
+  }();
+  Bytes chunk = factory;
   for (const WORDS& w : d.words) {
     for (unsigned int id = w.first; id <= w.last; ++id) {
       float v = w.value;
