@@ -6,6 +6,7 @@
 // moves by tens of dB or shifts its centre by octaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <memory>
 
@@ -44,7 +45,7 @@ std::complex<double> ResponseAt(const std::vector<float>& h, double hz, double r
   for (size_t start = 0; start < n; start += 4096) {
     double re = std::cos(w * static_cast<double>(start));
     double im = std::sin(w * static_cast<double>(start));
-    const size_t end = n - start < 4096 ? n : start + 4096;
+    const size_t end = std::min(n, start + 4096);
     for (size_t i = start; i < end; ++i) {
       const double x = static_cast<double>(samples[i]);
       sumRe += x * re;
