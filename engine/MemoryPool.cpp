@@ -62,6 +62,19 @@ void PoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize
 #endif
 }
 
+// Lifts that poison again before the chunk is freed, so that a mapping
+// placed there later finds no stale poison. Only the gaps: nothing else in
+// a chunk is poisoned, and lifting the poison of the whole range would
+// write the shadow of every block, mapping in shadow pages the blocks
+// never needed (an eighth of the chunk; a page fault for each).
+void UnpoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize) {
+#ifdef MORLAVINE_ADDRESS_SANITIZER
+  for (size_t i = 0; i < count; ++i) ASAN_UNPOISON_MEMORY_REGION(chunk + i * stride + blockSize, stride - blockSize);
+#else
+  (void)chunk, (void)stride, (void)count, (void)blockSize;
+#endif
+}
+
 // Freed chunks kept out of reach. With the guard on, a freed chunk's range
 // stays reserved with no access, its pages given back to the system, so
 // that a stale pointer into it faults at once; unmapped, the range would
@@ -131,12 +144,11 @@ bool Quarantine(char* chunk, size_t bytes) {
   return true;
 }
 
-// Frees a chunk of stride * count bytes, first lifting its poison.
-void FreeChunk(char* chunk, size_t stride, size_t count) {
+// Frees a chunk of count blocks of blockSize bytes, stride apart, first
+// lifting its poison.
+void FreeChunk(char* chunk, size_t stride, size_t count, unsigned int blockSize) {
   if (!chunk) return;
-#ifdef MORLAVINE_ADDRESS_SANITIZER
-  ASAN_UNPOISON_MEMORY_REGION(chunk, stride * count);
-#endif
+  UnpoisonGaps(chunk, stride, count, blockSize);
   if (FreedChunksGuarded() && Quarantine(chunk, stride * count)) return;
   munmap(chunk, stride * count);
 }
@@ -154,7 +166,7 @@ std::shared_ptr<char> NewChunk(size_t stride, size_t count, unsigned int blockSi
   char* chunk = static_cast<char*>(memory);
   PoisonGaps(chunk, stride, count, blockSize);
   try {
-    return std::shared_ptr<char>(chunk, [stride, count](char* c) { FreeChunk(c, stride, count); });
+    return std::shared_ptr<char>(chunk, [stride, count, blockSize](char* c) { FreeChunk(c, stride, count, blockSize); });
   } catch (const std::bad_alloc&) {
     return nullptr;  // the chunk was freed by its deleter
   }

@@ -23,6 +23,9 @@
 #include "support/ThreadFaults.h"
 
 namespace {
+namespace controller_setting_allocation_test {
+
+namespace {
 
 const VstInt32 BLOCK = 64;
 // "comb-"
@@ -299,4 +302,7 @@ TEST_P(ControllerSettingTableTest, ASettingFromAControllerCostsTheRenderThreadNo
 INSTANTIATE_TEST_SUITE_P(EverySetting, ControllerSettingTableTest, ::testing::ValuesIn(CONTROLLER_ROWS),
                          [](const ::testing::TestParamInfo<CONTROLLER_ROW>& info) { return std::string(info.param.name); });
 
+}  // namespace
+
+}  // namespace controller_setting_allocation_test
 }  // namespace

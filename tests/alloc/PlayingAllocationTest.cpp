@@ -23,6 +23,9 @@
 #include "support/WaitUntil.h"
 
 namespace {
+namespace playing_allocation_test {
+
+namespace {
 
 const VstInt32 BLOCK = 64;
 // New memory the render thread may map in over one chord: at most 1 MB
@@ -228,4 +231,7 @@ TEST(TwoControllerSettings, ASecondValueWhileTheFirstIsBuiltIsTheOnlyOneMade) {
   EXPECT_EQ(synth->GetOversampling(), 4u);
 }
 
+}  // namespace
+
+}  // namespace playing_allocation_test
 }  // namespace

@@ -20,6 +20,9 @@
 #include "support/AllocationCounter.h"
 #include "support/AllocationCounter.inc"
 
+namespace {
+namespace render_allocation_test {
+
 
 namespace {
 
@@ -493,3 +496,6 @@ TEST(RenderAllocation, ChordsAfterAnOversamplingChangeAllocateNothing) {
     EXPECT_EQ(pool->GetUsedCount(), 16u * 8u * 12u + 24u);
   }
 }
+
+}  // namespace render_allocation_test
+}  // namespace

@@ -33,6 +33,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace sample_block_limit_test {
+
+namespace {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -443,4 +446,7 @@ TEST(SampleBlockLimit, AStateChunkIsRefusedFromTheLengthItsBlockDeclares) {
   }
 }
 
+}  // namespace
+
+}  // namespace sample_block_limit_test
 }  // namespace

@@ -18,6 +18,9 @@
 #include "support/ThreadFaults.h"
 
 namespace {
+namespace setting_page_fault_test {
+
+namespace {
 
 const unsigned int BLOCK = 256;
 // Pages the render thread may map in over the blocks after the setting.
@@ -71,4 +74,7 @@ TEST(SettingPageFaults, ASharedBusTurnedIntoACombUnderAChordMapsNothingInOnTheRe
   }
 }
 
+}  // namespace
+
+}  // namespace setting_page_fault_test
 }  // namespace

@@ -16,6 +16,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace wav_load_allocation_test {
+
+namespace {
 
 // Far below any frame count refused here: small records, messages and one
 // read block.
@@ -109,3 +112,6 @@ TEST(WavLoadAllocation, AFileAtTheWavetableLimitLoadsTakingWhatItKeeps) {
   EXPECT_EQ(scope.LargestBytes(), size_t(CWaveTableLoader::MAX_FRAMES) * sizeof(float));
   EXPECT_EQ(table.GetSamples()[CWaveTableLoader::MAX_FRAMES - 1], -1.0f);  // a zero byte is the 8-bit minimum
 }
+
+}  // namespace wav_load_allocation_test
+}  // namespace

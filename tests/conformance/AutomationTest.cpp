@@ -12,6 +12,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace automation_test {
+
+namespace {
 
 const UInt32 SLICE = 32;
 // Far above anything the instrument plays (its output is around 1), far
@@ -143,4 +146,7 @@ TEST(Automation, ValuesOutsideTheRangeStayHarmless) {
   EXPECT_LT(total.peak, COMBINED_PEAK_BOUND);
 }
 
+}  // namespace
+
+}  // namespace automation_test
 }  // namespace

@@ -10,6 +10,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace denormal_test {
+
+namespace {
 
 // Host index of the amplitude envelope's release (synth id 151).
 const UInt32 HOST_AMP_RELEASE = 133;
@@ -57,4 +60,7 @@ TEST(Denormals, LongReleaseTailIntoSilenceStaysNormal) {
   }
 }
 
+}  // namespace
+
+}  // namespace denormal_test
 }  // namespace

@@ -25,6 +25,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace editor_state_test {
+
+namespace {
 
 const unsigned int KNOB_ID = 132;  // a main-window knob with a host index
 
@@ -126,4 +129,7 @@ TEST_F(EditorStateTest, ARestoreWithoutAWindowIsWhatTheNextWindowShows) {
   EXPECT_FLOAT_EQ(Shown(), 0.5f);
 }
 
+}  // namespace
+
+}  // namespace editor_state_test
 }  // namespace

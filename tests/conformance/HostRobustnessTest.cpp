@@ -15,6 +15,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace host_robustness_test {
+
+namespace {
 
 const int NOTE_A4 = 69;
 
@@ -325,4 +328,7 @@ TEST(HostRobustness, ParameterInfoOfEveryParameterAndIdsOutsideTheList) {
   EXPECT_TRUE(check.Clean());
 }
 
+}  // namespace
+
+}  // namespace host_robustness_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "support/Signals.h"
 
 namespace {
+namespace multi_instance_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 const UInt32 PHRASE_BLOCKS = 48;
@@ -121,4 +124,7 @@ TEST(MultiInstance, RandomSeedPropertyIsWriteOnlyAndChecked) {
             noErr);
 }
 
+}  // namespace
+
+}  // namespace multi_instance_test
 }  // namespace

@@ -16,6 +16,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace render_allocation_test {
+
+namespace {
 
 struct ALLOC_SETUP {
   float oversampling;  // parameter 1581: 2 gives 2x, 0 gives 4x, 1 gives 8x
@@ -106,4 +109,7 @@ TEST(RenderAllocationCounter, CountsOnlyWhileArmed) {
   EXPECT_EQ(counted, 1u);
 }
 
+}  // namespace
+
+}  // namespace render_allocation_test
 }  // namespace

@@ -13,6 +13,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace render_grid_test {
+
+namespace {
 
 const UInt32 BLOCK_SIZES[] = {1, 7, 32, 64, 137, 512, 1024, 4096};
 
@@ -121,4 +124,7 @@ TEST_P(RenderGridTest, EveryBlockFiniteNormalAndCallerModeKept) {
 
 INSTANTIATE_TEST_SUITE_P(Grid, RenderGridTest, ::testing::ValuesIn(GridCases()), CaseName);
 
+}  // namespace
+
+}  // namespace render_grid_test
 }  // namespace

@@ -16,6 +16,9 @@
 #include "tests/conformance/SetupCallThreads.h"
 
 namespace {
+namespace setup_call_threads_test {
+
+namespace {
 
 // Calls on each thread: enough for the set-up calls to meet restores in
 // progress many times, few enough for a few seconds under the sanitizers.
@@ -127,3 +130,6 @@ TEST(SetupCallThreads, SampleRateChangesBesideFormatReadsAndParameterSets) {
   for (UInt32 p : PARAMS) EXPECT_EQ(host.GetParam(p), 0.5f) << p;
   ExpectSetUpAsLastSet(host, SETUP_RATES[rounds & 1], SETUP_MAX_FRAMES_VALUES[rounds & 1]);
 }
+
+}  // namespace setup_call_threads_test
+}  // namespace

@@ -32,6 +32,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace sound_change_threads_test {
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -518,4 +521,7 @@ TEST_F(SoundChangeThreadsTest, RestoreAndPresetFileLoadAtOnceEndAsOneSoundWhole)
                         << " B) end with neither sound whole, as:" << shown;
 }
 
+}  // namespace
+
+}  // namespace sound_change_threads_test
 }  // namespace

@@ -17,6 +17,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace state_test {
+
+namespace {
 
 const UInt32 OSC_MODE_PARAM = 430;  // + oscillator
 const unsigned int OSC_MODE_SAMPLE = 56;
@@ -230,4 +233,7 @@ TEST_F(StateTest, StatesOfTheWrongShapeAreRefused) {
   EXPECT_EQ(fresh.GetAllParams(), m_source.GetAllParams());
 }
 
+}  // namespace
+
+}  // namespace state_test
 }  // namespace

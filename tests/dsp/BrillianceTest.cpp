@@ -11,6 +11,9 @@
 #include "dsp/Brilliance.h"
 
 namespace {
+namespace brilliance_test {
+
+namespace {
 
 TEST(Brilliance, ABlockInOneCallGivesTheBitsOfTheBlockInPieces) {
   for (unsigned int os : {1u, 2u, 4u, 8u}) {
@@ -47,4 +50,7 @@ TEST(Brilliance, ABlockInOneCallGivesTheBitsOfTheBlockInPieces) {
   }
 }
 
+}  // namespace
+
+}  // namespace brilliance_test
 }  // namespace

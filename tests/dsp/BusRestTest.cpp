@@ -18,6 +18,9 @@
 #include "engine/Buffers.h"
 
 namespace {
+namespace bus_rest_test {
+
+namespace {
 
 const unsigned int BUS = 1;
 
@@ -298,3 +301,6 @@ TEST_F(BusRest, ProcessorSkipsOnlyWhatRests) {
         }
       }
 }
+
+}  // namespace bus_rest_test
+}  // namespace

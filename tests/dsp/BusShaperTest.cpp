@@ -7,6 +7,9 @@
 #include "dsp/BusShaper.h"
 
 namespace {
+namespace bus_shaper_test {
+
+namespace {
 
 const unsigned int BUS = 1;
 
@@ -209,3 +212,6 @@ TEST_F(BusShaperTest, SmallSignalGainAndClippedLevelFollowTheDrive) {
     EXPECT_NEAR(level[1] / c.loud, 1.0, 0.01) << c.drive;
   }
 }
+
+}  // namespace bus_shaper_test
+}  // namespace

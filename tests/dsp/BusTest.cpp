@@ -14,6 +14,9 @@
 #include "engine/Voice.h"
 
 namespace {
+namespace bus_test {
+
+namespace {
 
 const unsigned int HOST_N = 64;
 
@@ -281,3 +284,6 @@ TEST_F(BusFixture, EachBusRunsItsStagesInTheOrderOfItsOwnSetting) {
     EXPECT_LT(rmsOfDifference(out[order][0], out[order][1]), 1e-5) << "order " << order;
   EXPECT_GT(rmsOfDifference(out[0][0], out[1][0]), 0.01);
 }
+
+}  // namespace bus_test
+}  // namespace

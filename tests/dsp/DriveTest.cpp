@@ -10,6 +10,9 @@
 #include "dsp/OscDrive.h"
 
 namespace {
+namespace drive_test {
+
+namespace {
 
 // Shapes the samples xs once through a drive set up for oscillator 0 or
 // bus 0.
@@ -263,3 +266,6 @@ TEST(Drive, ExtremeAmountsAndInputsStayFinite) {
   }
   f.mod.ClearSources();
 }
+
+}  // namespace drive_test
+}  // namespace

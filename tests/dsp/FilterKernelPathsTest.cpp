@@ -15,6 +15,9 @@
 #include "dsp/FilterBank.h"
 
 namespace {
+namespace filter_kernel_paths_test {
+
+namespace {
 
 const unsigned int BLOCK_WORDS = 64;
 const unsigned int SAMPLES = 600;
@@ -119,3 +122,6 @@ TEST(FilterKernelPaths, StateWordsCoverEveryKernelButTheBlockKernels) {
   EXPECT_LE(CFilterChannel::StateWords<MODE_BP48>(), RESET_WORDS);
   EXPECT_GT(CFilterChannel::StateWords<MODE_LP24>(), 0u);
 }
+
+}  // namespace filter_kernel_paths_test
+}  // namespace

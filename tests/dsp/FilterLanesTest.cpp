@@ -14,6 +14,9 @@
 #include "dsp/FilterLanes.h"
 
 namespace {
+namespace filter_lanes_test {
+
+namespace {
 
 using namespace FilterBank;
 
@@ -213,3 +216,6 @@ TEST(FilterLanes, NoChannelsOrNoSamplesLeaveEverythingAlone) {
   EXPECT_EQ(0.25f, sample);
   EXPECT_EQ(0, std::memcmp(before.data(), a.block.data(), BLOCK_WORDS * sizeof(float)));
 }
+
+}  // namespace filter_lanes_test
+}  // namespace

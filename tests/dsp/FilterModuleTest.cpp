@@ -13,6 +13,9 @@
 #include "dsp/FilterModule.h"
 
 namespace {
+namespace filter_module_test {
+
+namespace {
 
 struct Probe : CFilterModule {
   using CFilterModule::_SourceSum;
@@ -113,3 +116,6 @@ TEST(FilterModule, SourcesHoldStillOnlyWhenEverySourceAndDepthKeepsItsBits) {
   SOURCES none;
   EXPECT_TRUE(Probe::_SourcesHeld(&none.list, N));
 }
+
+}  // namespace filter_module_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "dsp/BusFilter.h"
 #include "dsp/OscFilter.h"
 
+namespace {
+namespace filter_precision_test {
+
 using namespace FilterMeasure;
 
 namespace {
@@ -239,3 +242,6 @@ TEST(FilterPrecision, ControlSetsTheWidthOfTheNotchAndPeak) {
     EXPECT_NEAR(std::log2(edge / fc), c.octaves, 0.01) << "mode " << c.s.mode << " control " << c.control;
   }
 }
+
+}  // namespace filter_precision_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "dsp/BusFilter.h"
 #include "dsp/OscFilter.h"
 
+namespace {
+namespace filter_stability_test {
+
 using namespace FilterMeasure;
 
 namespace {
@@ -148,3 +151,6 @@ TEST(Filters, EveryOtherModeStaysBoundedAtTheBottomOfItsRangeAtEveryRate) {
     }
   }
 }
+
+}  // namespace filter_stability_test
+}  // namespace

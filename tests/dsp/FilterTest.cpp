@@ -15,6 +15,9 @@
 #include "dsp/OscFilter.h"
 #include "engine/VoiceManager.h"
 
+namespace {
+namespace filter_test {
+
 using namespace FilterMeasure;
 
 namespace {
@@ -1316,3 +1319,6 @@ TEST(OscFilter, AcidBandPassSaturatesLoudInputByItsCurve) {
     EXPECT_NEAR(a2, c.second, 0.05 * c.second + 1e-6) << c.control << " " << c.amplitude;
   }
 }
+
+}  // namespace filter_test
+}  // namespace

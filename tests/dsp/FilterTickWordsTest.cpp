@@ -16,6 +16,9 @@
 #include "dsp/FilterBank.h"
 
 namespace {
+namespace filter_tick_words_test {
+
+namespace {
 
 using namespace FilterBank;
 
@@ -122,3 +125,6 @@ TEST(FilterTickWords, EveryModeWithTickWordsGivesTheCoefficientsOfCompute) {
   }
   EXPECT_GE(modes, 10u);
 }
+
+}  // namespace filter_tick_words_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "dsp/OscFilter.h"
 
 namespace {
+namespace held_coefficients_test {
+
+namespace {
 
 std::vector<float> Noise(size_t n, unsigned int seed) {
   std::mt19937 rng(seed);
@@ -308,3 +311,6 @@ TEST(HeldCoefficients, BrillianceMatchesThePerStepPath) {
     EXPECT_NE(a, in) << os << "x";
   }
 }
+
+}  // namespace held_coefficients_test
+}  // namespace

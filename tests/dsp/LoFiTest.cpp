@@ -11,6 +11,9 @@
 #include "engine/Buffers.h"
 
 namespace {
+namespace lo_fi_test {
+
+namespace {
 
 const unsigned int BUS = 0;
 
@@ -339,3 +342,6 @@ TEST_F(LoFiTest, GridStepSpacingFollowsBitDepthAndStereo) {
     EXPECT_NEAR(1.0 / spacing(r), c.levelsRight, 0.1) << c.stereo;
   }
 }
+
+}  // namespace lo_fi_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "dsp/SubOsc.h"
 
 namespace {
+namespace osc_effect_paths_test {
+
+namespace {
 
 const unsigned int OSC = 3;
 const unsigned int SLOT = 1;
@@ -169,3 +172,6 @@ TEST_F(OscEffectPathsTest, ChipChunksGiveThePerSampleBits) {
     return std::vector<float>(s->chipPhase, s->chipPhase + 4);
   });
 }
+
+}  // namespace osc_effect_paths_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "dsp/SubOsc.h"
 
 namespace {
+namespace osc_effect_sound_test {
+
+namespace {
 
 const unsigned int OSC = 2;
 
@@ -274,4 +277,7 @@ TEST_F(OscEffectSoundTest, DamagedPitchAndAmountsStayFiniteAndInsideTheTables) {
       }
 }
 
+}  // namespace
+
+}  // namespace osc_effect_sound_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "dsp/Brilliance.h"
 
 namespace {
+namespace osc_effects_test {
+
+namespace {
 
 const unsigned int OSC = 1;
 
@@ -522,4 +525,7 @@ TEST_F(OscEffectsTest, SubOctaveFollowsTheSlotTypesThroughARebuild) {
   EXPECT_EQ(static_cast<CSubOsc*>(chain->GetSlot(2))->GetRatio(), 0.5f);
 }
 
+}  // namespace
+
+}  // namespace osc_effects_test
 }  // namespace

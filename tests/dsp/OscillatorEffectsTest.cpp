@@ -8,6 +8,9 @@
 #include "tables/Tables.h"
 
 namespace {
+namespace oscillator_effects_test {
+
+namespace {
 
 void Slots(COscFixture& f, unsigned int osc, const float (&types)[4], const float (&amounts)[4]) {
   for (unsigned int s = 0; s < 4; ++s) {
@@ -88,4 +91,7 @@ TEST(OscillatorEffects, BuzzTableIsOneClosedCycle) {
   for (unsigned int i = 0; i <= Tables::BUZZ_TABLE_SIZE; ++i) ASSERT_TRUE(std::isfinite(Tables::BUZZ_TABLE[i]));
 }
 
+}  // namespace
+
+}  // namespace oscillator_effects_test
 }  // namespace

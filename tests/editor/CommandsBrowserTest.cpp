@@ -26,6 +26,9 @@
 #include "osc/WaveLib.h"
 
 namespace {
+namespace commands_browser_test {
+
+namespace {
 
 void MakeDirs(const std::string& path) {
   std::string partial;
@@ -385,3 +388,6 @@ TEST(DefaultAuthorDialog, AnswersTheEditOnSaveAndTheGivenNameOnCancel) {
   EXPECT_EQ(dialog.GetDefaultAuthor(nullptr, "Given"), "Given");
   SetAuthorDialogResponder(nullptr);
 }
+
+}  // namespace commands_browser_test
+}  // namespace

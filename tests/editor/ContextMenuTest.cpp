@@ -10,6 +10,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace context_menu_test {
+
+namespace {
 
 const unsigned int CUTOFF = 36;  // Osc1 Cutoff, a main-window knob
 
@@ -245,3 +248,6 @@ TEST(EditorWithoutInstrument, BuildsNoOverlaysAndAnswersLearnQueriesSafely) {
   EXPECT_FALSE(editor.getRect(nullptr));
   EXPECT_TRUE(editor.getRect(&rect));
 }
+
+}  // namespace context_menu_test
+}  // namespace

@@ -19,6 +19,9 @@
 #include "platform/vstgui/vstgui.h"
 
 namespace {
+namespace controls_test {
+
+namespace {
 
 struct MESSAGE {
   unsigned int message;
@@ -385,3 +388,6 @@ TEST_F(ControlsTest, HostileValuesDrawWithoutFault) {
   }
   CBitmapResources::remove("test_strip.png");
 }
+
+}  // namespace controls_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "engine/ParamIds.h"
 #include "support/DrawProbe.h"
 
+namespace {
+namespace edit_path_test {
+
 TEST_F(CEditorTest, KnobDragReachesTheEngineAndTheHostWithTheHostIndex) {
   Open();
   CControl* cutoff = Control(PARAM_OSC_CUTOFF);
@@ -314,3 +317,6 @@ TEST_F(CEditorTest, RenderThreadUpdatesAreSafeAcrossOpenAndClose) {
   EXPECT_FLOAT_EQ(Control(PARAM_OSC_CUTOFF + 1)->getValue(), 0.125f);
   Close();
 }
+
+}  // namespace edit_path_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "host/vst/VstTestHost.h"
 #include "platform/vstgui/vstgui.h"
 
+namespace {
+namespace editor_window_test {
+
 TEST(EditorWindow, OpenBuildsEveryControlAndDrawsTheWindow) {
   CVstTestHost host;
   host.Start();
@@ -61,3 +64,6 @@ TEST(EditorWindow, OpenBuildsEveryControlAndDrawsTheWindow) {
   host.Dispatch(effEditClose);
   EXPECT_EQ(editor->getFrame(), nullptr);
 }
+
+}  // namespace editor_window_test
+}  // namespace

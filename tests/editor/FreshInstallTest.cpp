@@ -27,6 +27,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace fresh_install_test {
+
+namespace {
 
 // The user's answers to the save and open dialogs, and the messages shown.
 struct DIALOGS {
@@ -360,3 +363,6 @@ TEST_F(FreshInstallTest, TheDataFolderMessageShowsOverAPaintedEditor) {
   EXPECT_NE(dialogs.messages[0].find("incomplete"), std::string::npos) << dialogs.messages[0];
   EXPECT_GT(painted, 90) << "per cent of the window painted";
 }
+
+}  // namespace fresh_install_test
+}  // namespace

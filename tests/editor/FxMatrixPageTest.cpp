@@ -12,6 +12,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace fx_matrix_page_test {
+
+namespace {
 
 class FxPageTest : public CEditorTest {
  protected:
@@ -232,4 +235,7 @@ TEST_F(FxPageTest, PageRenders) {
   }
 }
 
+}  // namespace
+
+}  // namespace fx_matrix_page_test
 }  // namespace

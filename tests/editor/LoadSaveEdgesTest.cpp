@@ -24,6 +24,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace load_save_edges_test {
+
+namespace {
 
 const unsigned int PRESET_WORD_V3 = 0x03005057;
 
@@ -422,3 +425,6 @@ TEST_F(LoadSaveEdgesTest, TheWavetableEditorsLoadTakesWaveFilesOnly) {
   }
   EXPECT_STREQ(loaded, "Ramp");
 }
+
+}  // namespace load_save_edges_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "tests/editor/EditorFixture.h"
 
 namespace {
+namespace mseg_editor_test {
+
+namespace {
 
 const unsigned int T = PARAM_MSEG_POINT_TIME, L = PARAM_MSEG_POINT_LEVEL, C = PARAM_MSEG_POINT_CURVE;
 const unsigned int STRIDE = PARAM_MSEG_POINT_STRIDE;
@@ -301,4 +304,7 @@ TEST_F(CMsegEditorTest, ModulationPageHoldsTheEditor) {
   Close();
 }
 
+}  // namespace
+
+}  // namespace mseg_editor_test
 }  // namespace

@@ -7,6 +7,9 @@
 #include "editor/pages/PresetBrowser.h"
 
 namespace {
+namespace overlay_test {
+
+namespace {
 
 struct OVERLAY_CASE {
   const char* name;
@@ -66,3 +69,6 @@ TEST_F(OverlayTest, EachOverlaySwallowsClicksOnItsVeilAndClosesByButtonAndEscape
     editor->valueChanged(control);
   }
 }
+
+}  // namespace overlay_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include "editor/StringLists.h"
 
 namespace {
+namespace string_lists_test {
+
+namespace {
 
 struct LIST_SHAPE {
   const char* name;
@@ -121,3 +124,6 @@ TEST(StringLists, MidiControllerNames) {
   for (const std::string& e : slMidiCCName) named += (e.find(" - ") != std::string::npos);
   EXPECT_EQ(named, 27u);
 }
+
+}  // namespace string_lists_test
+}  // namespace

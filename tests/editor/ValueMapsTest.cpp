@@ -5,6 +5,9 @@
 
 #include "editor/ValueMaps.h"
 
+namespace {
+namespace value_maps_test {
+
 using namespace EditorMaps;
 
 TEST(ValueMaps, ModSourceMenuPositionsRoundTrip) {
@@ -109,3 +112,6 @@ TEST(ValueMaps, HostileControlValuesNeverIndexATable) {
   EXPECT_EQ(StoredInt(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<int>::min());
   EXPECT_EQ(OctaveToIndex(StoredInt(std::numeric_limits<float>::quiet_NaN())), 4.0f);
 }
+
+}  // namespace value_maps_test
+}  // namespace

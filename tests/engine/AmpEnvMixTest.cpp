@@ -13,6 +13,9 @@
 #include "engine/Buffers.h"
 
 namespace {
+namespace amp_env_mix_test {
+
+namespace {
 
 const unsigned int kHostBlock = 256;
 
@@ -229,4 +232,7 @@ TEST_F(AmpEnvMixTest, OutputGainsReachTheMix) {
   }
 }
 
+}  // namespace
+
+}  // namespace amp_env_mix_test
 }  // namespace

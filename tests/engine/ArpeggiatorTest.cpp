@@ -16,6 +16,9 @@
 #include "tables/TimeScale.h"
 
 namespace {
+namespace arpeggiator_test {
+
+namespace {
 
 const unsigned int BLOCK = 512;
 // 44.1 kHz, 120 BPM, 1/16: 5512.5 samples per base step, so a step lasts
@@ -468,4 +471,7 @@ TEST_F(ArpeggiatorTest, CrowdedOutputNeverLeavesNotesHanging) {
   for (const auto& s : sounding) EXPECT_EQ(s.second, 0) << "note " << s.first;
 }
 
+}  // namespace
+
+}  // namespace arpeggiator_test
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include "engine/Buffers.h"
 
+namespace {
+namespace buffers_test {
+
 TEST(BuffersTest, CountsWithinTheHeldMemoryKeepItAndLargerOnesReallocate) {
   CMonoBuffer mono;
   mono.SetSamplesCount(512);
@@ -52,3 +55,6 @@ TEST(BuffersTest, ReserveHoldsMemoryAheadWithoutChangingTheCount) {
   ASSERT_NE(mono.GetBuffer(), nullptr);
   mono.GetBuffer()[2047] = 1.0f;
 }
+
+}  // namespace buffers_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace down_sampler_test {
+
+namespace {
 
 const double PI = 3.14159265358979323846;
 
@@ -129,4 +132,7 @@ TEST_F(DownSamplerTest, OverflowInsideTheFiltersDoesNotSilenceLaterBlocks) {
   EXPECT_GT(peak, 0.3f);
 }
 
+}  // namespace
+
+}  // namespace down_sampler_test
 }  // namespace

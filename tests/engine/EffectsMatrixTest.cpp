@@ -24,6 +24,9 @@
 #include "fx/Tremolo.h"
 
 namespace {
+namespace effects_matrix_test {
+
+namespace {
 
 struct CALL {
   int effect;         // creation number of the effect object
@@ -619,3 +622,6 @@ TEST_F(DistortionCellsTest, EffectsInTheCellsFollowAChangeOfTheFactor) {
     ExpectSameBits(Play(matrix), Fresh());
   }
 }
+
+}  // namespace effects_matrix_test
+}  // namespace

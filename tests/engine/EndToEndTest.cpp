@@ -14,6 +14,9 @@
 #include "tables/Tables.h"
 #include "support/Signals.h"
 
+namespace {
+namespace end_to_end_test {
+
 using Signals::Rms;
 
 namespace {
@@ -191,3 +194,6 @@ TEST(EndToEnd, AHardPannedNoteLandsOnItsSideAtABoundedLevel) {
       EXPECT_LT(Signals::PeakAbs(near, quiet), 1e-6f);
     }
 }
+
+}  // namespace end_to_end_test
+}  // namespace

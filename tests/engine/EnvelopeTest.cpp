@@ -7,6 +7,9 @@
 #include "tables/EnvTables.h"
 
 namespace {
+namespace envelope_test {
+
+namespace {
 
 class EnvelopeTest : public ModulationFixture {
  protected:
@@ -451,4 +454,7 @@ TEST_F(EnvelopeTest, AmpStageScalesByEnvelopeAndSwitch) {
   EXPECT_FLOAT_EQ(l[2 * os], 0.8f * 0.5f);
 }
 
+}  // namespace
+
+}  // namespace envelope_test
 }  // namespace

@@ -11,6 +11,9 @@
 #include "engine/FastFloor.h"
 
 namespace {
+namespace fast_floor_test {
+
+namespace {
 
 uint32_t Bits(float x) {
   uint32_t b;
@@ -65,4 +68,7 @@ TEST(FastFloorTest, WrapPositionKeepsDoublePrecision) {
   for (double x : bad) EXPECT_EQ(WrapPosition(x), 0.0) << x;
 }
 
+}  // namespace
+
+}  // namespace fast_floor_test
 }  // namespace

@@ -11,6 +11,9 @@
 #include "engine/FileUtils.h"
 #include "support/TempDataDir.h"
 
+namespace {
+namespace file_utils_test {
+
 TEST(FileUtils, SplitsPaths) {
   struct Case {
     const char* path;
@@ -132,3 +135,6 @@ TEST(FileUtils, AFileIsInAFolderWhateverTheSpellingOfEither) {
   }
   ASSERT_EQ(chdir(cwd), 0);
 }
+
+}  // namespace file_utils_test
+}  // namespace

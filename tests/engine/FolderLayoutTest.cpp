@@ -16,6 +16,9 @@
 #include "engine/PresetKinds.h"
 
 namespace {
+namespace folder_layout_test {
+
+namespace {
 
 // Sets or clears environment variables for one scope.
 class CEnvVar {
@@ -234,4 +237,7 @@ TEST(FileSpec, AnUnwritableRootIsReportedOnceAndNothingBreaks) {
   EXPECT_TRUE(FileSpec::TakeLayoutProblem().empty());
 }
 
+}  // namespace
+
+}  // namespace folder_layout_test
 }  // namespace

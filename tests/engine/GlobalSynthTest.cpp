@@ -9,6 +9,9 @@
 #include "engine/MemoryPool.h"
 #include "EngineFixture.h"
 
+namespace {
+namespace global_synth_test {
+
 TEST(GlobalSynth, DefaultsAfterConstruction) {
   TestDataDir dir;
   CGlobalSynth s;
@@ -220,3 +223,6 @@ TEST(GlobalSynth, PreparedTablesSwapInWithTheBitsOfADirectBuild) {
   EXPECT_EQ(prepared.GetBlSawTable(), live4);
   EXPECT_TRUE(same(prepared, at4));
 }
+
+}  // namespace global_synth_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include "engine/Params.h"
 
 namespace {
+namespace lfo_test {
+
+namespace {
 
 class LfoTest : public ModulationFixture {
  protected:
@@ -403,4 +406,7 @@ TEST_F(LfoTest, EachLfoStartsAtItsOwnPhase) {
     }
 }
 
+}  // namespace
+
+}  // namespace lfo_test
 }  // namespace

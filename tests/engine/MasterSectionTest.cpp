@@ -10,6 +10,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace master_section_test {
+
+namespace {
 
 class MasterSectionTest : public SynthFixture {
  protected:
@@ -187,3 +190,6 @@ TEST_F(MasterSectionTest, SilentBlocksGiveTheSameSamplesWhateverTheBlockSize) {
     EXPECT_EQ(out[1][0], 0.0f);
   }
 }
+
+}  // namespace master_section_test
+}  // namespace

@@ -23,6 +23,9 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+namespace {
+namespace memory_pool_test {
+
 // Reserving keeps every block where it is (voices may hold them), brings
 // the pool to the total asked for, and hands the blocks it already had out
 // first, the new ones after them.
@@ -214,25 +217,30 @@ TEST(MemoryPool, ReleaseKnowsBlocksOfEveryAllocation) {
 // in the chunk the pool starts with, in one built aside and adopted and in
 // those it grows by itself: a write past a block is reported, while the
 // blocks' own bytes stay usable.
-TEST(MemoryPool, UnderTheAddressSanitizerAWritePastABlockIsReported) {
+TEST(MemoryPool, UnderTheAddressSanitizerAWritePastABlockIsReportedAndAFreedPoolLeavesNoPoison) {
 #ifndef POOL_TEST_ADDRESS_SANITIZER
   GTEST_SKIP() << "not an address-sanitized build";
 #else
   for (unsigned int blockSize : {4004u, 4096u}) {
     SCOPED_TRACE(blockSize);
-    CMemoryPool pool;
-    pool.SetCapacity(blockSize, 3);
-    ASSERT_TRUE(pool.Reserve(8));  // built aside, adopted
     std::vector<void*> blocks;
-    for (int i = 0; i < 14; ++i) blocks.push_back(pool.Allocate());
-    EXPECT_EQ(pool.GetTotalCount(), 17u);  // and grown twice inside (3, then 6)
-    for (void* b : blocks) {
-      ASSERT_NE(b, nullptr);
-      char* c = static_cast<char*>(b);
-      EXPECT_EQ(__asan_region_is_poisoned(c, blockSize), nullptr);
-      EXPECT_TRUE(__asan_address_is_poisoned(c + blockSize));
-      std::memset(c, 0x5A, blockSize);
+    {
+      CMemoryPool pool;
+      pool.SetCapacity(blockSize, 3);
+      ASSERT_TRUE(pool.Reserve(8));  // built aside, adopted
+      for (int i = 0; i < 14; ++i) blocks.push_back(pool.Allocate());
+      EXPECT_EQ(pool.GetTotalCount(), 17u);  // and grown twice inside (3, then 6)
+      for (void* b : blocks) {
+        ASSERT_NE(b, nullptr);
+        char* c = static_cast<char*>(b);
+        EXPECT_EQ(__asan_region_is_poisoned(c, blockSize), nullptr);
+        EXPECT_TRUE(__asan_address_is_poisoned(c + blockSize));
+        std::memset(c, 0x5A, blockSize);
+      }
     }
+    // Freed: the poison behind each block is gone with it, or a mapping
+    // placed on the range later would be reported when written.
+    for (void* b : blocks) EXPECT_EQ(__asan_region_is_poisoned(b, blockSize + 64), nullptr);
   }
 #endif
 }
@@ -290,3 +298,6 @@ TEST(MemoryPool, AFreedChunkIsUnmappedOnceManyNewerOnesWereFreed) {
   for (auto& p : pools) p.reset();
   EXPECT_FALSE(Mapped(oldest));
 }
+
+}  // namespace memory_pool_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "engine/MidiMap.h"
 
 namespace {
+namespace midi_map_test {
+
+namespace {
 
 TEST(MidiMapTest, DefaultMapBindsTheModWheelToTheFirstMacro) {
   CMidiMap map;
@@ -89,4 +92,7 @@ TEST(MidiMapTest, RawFormRoundTripsAsLittleEndianWords) {
   EXPECT_EQ(copy.SaveMidiMap(nullptr), 0u);
 }
 
+}  // namespace
+
+}  // namespace midi_map_test
 }  // namespace

@@ -11,6 +11,9 @@
 #include "MidiTestSupport.h"
 
 namespace {
+namespace midi_processor_test {
+
+namespace {
 
 const unsigned int PARAM_VOICE_MODE = 489;
 const unsigned int PARAM_MAX_VOICES = 490;
@@ -297,4 +300,7 @@ TEST_F(MidiProcessorTest, FloodOfMidiIsBoundedAndDropsWholeMessages) {
   EXPECT_EQ(proc.GetHeldNoteCount(), 0u);
 }
 
+}  // namespace
+
+}  // namespace midi_processor_test
 }  // namespace

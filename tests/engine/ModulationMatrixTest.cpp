@@ -7,6 +7,9 @@
 #include "engine/Params.h"
 
 namespace {
+namespace modulation_matrix_test {
+
+namespace {
 
 // Targets of the LFO parameters: 120 + 4 x (amount, rate, phase) + LFO.
 const unsigned int TARGET_LFO1_RATE = 124;
@@ -467,3 +470,6 @@ TEST_F(ModulationMatrixTest, ListsByParameterAreTheListsOfItsTarget) {
   }
   EXPECT_EQ(matrix.GetModulation(0xFFFFFFFFu), matrix.GetSourceListOfTarget(0));
 }
+
+}  // namespace modulation_matrix_test
+}  // namespace

@@ -23,6 +23,9 @@
 #include "support/WaitUntil.h"
 
 namespace {
+namespace module_preset_staging_test {
+
+namespace {
 
 // Where the 16 cell ids sit in an effects-matrix block: after the split and
 // the 16 cell switches.
@@ -191,4 +194,7 @@ TEST(ModulePresetStaging, RefusedBlocksChangeNothing) {
   for (unsigned int osc = 0; osc < OSC_COUNT; ++osc) EXPECT_NE(e.vm.GetFloatParam(PARAM_OSC_MODE + osc), 55.0f);
 }
 
+}  // namespace
+
+}  // namespace module_preset_staging_test
 }  // namespace

@@ -17,6 +17,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace module_preset_test {
+
+namespace {
 
 std::unique_ptr<SYNTH_PRESET> NewImage(float fill) {
   std::unique_ptr<SYNTH_PRESET> p(new SYNTH_PRESET());
@@ -425,4 +428,7 @@ TEST(ModulePreset, ModuleLoadGlidesModulatableIds) {
   EXPECT_LT(b[9], 1.0f) << "the new value is reached over the ramp, not at once";
 }
 
+}  // namespace
+
+}  // namespace module_preset_test
 }  // namespace

@@ -5,6 +5,9 @@
 #include "ModulationFixture.h"
 
 namespace {
+namespace mseg_test {
+
+namespace {
 
 class MsegTest : public ModulationFixture {
  protected:
@@ -248,4 +251,7 @@ TEST_F(MsegTest, DamagedSettingsStayInBounds) {
   EXPECT_EQ(out.back(), 1.0f);
 }
 
+}  // namespace
+
+}  // namespace mseg_test
 }  // namespace

@@ -21,6 +21,9 @@
 #include "osc/2XDownSampler.h"
 
 namespace {
+namespace output_chain_identity_test {
+
+namespace {
 
 struct RANDOM {
   unsigned int seed;
@@ -237,4 +240,7 @@ TEST_F(OutputChainIdentity, MasterSectionGivesTheSameBitsInAnyBlockLength) {
   }
 }
 
+}  // namespace
+
+}  // namespace output_chain_identity_test
 }  // namespace

@@ -18,6 +18,9 @@
 #include "support/WaitUntil.h"
 
 namespace {
+namespace oversampling_change_test {
+
+namespace {
 
 using ENGINE = SETTINGS_ENGINE;
 
@@ -155,3 +158,6 @@ TEST(OversamplingChange, AChangeTakenBackBeforeAnyBlockLeavesTheSoundingVoicesAl
   }
   ExpectSameSound(out[0], out[1], 1e-3f);
 }
+
+}  // namespace oversampling_change_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace param_handler_test {
+
+namespace {
 
 // Runs one block's worth of the store's block-start protocol and fills the
 // buffer of id for n samples.
@@ -237,3 +240,6 @@ TEST_F(StoreFixture, WholePresetLoadShowsHostVisiblePlainIdsAtOnce) {
   f.params.Update();
   EXPECT_EQ(f.params.GetParam(PARAM_MACRO + 2), 0.625f);
 }
+
+}  // namespace param_handler_test
+}  // namespace

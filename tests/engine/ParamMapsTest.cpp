@@ -9,6 +9,9 @@
 #include "engine/Params.h"
 
 namespace {
+namespace param_maps_test {
+
+namespace {
 
 struct ID_RANGE {
   unsigned int first, last;
@@ -146,3 +149,6 @@ TEST(ParamMaps, VersionOneCases) {
                         {1605, -1}, {67157, -1}, {UINT_MAX, -1}};
   for (const CASE& c : cases) EXPECT_EQ(Params::Convert_Param_v2_to_Param_v1(c.id), c.word) << "id " << c.id;
 }
+
+}  // namespace param_maps_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tables/PresetFactory.h"
 
 namespace {
+namespace param_ranges_test {
+
+namespace {
 
 using ParamRanges::GetRange;
 using ParamRanges::SanitizeValue;
@@ -90,4 +93,7 @@ TEST(ParamRanges, WholeImageBoundsWavetablesAndKeepsNames) {
   EXPECT_TRUE(std::isnan((*image)[PARAM_COUNT - 1])) << "the last word is reserved bytes";
 }
 
+}  // namespace
+
+}  // namespace param_ranges_test
 }  // namespace

@@ -16,6 +16,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace preset_converter_test {
+
+namespace {
 
 class PresetConverterTest : public testing::Test {
  protected:
@@ -177,4 +180,7 @@ TEST_F(PresetConverterTest, StoreLoadsV1BodyOfItsOwnLength) {
   EXPECT_EQ(m_store->GetParamDeffered(PARAM_WAVETABLE + 4096), PRESET_FACTORY_RESET[PARAM_WAVETABLE + 4096]);
 }
 
+}  // namespace
+
+}  // namespace preset_converter_test
 }  // namespace

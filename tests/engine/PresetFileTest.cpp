@@ -23,6 +23,9 @@
 #include "tables/PresetFactory.h"
 
 namespace {
+namespace preset_file_test {
+
+namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -569,4 +572,7 @@ TEST_F(PresetFileTest, CancelledDialogsChangeNothing) {
   EXPECT_EQ(0u, handler.changes);
 }
 
+}  // namespace
+
+}  // namespace preset_file_test
 }  // namespace

@@ -10,6 +10,9 @@
 #include "engine/Random.h"
 
 namespace {
+namespace random_test {
+
+namespace {
 
 std::vector<uint32_t> Draw(CRandom& r, size_t n) {
   std::vector<uint32_t> out(n);
@@ -65,4 +68,7 @@ TEST(Random, InstancesStartFromDifferentSeeds) {
   EXPECT_NE(Draw(a.GetRandom(), 8), Draw(b.GetRandom(), 8));
 }
 
+}  // namespace
+
+}  // namespace random_test
 }  // namespace

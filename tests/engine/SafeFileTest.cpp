@@ -21,6 +21,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace safe_file_test {
+
+namespace {
 
 std::string ReadText(const std::string& path) {
   std::string text;
@@ -276,3 +279,6 @@ TEST_F(SafeFileTest, ASignalThatEndsTheWriterRemovesItsTemporaryFiles) {
     EXPECT_EQ(EntryCount(dir.Path()), 1u) << sig;
   }
 }
+
+}  // namespace safe_file_test
+}  // namespace

@@ -6,6 +6,9 @@
 #include "engine/SampleRecorder.h"
 
 namespace {
+namespace sample_recorder_test {
+
+namespace {
 
 class SampleRecorderTest : public ::testing::Test {
  protected:
@@ -289,4 +292,7 @@ TEST_F(SampleRecorderTest, CopyFollowsAppendsAndReportsOtherChangesByGeneration)
   EXPECT_NE(afterReverse, generation);
 }
 
+}  // namespace
+
+}  // namespace sample_recorder_test
 }  // namespace

@@ -21,6 +21,9 @@
 #include "support/Resident.h"
 
 namespace {
+namespace setting_change_test {
+
+namespace {
 
 TEST(SettingChange, SettingsMadeUnderSoundingNotesSoundAsTheStoreBuildingThemUnderTheLock) {
   SETTINGS_ENGINE commands, store;
@@ -142,4 +145,7 @@ TEST(SettingChange, ABusFilterTurnedIntoACombUnderSoundingNotesFindsItsBlocksMap
   }
 }
 
+}  // namespace
+
+}  // namespace setting_change_test
 }  // namespace

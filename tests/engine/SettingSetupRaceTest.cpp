@@ -28,6 +28,9 @@
 #include "support/ThreadFaults.h"
 
 namespace {
+namespace setting_setup_race_test {
+
+namespace {
 
 const unsigned int BLOCK = 128;
 // Pages the render thread may map in over a chord's blocks (its own stack
@@ -406,4 +409,7 @@ TEST(NoteStart, ACombSoundsOnBlocksAnEarlierChordLeftAsOnClearedOnes) {
   }
 }
 
+}  // namespace
+
+}  // namespace setting_setup_race_test
 }  // namespace

@@ -19,6 +19,9 @@
 #include "support/WaitUntil.h"
 
 namespace {
+namespace setting_threads_test {
+
+namespace {
 
 const unsigned int COMB_MODE = 22;  // "comb-"
 
@@ -134,4 +137,7 @@ TEST(SettingThreads, DisposingTheEngineStopsABuildInProgressAndFreesWhatItMade) 
   EXPECT_LT(HeapInUse(), heapBefore + (8u << 20));
 }
 
+}  // namespace
+
+}  // namespace setting_threads_test
 }  // namespace

@@ -20,6 +20,9 @@
 #include "support/WaitUntil.h"
 
 namespace {
+namespace setting_worker_test {
+
+namespace {
 
 std::atomic<int> g_signals{0};
 std::atomic<pid_t> g_signalledTask{0};
@@ -175,3 +178,6 @@ TEST(SettingWorker, StopCancelsTheRunInProgress) {
   EXPECT_FALSE(worker.IsRunning());
   EXPECT_FALSE(CBuildCancel::Requested());
 }
+
+}  // namespace setting_worker_test
+}  // namespace

@@ -17,6 +17,9 @@
 #include "engine/GlobalSynth.h"
 
 namespace {
+namespace settings_file_test {
+
+namespace {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -269,8 +272,14 @@ TEST_F(SettingsFileTest, FailedWriteKeepsValueAndWritesItLater) {
   s.SetDefaultPresetPath("/x.p");
   CGlobalSynth reread;
   ExpectSettings(reread, "bob", "/x.p", "", true);
+  // The blocked root's folders were reported as missing; taken here, so
+  // that a later test of this process does not find the problem pending.
+  EXPECT_FALSE(FileSpec::TakeLayoutProblem().empty());
   setenv("MORLAVINE_DATA_DIR", m_dir.Path().c_str(), 1);
   FileSpec::InitFileSpecs();
 }
 
+}  // namespace
+
+}  // namespace settings_file_test
 }  // namespace

@@ -9,6 +9,9 @@
 #include "engine/Silence.h"
 
 namespace {
+namespace silence_test {
+
+namespace {
 
 unsigned int PlainEndOfRun(const std::vector<float>& x, unsigned int from, unsigned int to, float v) {
   unsigned int i = from;
@@ -38,4 +41,7 @@ TEST(Silence, EndOfRunStopsAtTheFirstOtherValue) {
   }
 }
 
+}  // namespace
+
+}  // namespace silence_test
 }  // namespace

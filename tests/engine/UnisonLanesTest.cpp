@@ -19,6 +19,9 @@
 #include "engine/VoiceManager.h"
 
 namespace {
+namespace unison_lanes_test {
+
+namespace {
 
 const unsigned int BLOCK = 128;
 
@@ -328,4 +331,7 @@ TEST(UnisonLanes, NotesFadingThroughTheVoiceSwitchGiveThePlainBits) {
   }
 }
 
+}  // namespace
+
+}  // namespace unison_lanes_test
 }  // namespace

@@ -19,6 +19,9 @@
 #include "tables/PresetFactory.h"
 
 namespace {
+namespace voice_manager_commands_test {
+
+namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -383,4 +386,7 @@ TEST_F(VoiceManagerCommandsTest, ArmedRecorderStartsOnANoteAndCapturesTheOutput)
   EXPECT_EQ(96u, n);  // nothing recorded while playing
 }
 
+}  // namespace
+
+}  // namespace voice_manager_commands_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "engine/VoiceManager.h"
 
 namespace {
+namespace voice_manager_test {
+
+namespace {
 
 class VoiceManagerTest : public ::testing::Test {
  protected:
@@ -607,4 +610,7 @@ TEST_F(VoiceManagerTest, FilterMemoryHoldsTwoChordsWhereTheCeilingAllows) {
   }
 }
 
+}  // namespace
+
+}  // namespace voice_manager_test
 }  // namespace

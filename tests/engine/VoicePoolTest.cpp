@@ -10,6 +10,9 @@
 #include "engine/VoicePool.h"
 
 namespace {
+namespace voice_pool_test {
+
+namespace {
 
 using VoicePoolTest = ModulationFixture;
 
@@ -182,4 +185,7 @@ TEST_F(VoicePoolTest, BlocksGoBackToTheSameFilterOfTheNextVoice) {
   }
 }
 
+}  // namespace
+
+}  // namespace voice_pool_test
 }  // namespace

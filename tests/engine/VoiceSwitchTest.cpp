@@ -1,6 +1,9 @@
 #include "ModulationFixture.h"
 
 namespace {
+namespace voice_switch_test {
+
+namespace {
 
 class VoiceSwitchTest : public ModulationFixture {
  protected:
@@ -112,4 +115,7 @@ TEST_F(VoiceSwitchTest, ZeroLengthBlockTakesRequestAndCopiesToSubVoices) {
   }
 }
 
+}  // namespace
+
+}  // namespace voice_switch_test
 }  // namespace

@@ -4,6 +4,9 @@
 #include "engine/UnisonMapper.h"
 
 namespace {
+namespace voice_test {
+
+namespace {
 
 using VoiceTest = ModulationFixture;
 
@@ -125,4 +128,7 @@ TEST_F(VoiceTest, UnisonMapperPublishesShifts) {
   }
 }
 
+}  // namespace
+
+}  // namespace voice_test
 }  // namespace

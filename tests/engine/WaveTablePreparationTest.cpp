@@ -22,6 +22,9 @@
 #include "engine/VoiceManager.h"
 
 namespace {
+namespace wave_table_preparation_test {
+
+namespace {
 
 const unsigned int OSC_MODE_WAVETABLE = 55;
 
@@ -201,4 +204,7 @@ TEST_F(WaveTablePreparation, AStagedPresetIsBuiltWithoutTheEngineLock) {
   EXPECT_EQ(Builds(2), before + 1);
 }
 
+}  // namespace
+
+}  // namespace wave_table_preparation_test
 }  // namespace

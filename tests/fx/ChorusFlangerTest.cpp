@@ -9,6 +9,9 @@
 #include "fx/Chorus.h"
 #include "fx/Flanger.h"
 
+namespace {
+namespace chorus_flanger_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -281,3 +284,6 @@ TEST_F(FlangerTest, FeedbackSignFollowsTheControlAndMixCrossfades) {
   EXPECT_EQ(s.l, in.l);
   EXPECT_EQ(s.r, in.r);
 }
+
+}  // namespace chorus_flanger_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "fx/Delay.h"
 #include "fx/ReverseDelay.h"
 
+namespace {
+namespace delay_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -397,3 +400,6 @@ TEST(ReverseDelay, RestartFadeStartsWithoutAStepAndIsSilentWhereTheHeadJumps) {
   const int jump = CReverseDelay::RESTART_LENGTH / 2;
   for (int j = jump - 4; j < jump + 6; ++j) EXPECT_LT(std::fabs(out[j]), 0.0018f * ref[j]) << j;
 }
+
+}  // namespace delay_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "fx/Distortion.h"
 #include "tables/EffectCurves.h"
 
+namespace {
+namespace distortion_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -310,3 +313,6 @@ TEST_F(DistortionTest, TubeOneGainAndLowHarmonicsMatchTheirMeasuredLevels) {
     EXPECT_NEAR(Db(h[3] / h[1]), c.h3Db, 0.25);
   }
 }
+
+}  // namespace distortion_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Echoes.h"
 
+namespace {
+namespace echoes_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -158,3 +161,6 @@ TEST_F(EchoesTest, StereoSwingIsLinearInTheControlAndStartsToTheLeft) {
     EXPECT_NEAR(mean / double(to - from), 2.0 * (xL + xR), 1e-4);
   }
 }
+
+}  // namespace echoes_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "fx/EffectHelpers.h"
 #include "tables/EffectTables.h"
 
+namespace {
+namespace effect_helpers_test {
+
 using namespace FxHelpers;
 
 namespace {
@@ -171,3 +174,6 @@ TEST(DelayLine, ShorterLineBringsTheWritePositionBack) {
   EXPECT_EQ(empty.ReadHermite(3.0f, 0.5f), 0.5f);
   empty.Write(1.0f);  // no line yet: nothing happens
 }
+
+}  // namespace effect_helpers_test
+}  // namespace

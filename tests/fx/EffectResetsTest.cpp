@@ -12,6 +12,9 @@
 #include "EffectTypes.h"
 #include "engine/ParamIds.h"
 
+namespace {
+namespace effect_resets_test {
+
 using namespace EffectSignals;
 using EffectTypes::Make;
 using EffectTypes::TraitsOf;
@@ -107,4 +110,7 @@ TEST(EffectResets, InstanceOneUpdatesOnlyItsOwnParameters) {
   }
 }
 
+}  // namespace
+
+}  // namespace effect_resets_test
 }  // namespace

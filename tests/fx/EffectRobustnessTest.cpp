@@ -19,6 +19,9 @@
 #include "fx/Echoes.h"
 #include "fx/Flanger.h"
 
+namespace {
+namespace effect_robustness_test {
+
 using namespace EffectSignals;
 using EffectTypes::Make;
 using EffectTypes::TraitsOf;
@@ -227,3 +230,6 @@ TEST(EffectLifeCycle, ResetClearsTheTailButKeepsTheFreePhase) {
   EXPECT_EQ(f.GetPhase(), 0.0f);
   EXPECT_EQ(e.GetPhase(), 0.0f);
 }
+
+}  // namespace effect_robustness_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Equalizer.h"
 
+namespace {
+namespace equalizer_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -239,3 +242,6 @@ TEST_F(EqualizerTest, ShelfCutsMirrorTheBoostOfTheSameSizeAtEveryWidth) {
       synth.Set(BoostId(c.band), 0.5f);
     }
 }
+
+}  // namespace equalizer_test
+}  // namespace

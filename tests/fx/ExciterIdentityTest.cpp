@@ -13,6 +13,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Exciter.h"
 
+namespace {
+namespace exciter_identity_test {
+
 using namespace EffectSignals;
 
 TEST(ExciterIdentity, MatchesThePlainSectionsInEveryBlockLength) {
@@ -78,3 +81,6 @@ TEST(ExciterIdentity, OneBufferForBothChannelsRunsThemInTurn) {
   for (unsigned int i = 0; i < 3000; i += 100) ex.Process(x.data() + i, x.data() + i, 100);
   EXPECT_EQ(0, std::memcmp(x.data(), ref.data(), x.size() * sizeof(float)));
 }
+
+}  // namespace exciter_identity_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Exciter.h"
 
+namespace {
+namespace exciter_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -138,3 +141,6 @@ TEST(Exciter, SilentBlocksGiveTheSameSamplesAsOneLongBlock) {
     EXPECT_NE(l2[1400], 0.0f) << "the tail after the burst goes on";
   }
 }
+
+}  // namespace exciter_test
+}  // namespace

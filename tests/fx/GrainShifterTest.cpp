@@ -9,6 +9,9 @@
 #include "engine/ParamIds.h"
 #include "fx/GrainShifter.h"
 
+namespace {
+namespace grain_shifter_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -263,4 +266,7 @@ TEST_F(GrainShifterTest, InstanceOneReadsItsOwnParameters) {
   EXPECT_EQ(Render(in, 1), in);
 }
 
+}  // namespace
+
+}  // namespace grain_shifter_test
 }  // namespace

@@ -9,6 +9,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Phaser.h"
 
+namespace {
+namespace phaser_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -297,4 +300,7 @@ TEST_F(PhaserTest, FullFeedbackEitherWayAndDamagedValuesStayBounded) {
     }
 }
 
+}  // namespace
+
+}  // namespace phaser_test
 }  // namespace

@@ -8,6 +8,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Reverb.h"
 
+namespace {
+namespace reverb_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -316,4 +319,7 @@ TEST_F(ReverbTest, InstanceOneReadsItsOwnParameters) {
   EXPECT_EQ(l, in);
 }
 
+}  // namespace
+
+}  // namespace reverb_test
 }  // namespace

@@ -10,6 +10,9 @@
 #include "engine/ParamIds.h"
 #include "fx/TranceGate.h"
 
+namespace {
+namespace trance_gate_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -172,3 +175,6 @@ TEST_F(TranceGateTest, HostileSettingsStayFinite) {
     EXPECT_LT(gate.GetStep(), 4u) << v;
   }
 }
+
+}  // namespace trance_gate_test
+}  // namespace

@@ -8,6 +8,9 @@
 #include "engine/ParamIds.h"
 #include "fx/Tremolo.h"
 
+namespace {
+namespace tremolo_test {
+
 using namespace EffectSignals;
 
 namespace {
@@ -214,4 +217,7 @@ TEST_F(TremoloTest, DamagedSyncSettingsAndTemposGiveBoundedGains) {
     }
 }
 
+}  // namespace
+
+}  // namespace tremolo_test
 }  // namespace

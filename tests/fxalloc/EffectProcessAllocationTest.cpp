@@ -22,6 +22,9 @@
 #include "support/AllocationCounter.inc"
 #include "tests/fx/FxSynthDouble.h"
 
+namespace {
+namespace effect_process_allocation_test {
+
 
 TEST(EffectProcessAllocation, ProcessAndBlockUpdatesAllocateNothing) {
   CGlobalSynth synth;
@@ -118,3 +121,6 @@ TEST(EffectProcessAllocation, ToneEffectsAllocateNothing) {
   const unsigned long counted = armed.Count();
   EXPECT_EQ(counted, 0u);
 }
+
+}  // namespace effect_process_allocation_test
+}  // namespace

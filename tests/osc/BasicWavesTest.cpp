@@ -6,6 +6,9 @@
 #include "OscFixture.h"
 
 namespace {
+namespace basic_waves_test {
+
+namespace {
 
 struct WAVE_RUN {
   std::vector<float> y;
@@ -177,3 +180,6 @@ TEST(BasicWaves, BandLimitedSawAliasesLessThanANaiveSaw) {
   double bl = worstAlias(r.y), nv = worstAlias(naive);
   EXPECT_LT(bl, nv * 0.5);
 }
+
+}  // namespace basic_waves_test
+}  // namespace

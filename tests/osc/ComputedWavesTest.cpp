@@ -12,6 +12,9 @@
 #include "WaveRun.h"
 
 namespace {
+namespace computed_waves_test {
+
+namespace {
 
 const float FIRST_MODE = 4.0f, LAST_MODE = 25.0f;
 
@@ -189,3 +192,6 @@ TEST(ComputedWaves, SpectrumDoesNotDependOnTheOversampling) {
     }
   }
 }
+
+}  // namespace computed_waves_test
+}  // namespace

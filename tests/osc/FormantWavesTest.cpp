@@ -13,6 +13,9 @@
 #include "tables/WaveTables.h"
 
 namespace {
+namespace formant_waves_test {
+
+namespace {
 
 const int LOW = 36;
 
@@ -97,3 +100,6 @@ TEST(FormantWaves, FirstSamplesOfAVoice) {
   EXPECT_NEAR(r.y[1], a * (1 - y + y * a) * x, 1e-6);
   f.Set(PARAM_OSC_PHASE, 0.0f);
 }
+
+}  // namespace formant_waves_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tables/NoiseTables.h"
 #include "support/Signals.h"
 
+namespace {
+namespace noise_modes_test {
+
 using Signals::Rms;
 
 namespace {
@@ -397,3 +400,6 @@ TEST(NoiseModes, ExtremeSettingsAndDamagedStateStayFiniteAndInside) {
     }
   }
 }
+
+}  // namespace noise_modes_test
+}  // namespace

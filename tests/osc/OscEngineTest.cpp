@@ -15,6 +15,9 @@
 #include "engine/VoiceManager.h"
 #include "support/Signals.h"
 
+namespace {
+namespace osc_engine_test {
+
 using Signals::Rms;
 
 namespace {
@@ -143,3 +146,6 @@ TEST(OscEngine, ExtremeTuningMorphAndDamagedSettingsStayInsideTheTables) {
     }
   }
 }
+
+}  // namespace osc_engine_test
+}  // namespace

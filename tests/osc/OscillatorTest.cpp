@@ -9,6 +9,9 @@
 #include "engine/UnisonMapper.h"
 
 namespace {
+namespace oscillator_test {
+
+namespace {
 const double A4 = 440.09;
 const double A1 = A4 / 8.0;  // pitch 33: three octaves below, exactly an eighth in the table
 }  // namespace
@@ -346,3 +349,6 @@ TEST(Oscillator, AnInvalidModulationValueCountsAsZero) {
     for (size_t i = 0; i < y.size(); ++i) ASSERT_TRUE(std::isfinite(y[i])) << i;
   }
 }
+
+}  // namespace oscillator_test
+}  // namespace

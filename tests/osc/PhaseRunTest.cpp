@@ -14,6 +14,9 @@
 #include "osc/RenderFrame.h"
 
 namespace {
+namespace phase_run_test {
+
+namespace {
 
 uint32_t Bits(float x) {
   uint32_t b;
@@ -184,3 +187,6 @@ TEST(PhaseRunTest, AZeroOffsetKeepsTheFilledPhasesOfAPlainRun) {
       ASSERT_EQ(Bits(offset[j]), Bits(filled[j])) << std::hexfloat << "p " << p << " inc " << inc << " at " << j;
   }
 }
+
+}  // namespace phase_run_test
+}  // namespace

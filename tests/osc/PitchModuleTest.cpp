@@ -10,6 +10,9 @@
 #include "tables/Tables.h"
 
 namespace {
+namespace pitch_module_test {
+
+namespace {
 
 // Pitch (in note numbers) of a phase increment at the oscillator rate.
 double IncrementToPitch(float inc, double oscRate) {
@@ -368,3 +371,6 @@ TEST(PitchModule, HeldBlocksFollowATuningChangeAndANewRate) {
   EXPECT_EQ(slower, fresh());
   EXPECT_EQ(block(voice.get()), slower);
 }
+
+}  // namespace pitch_module_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "tables/WaveTables.h"
 #include "support/Signals.h"
 
+namespace {
+namespace pm_waves_test {
+
 using Signals::PeakAbs;
 
 namespace {
@@ -94,3 +97,6 @@ TEST(PmWaves, Fatty1StartsAtZero) {
   }
   f.Set(PARAM_OSC_PHASE, 0.0f);
 }
+
+}  // namespace pm_waves_test
+}  // namespace

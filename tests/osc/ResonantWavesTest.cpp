@@ -13,6 +13,9 @@
 #include "tables/WaveTables.h"
 
 namespace {
+namespace resonant_waves_test {
+
+namespace {
 
 const int LOW = 36;
 const double SQUARE_H1 = 4.0 / M_PI;  // fundamental of a +-1 square
@@ -184,3 +187,6 @@ TEST(ResonantWaves, Resonant4YBlendsTheTableIntoTheGatedShare) {
     for (double v : low) ASSERT_NEAR(v, c.flipped, 0.01) << c.y;
   }
 }
+
+}  // namespace resonant_waves_test
+}  // namespace

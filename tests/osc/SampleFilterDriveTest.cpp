@@ -17,6 +17,9 @@
 #include "osc/SamplePlayer.h"
 #include "support/Signals.h"
 
+namespace {
+namespace sample_filter_drive_test {
+
 using Signals::Db;
 using Signals::PeakAbs;
 
@@ -354,3 +357,6 @@ TEST(SampleFilterDrive, DamagedFilterAndDriveSettingsStayFinite) {
     }
   }
 }
+
+}  // namespace sample_filter_drive_test
+}  // namespace

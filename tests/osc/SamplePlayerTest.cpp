@@ -11,6 +11,9 @@
 #include "tables/Tables.h"
 #include "support/Signals.h"
 
+namespace {
+namespace sample_player_test {
+
 using Signals::PeakAbs;
 using Signals::Rms;
 
@@ -398,3 +401,6 @@ TEST(SamplePlayer, DamagedSettingsAndPitchesStayFiniteAndInBounds) {
     }
   }
 }
+
+}  // namespace sample_player_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "osc/RenderFrame.h"
 
 namespace {
+namespace saw_step_test {
+
+namespace {
 
 uint32_t Bits(float x) {
   uint32_t b;
@@ -45,4 +48,7 @@ TEST(SawStep, FourLanesGiveTheBitsOfTheSampleBySampleStep) {
   }
 }
 
+}  // namespace
+
+}  // namespace saw_step_test
 }  // namespace

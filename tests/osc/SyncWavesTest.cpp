@@ -11,6 +11,9 @@
 #include "WaveRun.h"
 
 namespace {
+namespace sync_waves_test {
+
+namespace {
 
 const int LOW = 36;
 
@@ -135,3 +138,6 @@ TEST(SyncWaves, BandLimitedSlavePulseAliasesLessThanANaiveOne) {
   double bl = worstAlias(r.y), nv = worstAlias(naive);
   EXPECT_LT(bl, nv * 0.5) << bl << " vs " << nv;
 }
+
+}  // namespace sync_waves_test
+}  // namespace

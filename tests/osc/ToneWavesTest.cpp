@@ -13,6 +13,9 @@
 #include "tables/ToneTables.h"
 #include "support/Signals.h"
 
+namespace {
+namespace tone_waves_test {
+
 using Signals::PeakAbs;
 
 namespace {
@@ -236,3 +239,6 @@ TEST(ToneWaves, ExtremeAndInvalidMorphValuesStayFiniteAndBounded) {
     }
   }
 }
+
+}  // namespace tone_waves_test
+}  // namespace

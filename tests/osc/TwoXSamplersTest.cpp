@@ -9,6 +9,9 @@
 #include "osc/2XUpSampler.h"
 #include "support/Signals.h"
 
+namespace {
+namespace two_x_samplers_test {
+
 using Signals::PeakAbs;
 
 namespace {
@@ -191,3 +194,6 @@ TEST(TwoXDownSampler, StereoCallMatchesTwoMonoCallsThroughSilenceAndSound) {
     ASSERT_EQ(std::memcmp(monoL.GetState(), stereoL.GetState(), DOWNSAMPLER_STATE_SIZE * sizeof(float)), 0);
   }
 }
+
+}  // namespace two_x_samplers_test
+}  // namespace

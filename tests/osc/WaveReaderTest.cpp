@@ -13,6 +13,9 @@
 #include "osc/WaveLib.h"
 #include "osc/WaveTableLoader.h"
 
+namespace {
+namespace wave_reader_test {
+
 using namespace wavtest;
 
 namespace {
@@ -454,3 +457,6 @@ TEST(SampleLoader, LoadFromMemoryCopiesAndNormalises) {
   EXPECT_EQ(sample.GetRight()[0], 1.0f);
   EXPECT_FLOAT_EQ(sample.GetRight()[1], -0.2f / 9.0f);
 }
+
+}  // namespace wave_reader_test
+}  // namespace

@@ -20,6 +20,9 @@
 #include "tables/WaveTables.h"
 
 namespace {
+namespace wave_reference_test {
+
+namespace {
 
 // ---- the pieces of the formulas, written out on their own ----------------
 
@@ -369,3 +372,6 @@ TEST(WaveReference, SineMorphsFadeOutFrom7To10kHz) {
   for (int note : {36, 116, 120})
     for (const auto& m : MORPHS) ExpectFollows(SINE_WAVE, note, m[0], m[1]);
 }
+
+}  // namespace wave_reference_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "osc/WaveSteps.h"
 
 namespace {
+namespace wave_step_test {
+
+namespace {
 
 uint32_t Bits(float x) {
   uint32_t b;
@@ -124,3 +127,6 @@ TEST(WaveStep, BlocksOfAnyLengthGiveTheBitsOfWholeBlocks) {
     }
   }
 }
+
+}  // namespace wave_step_test
+}  // namespace

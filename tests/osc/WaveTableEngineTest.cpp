@@ -13,6 +13,9 @@
 #include "osc/WaveLib.h"
 
 namespace {
+namespace wave_table_engine_test {
+
+namespace {
 
 struct ENGINE_RIG {
   CGlobalSynth synth;
@@ -95,3 +98,6 @@ TEST(WaveTableEngine, SampleFileLoadedIntoAnOscillatorPlaysAtItsOwnPitchAtTheRoo
   const std::vector<float> up = rig.Play(76, 44100);  // a second voice an octave up joins
   EXPECT_GT(Amplitude(up, 44100.0, 882.0, 8192), 0.05);
 }
+
+}  // namespace wave_table_engine_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "osc/WaveTable.h"
 
 namespace {
+namespace wave_table_test {
+
+namespace {
 
 const unsigned int N = CWaveTable::TABLE_SIZE;
 
@@ -549,3 +552,6 @@ TEST(WaveTableFile, SaveWritesOneCycleThatLoadsBackUnchanged) {
   EXPECT_FALSE(CWaveTable::SaveToFile((tmp.Path("no such folder") + "/x.wav").c_str(), wave.data()));
   EXPECT_FALSE(CWaveTable::SaveToFile(tmp.Path("null.wav").c_str(), nullptr));
 }
+
+}  // namespace wave_table_test
+}  // namespace

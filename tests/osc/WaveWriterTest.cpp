@@ -14,6 +14,9 @@
 #include "osc/WaveLib.h"
 #include "osc/WaveTableLoader.h"
 
+namespace {
+namespace wave_writer_test {
+
 using namespace wavtest;
 
 namespace {
@@ -182,3 +185,6 @@ TEST(WaveWriter, WriteFailurePartWayKeepsTheOldFile) {
   EXPECT_EQ(ReadAll(path), old);
   EXPECT_EQ(dir.EntryCount(), 1u);  // the partial temporary files are gone
 }
+
+}  // namespace wave_writer_test
+}  // namespace

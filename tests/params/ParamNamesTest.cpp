@@ -13,6 +13,9 @@
 #include "engine/Params.h"
 
 namespace {
+namespace param_names_test {
+
+namespace {
 
 bool IsCleanAscii(const std::string& s) {
   for (char c : s)
@@ -186,3 +189,6 @@ TEST(ParamNames, IdConstantsNameTheirParameters) {
   };
   for (const CASE& c : cases) EXPECT_STREQ(Params::GetParamName(c.id), c.name) << "id " << c.id;
 }
+
+}  // namespace param_names_test
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "platform/Utf8.h"
 
+namespace {
+namespace utf8_test {
+
 TEST(Utf8, AcceptsWellFormedAndRefusesMalformedSequences) {
   const struct {
     std::string bytes;
@@ -73,3 +76,6 @@ TEST(Utf8, RepairsIllFormedBytesAndCutsOnCharacterBoundaries) {
   // Ill-formed bytes count as one-byte characters.
   EXPECT_EQ(Platform::Utf8PrefixLength("\xFF\xFE\xFD", 3, 2), 2u);
 }
+
+}  // namespace utf8_test
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "tables/EffectCurves.h"
 
+namespace {
+namespace effect_curves_test {
+
 TEST(EffectCurves, FirstTubeCurveIsZeroJustBelowTheCentre) {
   const float* t = Tables::TUBE_TABLE;
   const unsigned int centre = Tables::TUBE_TABLE_SIZE / 2;  // input 0 as the distortion reads it
@@ -20,3 +23,6 @@ TEST(EffectCurves, FirstTubeCurveIsZeroJustBelowTheCentre) {
   const float below = t[centre - 1] - t[centre - 2], above = t[centre + 1] - t[centre];
   EXPECT_NEAR(above / below, 1.0f, 0.01f);
 }
+
+}  // namespace effect_curves_test
+}  // namespace

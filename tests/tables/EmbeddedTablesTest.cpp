@@ -13,6 +13,9 @@
 #include "tables/TableBuild.h"
 
 namespace {
+namespace embedded_tables_test {
+
+namespace {
 
 struct EMBEDDED {
   const char* name;
@@ -61,3 +64,6 @@ TEST(EmbeddedTables, AreAlignedReadOnlyDataOfTheirDeclaredSize) {
   MORLAVINE_GENERATED_TABLES(MORLAVINE_CHECK)
 #undef MORLAVINE_CHECK
 }
+
+}  // namespace embedded_tables_test
+}  // namespace

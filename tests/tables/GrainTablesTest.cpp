@@ -4,6 +4,9 @@
 
 #include "tables/GrainTables.h"
 
+namespace {
+namespace grain_tables_test {
+
 TEST(GrainTables, FlatTopWindowRisesOverTheFirstFifthAndFallsOverTheLast) {
   using Tables::GRAINWND2_TABLE;
   const unsigned int n = Tables::GRAINWND2_TABLE_SIZE;
@@ -20,3 +23,6 @@ TEST(GrainTables, FlatTopWindowRisesOverTheFirstFifthAndFallsOverTheLast) {
   // Symmetric.
   for (unsigned int i = 0; i < n; i += 101) ASSERT_NEAR(GRAINWND2_TABLE[i], GRAINWND2_TABLE[n - 1 - i], 1e-6f) << i;
 }
+
+}  // namespace grain_tables_test
+}  // namespace

@@ -9,6 +9,9 @@
 #include "tables/TimeScale.h"
 
 namespace {
+namespace modulation_tables_test {
+
+namespace {
 
 TEST(EnvDecayTable, PassesThroughSampleRowsAndFalls) {
   const double rows[][2] = {{0, 1},         {0.05, 0.63987},  {0.1, 0.37604},      {0.2, 0.12786},
@@ -122,4 +125,7 @@ TEST(TimeScale, ValuesAndClamping) {
   for (const auto& c : cases) EXPECT_EQ(TimeScale::ClampIndex(c.in), c.out) << c.in;
 }
 
+}  // namespace
+
+}  // namespace modulation_tables_test
 }  // namespace

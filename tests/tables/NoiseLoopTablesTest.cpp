@@ -6,6 +6,9 @@
 #include "tables/NoiseLoopTables.h"
 
 namespace {
+namespace noise_loop_tables_test {
+
+namespace {
 
 struct LEVELS {
   double peak, mean, rms, crossingsPer1000, largestStep, seam;
@@ -87,3 +90,6 @@ TEST(NoiseLoopTables, ClickIsOneBurstBetweenSilence) {
   }
   EXPECT_GT(early, 0.8 * all);
 }
+
+}  // namespace noise_loop_tables_test
+}  // namespace

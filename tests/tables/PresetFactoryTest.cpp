@@ -11,6 +11,9 @@
 #include "engine/PresetFile.h"
 #include "tables/PresetFactory.h"
 
+namespace {
+namespace preset_factory_test {
+
 TEST(PresetFactory, ParameterWordsHoldTheirFactoryValues) {
   int nonZero = 0;
   for (unsigned int id = 0; id < Params::PARAM_COUNT_V2; ++id) nonZero += PRESET_FACTORY_RESET[id] != 0.0f ? 1 : 0;
@@ -111,3 +114,6 @@ TEST(PresetFactory, ImageHoldsTheDefaultWavesBeforeAnyParameterStoreExists) {
   converter.Convert(old.get(), PRESET_VERSION_V2, 0);
   EXPECT_TRUE(holdsDefaultWaves(*old));
 }
+
+}  // namespace preset_factory_test
+}  // namespace

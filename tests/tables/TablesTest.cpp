@@ -4,6 +4,9 @@
 
 #include "tables/Tables.h"
 
+namespace {
+namespace tables_test {
+
 TEST(Tables, TuningTableFollowsTheEqualTemperedScale) {
   EXPECT_NEAR(Tables::TUNE_TABLE[0], 8.177735f, 1e-5f);
   // Pitch 69 reads index 103499: 440.09 Hz.
@@ -51,3 +54,6 @@ TEST(Tables, SineExpAndFadeTablesHaveTheirShapes) {
   EXPECT_NEAR(sum / Tables::BUZZ_TABLE_SIZE, 0.0, 1e-6);
   EXPECT_NEAR(peak, 1.0, 1e-6);
 }
+
+}  // namespace tables_test
+}  // namespace

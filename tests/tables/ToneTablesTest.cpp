@@ -8,6 +8,9 @@
 #include "tables/ToneTables.h"
 #include "support/Signals.h"
 
+namespace {
+namespace tone_tables_test {
+
 using Signals::PeakAbs;
 
 namespace {
@@ -163,3 +166,6 @@ TEST(InstrumentTables, SpectraPeakAndForm) {
     }
   }
 }
+
+}  // namespace tone_tables_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "tables/WaveTables.h"
 
 namespace {
+namespace wave_tables_test {
+
+namespace {
 
 using namespace Tables;
 
@@ -170,3 +173,6 @@ TEST(WaveTables, ShapesOfTheColourWaves) {
   EXPECT_EQ(RESONANT5_TABLE[N], RESONANT5_TABLE[0]);
   EXPECT_GT(Measure(RESONANT5_TABLE, 5).amplitude, Measure(RESONANT5_TABLE, 4).amplitude);
 }
+
+}  // namespace wave_tables_test
+}  // namespace

@@ -7,6 +7,9 @@
 #include "ToolsTestUtil.h"
 #include "tools/render/StateCF.h"
 
+namespace {
+namespace au_host_test {
+
 
 TEST(AuHost, DrivesAUnitThroughTheWholeRender) {
     const double rate = 48000.0;
@@ -151,3 +154,6 @@ TEST(StateCF, ValuesRoundTripThroughCoreFoundationObjects) {
   EXPECT_FALSE(StateCF::Read(url, back, problem));
   CFRelease(url);
 }
+
+}  // namespace au_host_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "support/ChildProcess.h"
 
 namespace {
+namespace au_preset_file_test {
+
+namespace {
 
 std::vector<uint8_t> Pattern(size_t size) {
   std::vector<uint8_t> bytes(size);
@@ -454,3 +457,6 @@ TEST(AuPresetFile, LargeDataIsReadInLittleMoreMemoryThanItHolds) {
   EXPECT_GE(result[2], 0);
   EXPECT_LT(result[1], static_cast<long>(bytes / 1024 * 5 / 4) + 16 * 1024) << "grew by " << result[1] << " KB";
 }
+
+}  // namespace au_preset_file_test
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "tools/editor/AudioDevice.h"
 
+namespace {
+namespace audio_device_test {
+
 TEST(AudioDevice, ARateTheDeviceDoesNotOfferGivesWayToItsOwn) {
   const struct {
     unsigned int asked, preferred;
@@ -26,3 +29,6 @@ TEST(AudioDevice, ARateTheDeviceDoesNotOfferGivesWayToItsOwn) {
   for (const auto& c : cases)
     EXPECT_EQ(CAudioDevice::DeviceRate(c.asked, c.preferred, c.rates), c.opened) << c.asked << " " << c.preferred;
 }
+
+}  // namespace audio_device_test
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tests/support/SanitizedBuild.h"
 
 namespace {
+namespace bundle_reload_host_test {
+
+namespace {
 
 // What a host that does not draw links none of.
 const char* const DRAWING_LIBRARIES[] = {"libcairo.so", "libfontconfig.so", "libfreetype.so", "libpixman-1.so",
@@ -103,3 +106,6 @@ TEST(BundleReloadHost, AnObjectLoadedAfterTheBundleKeepsItsFontsWhenTheBundleLea
       RunHost(MORLAVINE_BARE_RELOAD_HOST_EXE, dir, {"--text-library", Quoted(MORLAVINE_HOST_TEXT_LIBRARY)});
   ExpectFinished(run, "library text drawn the same: yes", 1);
 }
+
+}  // namespace bundle_reload_host_test
+}  // namespace

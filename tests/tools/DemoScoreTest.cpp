@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace demo_score_test {
+
 TEST(DemoScore, PlaysFourBarsWithEveryKindOfMessage) {
   for (double bpm : {120.0, 60.0}) {
     SCOPED_TRACE(bpm);
@@ -75,3 +78,6 @@ TEST(DemoScore, SoloNotesSoundAlone) {
     EXPECT_EQ(sounding, 1);
   }
 }
+
+}  // namespace demo_score_test
+}  // namespace

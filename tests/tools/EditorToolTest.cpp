@@ -53,6 +53,9 @@
 #include "support/XTestDisplay.h"
 
 namespace {
+namespace editor_tool_test {
+
+namespace {
 
 bool SameImage(const std::string& a, const std::string& b) {
   cairo_surface_t* x = cairo_image_surface_create_from_png(a.c_str());
@@ -1065,3 +1068,6 @@ TEST_F(EditorFilesWindowTest, AClosedMenuDoesNotStayPaintedOverTheEditorWhileADi
   SendClose();
   EXPECT_EQ(WaitForExit(), 0);
 }
+
+}  // namespace editor_tool_test
+}  // namespace

@@ -41,6 +41,9 @@
 #include "support/XTestDisplay.h"
 
 namespace {
+namespace hostile_files_tool_test {
+
+namespace {
 
 // Runs call in a child process under a watchdog like RunTool's: true when it
 // ended by itself, with its result in result.
@@ -407,3 +410,6 @@ TEST(HostileFilesTool, BothToolsSayInOneLineWhatIsWrongWithAFile) {
     EXPECT_FALSE(FileExists(dir.File("x.png")));
   }
 }
+
+}  // namespace hostile_files_tool_test
+}  // namespace

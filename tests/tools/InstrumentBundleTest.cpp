@@ -17,6 +17,9 @@
 #include "tools/render/InstrumentBundle.h"
 
 namespace {
+namespace instrument_bundle_test {
+
+namespace {
 
 // A copy of the built bundle folder at `to`.
 bool CopyBundle(const std::string& to, const CScratchDir& dir) {
@@ -129,4 +132,7 @@ TEST(InstrumentBundle, LoadsOnceAndItsUnitsKeepTheirOwnGenerators) {
   EXPECT_NE(PlaySeeded(a, 12), first);
 }
 
+}  // namespace
+
+}  // namespace instrument_bundle_test
 }  // namespace

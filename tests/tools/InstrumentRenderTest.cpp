@@ -16,6 +16,9 @@
 #include "tools/render/RenderSession.h"
 
 namespace {
+namespace instrument_render_test {
+
+namespace {
 
 int Render(std::vector<std::string> args, std::string* messages = nullptr) {
   args.insert(args.begin(), "morlavine-render");
@@ -444,3 +447,6 @@ TEST(InstrumentRender, SavedPresetRendersAndListsAsTheStateItCameFrom) {
                 .find("116  M Level   0.750000\n"),
             std::string::npos);
 }
+
+}  // namespace instrument_render_test
+}  // namespace

@@ -33,6 +33,9 @@
 #include "tools/render/MorlavineInstrument.h"
 
 namespace {
+namespace live_host_test {
+
+namespace {
 
 const double RATE = 48000.0;
 const int64_t SECOND = 1000000000;
@@ -626,3 +629,6 @@ TEST(LiveHost, TheInstrumentSoundsAsTheRenderToolRendersIt) {
     EXPECT_GT(MeasureLevels(part).rmsDb, -40.0) << quarter;
   }
 }
+
+}  // namespace live_host_test
+}  // namespace

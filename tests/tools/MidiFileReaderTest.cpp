@@ -7,6 +7,9 @@
 #include "ToolsTestUtil.h"
 
 namespace {
+namespace midi_file_reader_test {
+
+namespace {
 
 const int PPQN = 96;
 
@@ -451,3 +454,6 @@ TEST(MidiScore, FilesAtTheExactLimitsAreTakenOrRefusedByTheirExactTimes) {
     EXPECT_EQ(error, c.says);
   }
 }
+
+}  // namespace midi_file_reader_test
+}  // namespace

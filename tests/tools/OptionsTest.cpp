@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace options_test {
+
+namespace {
 
 bool ParseArgs(std::vector<const char*> args, RENDER_OPTIONS& options, std::string& error) {
   args.insert(args.begin(), "morlavine-render");
@@ -113,3 +116,6 @@ TEST(Options, BadArgumentsGiveOneLineErrors) {
     EXPECT_DOUBLE_EQ(o.tempo, 77.0);  // untouched on failure
   }
 }
+
+}  // namespace options_test
+}  // namespace

@@ -22,6 +22,9 @@
 #include "tools/render/Options.h"
 
 namespace {
+namespace output_targets_tool_test {
+
+namespace {
 
 enum TARGET { REGULAR, LINK, FIFO, DEV_NULL, DEV_FULL, FOLDER, FULL_DISK };
 
@@ -453,3 +456,6 @@ TEST(OutputTargetsTool, BothToolsTakeTheSameNamesAndRangesForTheirSharedOptions)
       EXPECT_NE(help.out.find(said), std::string::npos) << exe << " --help lacks " << said;
   }
 }
+
+}  // namespace output_targets_tool_test
+}  // namespace

@@ -13,6 +13,9 @@
 #include "tools/render/DemoScore.h"
 
 namespace {
+namespace render_app_test {
+
+namespace {
 
 struct APP_RUN {
   int exitCode = -1;
@@ -327,3 +330,6 @@ TEST(RenderApp, AnOutputThatCannotBeWrittenStopsEverythingBeforeTheRender) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
   }
 }
+
+}  // namespace render_app_test
+}  // namespace

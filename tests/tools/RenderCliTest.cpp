@@ -10,6 +10,9 @@
 #include "tools/render/AuPresetFile.h"
 
 namespace {
+namespace render_cli_test {
+
+namespace {
 
 struct RUN_RESULT {
   int exitCode = -1;
@@ -243,3 +246,6 @@ TEST(RenderCli, HelpPrintsTheUsage) {
             std::string::npos);
   EXPECT_TRUE(r.err.empty());
 }
+
+}  // namespace render_cli_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "ToolsTestUtil.h"
 
 namespace {
+namespace render_memory_test {
+
+namespace {
 
 struct CHILD_RUN {
   int exitCode = -1;
@@ -145,3 +148,6 @@ TEST(RenderMemory, CraftedStatesAreRefusedWithoutGrowing) {
     ::unlink(path.c_str());
   }
 }
+
+}  // namespace render_memory_test
+}  // namespace

@@ -11,6 +11,9 @@
 #include "tools/render/WavOut.h"
 
 namespace {
+namespace render_session_test {
+
+namespace {
 
 // Records what the render loop hands the unit, with absolute frames, and
 // writes each block's first absolute frame number into the audio.
@@ -245,3 +248,6 @@ TEST(RenderSession, WavBlocksInterleaveTheChannelsInOrder) {
   EXPECT_EQ(wav.left, left);
   EXPECT_EQ(wav.right, right);
 }
+
+}  // namespace render_session_test
+}  // namespace

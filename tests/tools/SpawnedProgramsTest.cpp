@@ -25,6 +25,9 @@
 #include "support/ChildProcess.h"
 
 namespace {
+namespace spawned_programs_test {
+
+namespace {
 
 // The programs' command line, to know them by in /proc (a process id
 // alone may be reused).
@@ -135,3 +138,6 @@ TEST(SpawnedPrograms, EndBySignalsTheTestProcessIgnores) {
   pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
   for (size_t i = 0; i < sizeof(signals) / sizeof(signals[0]); ++i) sigaction(signals[i], &saved[i], nullptr);
 }
+
+}  // namespace spawned_programs_test
+}  // namespace

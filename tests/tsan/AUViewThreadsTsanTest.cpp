@@ -15,6 +15,9 @@
 #include "host/au/AUSynthEntry.h"
 #include "platform/au/AUComponent.h"
 
+namespace {
+namespace au_view_threads_tsan_test {
+
 TEST(AUViewThreadsTsan, TickingViewSurvivesTheUnitDisposedOnAnotherThread) {
   for (int round = 0; round < 4; ++round) {
     AudioUnit unit = nullptr;
@@ -68,3 +71,6 @@ TEST(AUViewThreadsTsan, ANewViewDetachesAnOlderOneThatTicksOnAnotherThread) {
   newer.reset();
   AudioComponentInstanceDispose(unit);
 }
+
+}  // namespace au_view_threads_tsan_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "tests/support/TempDataDir.h"
 
 namespace {
+namespace bundle_reload_tsan_test {
+
+namespace {
 
 using ReloadCycle::LOADED_BUNDLE;
 
@@ -105,3 +108,6 @@ TEST(BundleReloadTsan, SecondCopyIsFoundAndPlaysAfterTheFirstIsUnloaded) {
   EXPECT_EQ(dlclose(again.handle), 0);
   EXPECT_EQ(dlclose(second.handle), 0);
 }
+
+}  // namespace bundle_reload_tsan_test
+}  // namespace

@@ -22,6 +22,9 @@
 #include "tests/support/CrossedProcedures.h"
 
 namespace {
+namespace crossed_procedures_tsan_test {
+
+namespace {
 
 // Ends the program unless dismissed (destroyed) within the given seconds.
 class CHangWatchdog {
@@ -129,4 +132,7 @@ TEST(CrossedProceduresTsan, TwoInstrumentsWhoseTimeCallbacksSetEachOthersCallbac
               noErr);
 }
 
+}  // namespace
+
+}  // namespace crossed_procedures_tsan_test
 }  // namespace

@@ -29,6 +29,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace editor_threads_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 
@@ -362,4 +365,7 @@ TEST(EditorThreadsTsan, TwoEditorsOnTwoThreadsWhileOneUnitIsDisposed) {
   EXPECT_EQ(CVSTGUITimer::getRunningCount(), 0);
 }
 
+}  // namespace
+
+}  // namespace editor_threads_tsan_test
 }  // namespace

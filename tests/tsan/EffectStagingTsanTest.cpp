@@ -19,6 +19,9 @@
 #include "engine/VoiceManager.h"
 
 namespace {
+namespace effect_staging_tsan_test {
+
+namespace {
 
 // Where the 16 cell ids sit in an effects-matrix block: after the split and
 // the 16 cell switches.
@@ -85,4 +88,7 @@ TEST(EffectStagingTsan, DistortionsStagedWhileTheSetUpPathChangesTheOversampling
   for (unsigned int c = 0; c < FX_MATRIX_CELLS; ++c) EXPECT_NE(matrix->GetCell(c), nullptr) << "cell " << c;
 }
 
+}  // namespace
+
+}  // namespace effect_staging_tsan_test
 }  // namespace

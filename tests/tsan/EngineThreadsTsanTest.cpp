@@ -13,6 +13,9 @@
 #include "engine/VoiceManager.h"
 
 namespace {
+namespace engine_threads_tsan_test {
+
+namespace {
 
 TEST(EnginePanicTsan, PanicWhileRendering) {
   CGlobalSynth synth;
@@ -67,4 +70,7 @@ TEST(EngineSettingsTsan, RecordOnMidiFlagWhileNotesStart) {
   EXPECT_FALSE(vm.IsPlaybackActive());
 }
 
+}  // namespace
+
+}  // namespace engine_threads_tsan_test
 }  // namespace

@@ -27,6 +27,9 @@
 #include "tests/support/XvfbServer.h"
 
 namespace {
+namespace host_call_threads_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 
@@ -494,3 +497,6 @@ TEST(HostCallThreadsTsan, ListenerContextFreedRightAfterTheDisposeIsNoLongerUsed
   EXPECT_EQ(setErrors.load(), 0);
   EXPECT_EQ(g_usedAfterFree.load(), 0);
 }
+
+}  // namespace host_call_threads_tsan_test
+}  // namespace

@@ -21,6 +21,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace host_threads_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 
@@ -167,4 +170,7 @@ TEST(HostThreadsTsan, InstancesOpenedAndRenderedOnSeveralThreads) {
   EXPECT_EQ(dirty.load(), 0);
 }
 
+}  // namespace
+
+}  // namespace host_threads_tsan_test
 }  // namespace

@@ -32,6 +32,9 @@
 #include "tools/render/MorlavineInstrument.h"
 
 namespace {
+namespace live_host_tsan_test {
+
+namespace {
 
 CVstSynth* InstrumentOf(AudioUnit unit) {
   CAUSynth* synth = nullptr;
@@ -139,3 +142,6 @@ TEST(LiveHostTsan, AudioMidiWriterAndEditorThreadsShareOneInstrument) { RunThrea
 // editor thread draws them: the values are recorded there and reach the
 // controls on the editor's own thread.
 TEST(LiveHostTsan, ControllersChangeWhatTheEditorDrawsWhileItDraws) { RunThreads(true); }
+
+}  // namespace live_host_tsan_test
+}  // namespace

@@ -12,6 +12,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace midi_processor_tsan_test {
+
+namespace {
 
 const int ROUNDS = 2000;
 
@@ -100,4 +103,7 @@ TEST(MidiProcessorTsan, ArpeggiatorPathUnderPanics) {
   RunConcurrently(ctx, proc);
 }
 
+}  // namespace
+
+}  // namespace midi_processor_tsan_test
 }  // namespace

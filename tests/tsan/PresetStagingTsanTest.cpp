@@ -21,6 +21,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace preset_staging_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 
@@ -88,3 +91,6 @@ TEST(PresetStagingTsan, LoadsRestoresAndCellChangesWhileRendering) {
   render.join();
   EXPECT_EQ(dirty.load(), 0);
 }
+
+}  // namespace preset_staging_tsan_test
+}  // namespace

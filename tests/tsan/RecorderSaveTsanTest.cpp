@@ -24,6 +24,9 @@
 #include "tests/tools/WavTestUtil.h"
 
 namespace {
+namespace recorder_save_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 
@@ -122,4 +125,7 @@ TEST(RecorderTsan, SaveAsWhileNotesStartNewRecordings) {
   EXPECT_EQ(saves, 4);
 }
 
+}  // namespace
+
+}  // namespace recorder_save_tsan_test
 }  // namespace

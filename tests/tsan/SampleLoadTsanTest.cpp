@@ -19,6 +19,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace sample_load_tsan_test {
+
+namespace {
 
 // A mono 16-bit WAV file of a sine.
 bool WriteSineWav(const std::string& path, uint32_t frames) {
@@ -87,4 +90,7 @@ TEST(SampleLoadTsan, LoadsWhileTheRenderPlaysTheOldSample) {
   EXPECT_EQ(std::string(vm.GetLoadedSamplePath(0)), loads.load() % 2 ? longWav : shortWav);
 }
 
+}  // namespace
+
+}  // namespace sample_load_tsan_test
 }  // namespace

@@ -23,6 +23,9 @@
 #include "tests/conformance/SetupCallThreads.h"
 
 namespace {
+namespace setting_setup_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 256;
 const int ROUNDS = 4;
@@ -93,3 +96,6 @@ TEST(SettingSetupTsan, SettingsInFlightBesideMaximumFramesChanges) { SettingsBes
 TEST(SettingSetupTsan, SettingsInFlightBesideUninitializeAndInitialize) {
   SettingsBesideSetupCalls(KIND_REINITIALIZE);
 }
+
+}  // namespace setting_setup_tsan_test
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tests/conformance/SetupCallThreads.h"
 
 namespace {
+namespace setup_call_threads_tsan_test {
+
+namespace {
 
 // Few calls: the sanitizer reports accesses that no lock orders whether or
 // not they meet in time. Set-up calls odd, so that the rate and the
@@ -88,3 +91,6 @@ TEST(SetupCallThreadsTsan, SampleRateChangesBesideFormatReadsAndParameterSets) {
   EXPECT_EQ(host.GetParam(0), 0.75f);
   ExpectSetUpAsLastSet(host, SETUP_RATES[ROUNDS & 1], SETUP_MAX_FRAMES_VALUES[ROUNDS & 1]);
 }
+
+}  // namespace setup_call_threads_tsan_test
+}  // namespace

@@ -24,6 +24,9 @@
 #include "tests/conformance/HostHarness.h"
 
 namespace {
+namespace sound_change_tsan_test {
+
+namespace {
 
 const UInt32 BLOCK = 128;
 const unsigned int SAMPLE_MODE = 56;
@@ -192,3 +195,6 @@ TEST(SoundChangeTsan, SettingsAndAWholeSoundChangeAtOnceEndAsOneSound) {
     host.Render(BLOCK);
   }
 }
+
+}  // namespace sound_change_tsan_test
+}  // namespace

@@ -16,6 +16,9 @@
 #include "engine/VoiceManager.h"
 
 namespace {
+namespace voice_pool_tsan_test {
+
+namespace {
 
 TEST(VoicePoolTsan, SettingsThatSizeThePoolAndStageOversamplingWhileNotesStart) {
   CGlobalSynth synth;
@@ -52,4 +55,7 @@ TEST(VoicePoolTsan, SettingsThatSizeThePoolAndStageOversamplingWhileNotesStart) 
   EXPECT_EQ(vm.GetVoicePool()->GetFreeCount(), vm.GetVoicePool()->GetTotalCount());
 }
 
+}  // namespace
+
+}  // namespace voice_pool_tsan_test
 }  // namespace

@@ -11,6 +11,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace arp_page_test {
+
+namespace {
 
 // The page's top-left corner in the window.
 const CCoord PAGE_X = 206, PAGE_Y = 537;
@@ -325,4 +328,7 @@ TEST(StepControls, CopiesAndTypes) {
   copy->forget();
 }
 
+}  // namespace
+
+}  // namespace arp_page_test
 }  // namespace

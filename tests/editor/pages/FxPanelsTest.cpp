@@ -18,6 +18,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace fx_panels_test {
+
+namespace {
 
 void MakeDirs(const std::string& path) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
@@ -275,4 +278,7 @@ TEST_F(FxPanelsTest, HostChangesMoveTheShownInstancesKnob) {
   EXPECT_FLOAT_EQ(Panel()->GetControl(281)->getValue(), 0.2f);
 }
 
+}  // namespace
+
+}  // namespace fx_panels_test
 }  // namespace

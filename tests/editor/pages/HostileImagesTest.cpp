@@ -16,6 +16,9 @@
 #include "engine/SynthTypes.h"
 
 namespace {
+namespace hostile_images_test {
+
+namespace {
 
 struct IMAGE {
   const char* name;
@@ -94,4 +97,7 @@ TEST_F(HostileImagesTest, EveryPageAndOverlayShowsOutOfRangeValuesWithinItsContr
   }
 }
 
+}  // namespace
+
+}  // namespace hostile_images_test
 }  // namespace

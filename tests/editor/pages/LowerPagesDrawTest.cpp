@@ -12,6 +12,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace lower_pages_draw_test {
+
+namespace {
 
 const CCoord PAGE_X = 206, PAGE_Y = 537;
 
@@ -93,4 +96,7 @@ TEST_F(LowerPagesDrawTest, EffectsPageDrawsTheSelectedPanelAndLegibleSlots) {
   EXPECT_GE(Luminance(PagePixel(off.right - 3, off.bottom - 3)), 128);
 }
 
+}  // namespace
+
+}  // namespace lower_pages_draw_test
 }  // namespace

@@ -15,6 +15,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace mod_matrix_menus_test {
+
+namespace {
 
 class ModMatrixMenusTest : public CEditorTest {
  protected:
@@ -222,4 +225,7 @@ TEST_F(ModMatrixMenusTest, TargetMenuChecksOnlyTheCurrentTarget) {
   EXPECT_EQ(commands->GetIntParam(PARAM_MOD_TARGET + 1), CEditor::_valueToModTarget(7.f));
 }
 
+}  // namespace
+
+}  // namespace mod_matrix_menus_test
 }  // namespace

@@ -19,6 +19,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace mod_page_test {
+
+namespace {
 
 // The page's top-left corner in the window.
 const CCoord PAGE_X = 206, PAGE_Y = 537;
@@ -384,3 +387,6 @@ TEST_F(ModPageTest, PageDrawsItsArtworkAndSelectorsOffScreen) {
     EXPECT_TRUE(frame->writePNG(out));
   }
 }
+
+}  // namespace mod_page_test
+}  // namespace

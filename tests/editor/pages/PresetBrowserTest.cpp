@@ -30,6 +30,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace preset_browser_test {
+
+namespace {
 
 // Where the panes sit in the window (the browser covers the window).
 const CPoint TREE(105, 137);
@@ -742,4 +745,7 @@ TEST(FolderListing, NamesBecomeValidUtf8AndSortAsTheBrowserOrdersThem) {
                                              "\xC3\xA9t\xC3\xA9"}));
 }
 
+}  // namespace
+
+}  // namespace preset_browser_test
 }  // namespace

@@ -18,6 +18,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace recorder_test {
+
+namespace {
 
 // Forwards every command to the engine and notes the recorder's calls in
 // order.
@@ -329,4 +332,7 @@ TEST_F(RecorderTest, PanelDrawsTheTake) {
   EXPECT_TRUE(orange);
 }
 
+}  // namespace
+
+}  // namespace recorder_test
 }  // namespace

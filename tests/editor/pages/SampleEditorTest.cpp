@@ -15,6 +15,9 @@
 #include "tests/tools/WavTestUtil.h"
 
 namespace {
+namespace sample_editor_test {
+
+namespace {
 
 class SampleEditorTest : public CEditorTest {
  protected:
@@ -218,4 +221,7 @@ TEST_F(SampleEditorTest, CloseAndNameButtonsActOnRelease) {
   EXPECT_FALSE(frame->isChild(panel));
 }
 
+}  // namespace
+
+}  // namespace sample_editor_test
 }  // namespace

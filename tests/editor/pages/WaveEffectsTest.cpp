@@ -11,6 +11,9 @@
 #include "editor/pages/WTEditorEffects.h"
 #include "support/Signals.h"
 
+namespace {
+namespace wave_effects_test {
+
 using Signals::PeakAbs;
 
 namespace {
@@ -162,4 +165,7 @@ TEST(WaveEffects, FoldOfADamagedWaveEndsAtOnceWithNonFiniteReadAsZero) {
   EXPECT_NEAR(out[N / 4], FoldByReflection(0.5f, 0.05f), 1e-4f);
 }
 
+}  // namespace
+
+}  // namespace wave_effects_test
 }  // namespace

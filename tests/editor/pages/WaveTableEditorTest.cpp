@@ -18,6 +18,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace wave_table_editor_test {
+
+namespace {
 
 const unsigned int N = CWaveTableEditor::WAVE_SIZE;
 const long FOLD = TAG_WT_EFFECT_KNOB + CWTEditorEffects::EFFECT_FOLD;
@@ -364,4 +367,7 @@ TEST(WaveTableEditorPanel, AKnobMoveReachesTheEngineAsOneWaveCopyAndNothingElse)
   panel->forget();
 }
 
+}  // namespace
+
+}  // namespace wave_table_editor_test
 }  // namespace

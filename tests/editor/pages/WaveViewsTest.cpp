@@ -12,6 +12,9 @@
 #include "osc/WaveTable.h"
 
 namespace {
+namespace wave_views_test {
+
+namespace {
 
 const unsigned int N = CSpectrumControl::WAVE_SIZE;
 const CRect VIEW(0, 0, 555, 326);
@@ -243,4 +246,7 @@ TEST(WaveformControl, DrawingFollowsTheMouseAndAltDrawsZeros) {
   EXPECT_FLOAT_EQ(ramp[0], static_cast<float>((N + offset) % N) / N);
 }
 
+}  // namespace
+
+}  // namespace wave_views_test
 }  // namespace

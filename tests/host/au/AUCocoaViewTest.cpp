@@ -17,6 +17,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace au_cocoa_view_test {
+
+namespace {
 
 struct UNIT {
   AudioUnit unit = nullptr;
@@ -210,3 +213,6 @@ TEST(AUCocoaView, ReleasingTheNewerViewFirstClosesTheEditor) {
   first.reset();
   EXPECT_EQ(u.Synth()->GetCocoaView(), nullptr);
 }
+
+}  // namespace au_cocoa_view_test
+}  // namespace

@@ -27,6 +27,9 @@
 #include "support/ThreadFaults.h"
 
 namespace {
+namespace au_first_chord_test {
+
+namespace {
 
 const UInt32 FRAMES = 256;
 // "comb-": its delay lines run through its whole memory blocks.
@@ -359,4 +362,7 @@ INSTANTIATE_TEST_SUITE_P(HighRates, AUFirstChordSharedBusesTest,
                                             ::testing::Values(192000.0)),
                          CaseName);
 
+}  // namespace
+
+}  // namespace au_first_chord_test
 }  // namespace

@@ -31,6 +31,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace au_synth_presets_test {
+
+namespace {
 
 // The folder's presets in the browser's order, each with a master level of
 // its own. The first three are there for every test; the others are made
@@ -389,4 +392,7 @@ TEST_F(AUSynthPresetsTest, AStateSavedAfterAStartOnAFileNamesItAndTheArrowsStepF
   EXPECT_EQ(started.Editor()->GetPresetPath(), "");
 }
 
+}  // namespace
+
+}  // namespace au_synth_presets_test
 }  // namespace

@@ -21,6 +21,9 @@
 #include "support/LingeringContext.h"
 #include "support/Signals.h"
 
+namespace {
+namespace au_synth_test {
+
 using Signals::Rms;
 
 namespace {
@@ -1167,4 +1170,7 @@ TEST_F(AUSynthTest, AutomationFromTheInstrumentReachesTheUnitAndEachListenerOnce
   AUListenerDispose(eventListener);
 }
 
+}  // namespace
+
+}  // namespace au_synth_test
 }  // namespace

@@ -23,6 +23,9 @@
 #include "tables/PresetFactory.h"
 
 namespace {
+namespace damaged_sound_level_test {
+
+namespace {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -201,4 +204,7 @@ TEST(DamagedSoundLevel, SavedSoundsLoadUnchanged) {
   }
 }
 
+}  // namespace
+
+}  // namespace damaged_sound_level_test
 }  // namespace

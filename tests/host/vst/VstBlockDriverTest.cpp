@@ -18,6 +18,9 @@
 #include "editor/Editor.h"
 
 namespace {
+namespace vst_block_driver_test {
+
+namespace {
 
 using Spans = std::vector<std::pair<unsigned int, unsigned int>>;
 
@@ -360,4 +363,7 @@ TEST(VstBlockDriver, MidiAndPanicFromOtherThreadsWhileRendering) {
   for (float v : left) EXPECT_TRUE(std::isfinite(v));
 }
 
+}  // namespace
+
+}  // namespace vst_block_driver_test
 }  // namespace

@@ -19,6 +19,9 @@
 #include "engine/ParamIds.h"
 
 namespace {
+namespace vst_chunk_test {
+
+namespace {
 
 using namespace StateChunk;
 using Bytes = std::vector<unsigned char>;
@@ -238,8 +241,8 @@ Bytes Body(size_t size, size_t presetBytes, const std::string& author) {
 
 Bytes WithEmptyOscSection(const Bytes& body) {
   Bytes b(24, 0);
-  PutWord(b, 0, CHUNK_SIGANTURE_V2);
-  PutWord(b, 4, CHUNK_CONTROL_WORD_V2);
+  PutWord(b, 0, StateChunk::CHUNK_SIGANTURE_V2);
+  PutWord(b, 4, StateChunk::CHUNK_CONTROL_WORD_V2);
   b.insert(b.end(), body.begin(), body.end());
   return b;
 }
@@ -309,8 +312,8 @@ TEST(VstChunk, DamagedTrailerKeepsTheMap) {
 // and 3, then a version-1 body.
 Bytes SmallFixture() {
   Bytes b(8, 0);
-  PutWord(b, 0, CHUNK_SIGANTURE_V2);
-  PutWord(b, 4, CHUNK_CONTROL_WORD_V2);
+  PutWord(b, 0, StateChunk::CHUNK_SIGANTURE_V2);
+  PutWord(b, 4, StateChunk::CHUNK_CONTROL_WORD_V2);
   Bytes osc0(40 + 24, 0);
   PutWord(osc0, 0, 1);
   PutText(osc0, 4, "tiny.one");
@@ -526,3 +529,6 @@ TEST(VstChunk, AStateSavedRightAfterAMappedControllerHoldsItsSetting) {
   b.Render(64);
   EXPECT_EQ(b.effect->GetGlobalSynth()->GetOversampling(), 8u);
 }
+
+}  // namespace vst_chunk_test
+}  // namespace

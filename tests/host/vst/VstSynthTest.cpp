@@ -17,6 +17,9 @@
 #include "editor/Editor.h"
 
 namespace {
+namespace vst_synth_test {
+
+namespace {
 
 std::string DispatchText(CVstTestHost& host, VstInt32 opcode, VstInt32 index = 0, VstIntPtr* result = nullptr) {
   char text[256];
@@ -359,4 +362,7 @@ TEST(VstSynthSetup, ObjectWithoutHostCallbackHoldsNoEngine) {
   delete effect;
 }
 
+}  // namespace
+
+}  // namespace vst_synth_test
 }  // namespace

@@ -18,6 +18,9 @@
 #include "support/WaitUntil.h"
 
 namespace {
+namespace au_base_test {
+
+namespace {
 
 int g_liveUnits = 0;
 
@@ -914,4 +917,7 @@ TEST(HostTimeTest, TicksConvertToNanoseconds) {
   EXPECT_NEAR(nanos, before, 1e8);  // the same clock, well within 0.1 s
 }
 
+}  // namespace
+
+}  // namespace au_base_test
 }  // namespace

@@ -14,6 +14,9 @@
 #include "support/SanitizedBuild.h"
 
 namespace {
+namespace host_procedures_test {
+
+namespace {
 
 #ifdef MORLAVINE_SANITIZED_BUILD
 constexpr double WATCHDOG_SECONDS = 20.0;
@@ -44,4 +47,7 @@ TEST(HostProceduresTest, ProceduresActingOnEachOtherAllEnd) {
   }
 }
 
+}  // namespace
+
+}  // namespace host_procedures_test
 }  // namespace

@@ -9,6 +9,9 @@
 #include "platform/cf/CoreFoundation.h"
 
 namespace {
+namespace core_foundation_test {
+
+namespace {
 
 TEST(CFString, Utf8ValidityDecidesCreation) {
   struct Case {
@@ -281,4 +284,7 @@ TEST(CFBooleanAndURL, ConstantsAndPaths) {
   CFRelease(url);
 }
 
+}  // namespace
+
+}  // namespace core_foundation_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "platform/vst/AudioEffectX.h"
 
 namespace {
+namespace audio_effect_test {
+
+namespace {
 
 struct HostCall {
   VstInt32 opcode;
@@ -449,4 +452,7 @@ TEST(VstStrncpy, CutsAndTerminatesAtTheLimit) {
   vst_strncpy(nullptr, "A", 8);
 }
 
+}  // namespace
+
+}  // namespace audio_effect_test
 }  // namespace

@@ -12,6 +12,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace artwork_test {
+
+namespace {
 
 const int FRAMES = 96;
 
@@ -123,4 +126,7 @@ TEST(ArtworkTest, KnobStripRingAndTextRender) {
   CBitmapResources::clear();
 }
 
+}  // namespace
+
+}  // namespace artwork_test
 }  // namespace

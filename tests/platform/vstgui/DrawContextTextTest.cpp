@@ -8,6 +8,9 @@
 #include "platform/vstgui/vstgui.h"
 
 namespace {
+namespace draw_context_text_test {
+
+namespace {
 
 // Pixels of rect in the font colour (pure white on black).
 int LitPixels(COffscreenContext& c, const CRect& rect) {
@@ -65,3 +68,6 @@ TEST(DrawContextText, IllFormedTextDrawsAsReplacementsAndLaterTextStillDraws) {
     for (CCoord x = 0; x < 200 && same; ++x) same = a.getPoint(CPoint(x, y)) == b.getPoint(CPoint(x, y));
   EXPECT_TRUE(same);
 }
+
+}  // namespace draw_context_text_test
+}  // namespace

@@ -18,6 +18,9 @@
 #include "support/TempDataDir.h"
 
 namespace {
+namespace frame_test {
+
+namespace {
 
 struct EVENT {
   std::string what;  // "value", "begin", "end"
@@ -986,4 +989,7 @@ TEST(FocusTest, PressGivesFocusToViewsThatWantItAndKeysGoThere) {
   EXPECT_EQ(frame.getFocusView(), nullptr);
 }
 
+}  // namespace
+
+}  // namespace frame_test
 }  // namespace

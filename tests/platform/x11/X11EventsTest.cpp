@@ -19,6 +19,9 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+namespace {
+namespace x11_events_test {
+
 TEST(X11Events, ButtonsAndModifiersMapToTheButtonWord) {
   struct CASE {
     unsigned state, button;
@@ -314,3 +317,6 @@ TEST(FileDialogs, AnAnswerLongerThanTheCallersBufferIsRefusedNeverCut) {
   }
   SetMessageResponder(nullptr);
 }
+
+}  // namespace x11_events_test
+}  // namespace

@@ -42,6 +42,9 @@
 #include "support/XTestDisplay.h"
 
 namespace {
+namespace x11_window_test {
+
+namespace {
 
 // Runs an action if it is not dismissed within the given seconds: closes a
 // drawn dialog or menu that missed its synthetic input, so the test fails
@@ -1490,3 +1493,6 @@ TEST_F(X11WindowTest, TheDrawnSaveDialogsReplaceQuestionAlwaysShows) {
   }
   setenv("PATH", savedPath.c_str(), 1);
 }
+
+}  // namespace x11_window_test
+}  // namespace
