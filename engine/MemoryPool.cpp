@@ -52,26 +52,24 @@ size_t Stride(unsigned int blockSize) {
   return (static_cast<size_t>(blockSize ? blockSize : 1) + CACHE_LINE - 1) / CACHE_LINE * CACHE_LINE + RED_ZONE;
 }
 
-// A chunk of count blocks just allocated: the bytes behind each block up to
-// the next one are poisoned (under the address sanitizer).
-void PoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize) {
+// Under the address sanitizer, the bytes behind each block of a chunk up
+// to the next block: poisoned when the chunk is allocated (poison true),
+// lifted again before it is freed, so that a mapping placed there later
+// finds no stale poison. Only the gaps: nothing else in a chunk is
+// poisoned, and lifting the poison of the whole range would write the
+// shadow of every block, mapping in shadow pages the blocks never needed
+// (an eighth of the chunk; a page fault for each).
+void MarkGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize, bool poison) {
 #ifdef MORLAVINE_ADDRESS_SANITIZER
-  for (size_t i = 0; i < count; ++i) ASAN_POISON_MEMORY_REGION(chunk + i * stride + blockSize, stride - blockSize);
+  for (size_t i = 0; i < count; ++i) {
+    char* gap = chunk + i * stride + blockSize;
+    if (poison)
+      ASAN_POISON_MEMORY_REGION(gap, stride - blockSize);
+    else
+      ASAN_UNPOISON_MEMORY_REGION(gap, stride - blockSize);
+  }
 #else
-  (void)chunk, (void)stride, (void)count, (void)blockSize;
-#endif
-}
-
-// Lifts that poison again before the chunk is freed, so that a mapping
-// placed there later finds no stale poison. Only the gaps: nothing else in
-// a chunk is poisoned, and lifting the poison of the whole range would
-// write the shadow of every block, mapping in shadow pages the blocks
-// never needed (an eighth of the chunk; a page fault for each).
-void UnpoisonGaps(char* chunk, size_t stride, size_t count, unsigned int blockSize) {
-#ifdef MORLAVINE_ADDRESS_SANITIZER
-  for (size_t i = 0; i < count; ++i) ASAN_UNPOISON_MEMORY_REGION(chunk + i * stride + blockSize, stride - blockSize);
-#else
-  (void)chunk, (void)stride, (void)count, (void)blockSize;
+  (void)chunk, (void)stride, (void)count, (void)blockSize, (void)poison;
 #endif
 }
 
@@ -148,7 +146,7 @@ bool Quarantine(char* chunk, size_t bytes) {
 // lifting its poison.
 void FreeChunk(char* chunk, size_t stride, size_t count, unsigned int blockSize) {
   if (!chunk) return;
-  UnpoisonGaps(chunk, stride, count, blockSize);
+  MarkGaps(chunk, stride, count, blockSize, false);
   if (FreedChunksGuarded() && Quarantine(chunk, stride * count)) return;
   munmap(chunk, stride * count);
 }
@@ -164,7 +162,7 @@ std::shared_ptr<char> NewChunk(size_t stride, size_t count, unsigned int blockSi
   void* memory = mmap(nullptr, stride * count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
   char* chunk = static_cast<char*>(memory);
-  PoisonGaps(chunk, stride, count, blockSize);
+  MarkGaps(chunk, stride, count, blockSize, true);
   try {
     return std::shared_ptr<char>(chunk, [stride, count, blockSize](char* c) { FreeChunk(c, stride, count, blockSize); });
   } catch (const std::bad_alloc&) {
